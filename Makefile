@@ -1,0 +1,48 @@
+# The two commands: `make run` and `make test`. See README.md.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+RUNDIR   ?= $(BUILD)/run
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench asan-test clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Plays the intro from the data folder. Without a display it runs headless and
+# ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
+run: build
+	@mkdir -p $(RUNDIR)
+	@if [ -d data ]; then cp -r data/. $(RUNDIR)/ 2>/dev/null || true; fi
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
+	  echo "No display: running headless for 10 s"; export TAVOLEN_QUIT_AFTER_MS=10000; fi; \
+	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
+
+# Unit and headless tests first, then the tests that need a display under Xvfb.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	@for b in $(BUILD)-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+asan-test: deps
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLEN_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE gui
+	cd $(BUILD)-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

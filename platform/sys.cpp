@@ -1,0 +1,154 @@
+// System services on Linux: stderr, SDL message boxes, pthreads, dlopen.
+#include "platform/sys.h"
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <cpuid.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+std::atomic<SYS_DebugHook> debugHook{nullptr};
+std::atomic<SYS_MessageBoxHook> messageBoxHook{nullptr};
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+bool EnvironmentFlag(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] && std::strcmp(value, "0") != 0;
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0];
+}
+
+}  // namespace
+
+void SYS_DebugOutput(const char* text) {
+  if (SYS_DebugHook hook = debugHook.load()) hook(text);
+  if (EnvironmentFlag("TAVOLEN_DEBUG")) std::fputs(text, stderr);
+}
+
+void SYS_SetDebugHook(SYS_DebugHook hook) { debugHook.store(hook); }
+
+void SYS_MessageBox(const char* text, const char* caption, bool owned) {
+  if (SYS_MessageBoxHook hook = messageBoxHook.load()) {
+    hook(text, caption);
+    return;
+  }
+  if (SYS_IsHeadless()) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return;
+  }
+  // SDL's video functions belong to the main thread; other threads ask it.
+  if (!SYS_IsMainThread() && SYS_WindowExists()) {
+    SYS_WindowShowMessageBox(text, caption);
+    return;
+  }
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text,
+                               owned ? static_cast<SDL_Window*>(SYS_WindowSdlHandle()) : nullptr) != 0)
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void SYS_SetMessageBoxHook(SYS_MessageBoxHook hook) { messageBoxHook.store(hook); }
+
+bool SYS_IsHeadless() { return !EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY"); }
+
+void SYS_PrepareDrivers() {
+  if (!SYS_IsHeadless()) return;
+  // Left to itself SDL would pick "offscreen", which goes through EGL.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (!EnvironmentSet("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// ---- Threads ---------------------------------------------------------------
+
+struct SYS_Thread {
+  std::thread thread;
+  std::atomic<pid_t> tid{0};
+};
+
+SYS_Thread* SYS_InvalidThread() { return reinterpret_cast<SYS_Thread*>(~uintptr_t{0}); }
+
+SYS_Thread* SYS_StartThread(void (*fn)(void*), void* arg) {
+  auto* handle = new SYS_Thread;
+  try {
+    handle->thread = std::thread([handle, fn, arg] {
+      handle->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+      fn(arg);
+    });
+  } catch (...) {
+    delete handle;
+    return nullptr;
+  }
+  return handle;
+}
+
+void SYS_JoinThread(SYS_Thread* thread) {
+  if (!thread || thread == SYS_InvalidThread()) return;
+  if (thread->thread.joinable()) thread->thread.join();
+  delete thread;
+}
+
+bool SYS_SetThreadPriority(SYS_Thread* thread, int priority) {
+  static const int kNice[6] = {10, 5, 0, -5, -10, -15};
+  if (priority < 0 || priority > 5) return true;
+  pid_t tid = 0;
+  if (thread && thread != SYS_InvalidThread()) {
+    // The thread records its id as its first step; wait for that briefly.
+    for (int i = 0; i < 1000 && (tid = thread->tid.load()) == 0; ++i) std::this_thread::yield();
+  }
+  if (tid == 0) tid = static_cast<pid_t>(syscall(SYS_gettid));
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNice[priority]) == 0;
+}
+
+bool SYS_IsMainThread() { return std::this_thread::get_id() == mainThreadId; }
+
+// ---- Processor -------------------------------------------------------------
+
+bool SYS_CpuHasMMX() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (edx & 0x800000u) != 0;
+#else
+  return false;
+#endif
+}
+
+// ---- Run-time libraries ----------------------------------------------------
+
+std::string SYS_ExecutableFolder() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return "./";
+  path[length] = 0;
+  char* slash = std::strrchr(path, '/');
+  if (slash) slash[1] = 0;
+  return path;
+}
+
+void* SYS_LoadLibrary(const char* baseName) {
+  if (!baseName || !baseName[0]) return nullptr;
+  std::string file = std::string("lib") + baseName + ".so";
+  if (void* library = dlopen((SYS_ExecutableFolder() + file).c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* SYS_GetProcAddress(void* library, const char* name) {
+  if (!library || !name) return nullptr;
+  return dlsym(library, name);
+}
+
+void SYS_FreeLibrary(void* library) {
+  if (library) dlclose(library);
+}

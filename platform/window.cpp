@@ -1,0 +1,190 @@
+// Main window and message loop on SDL2.
+#include "platform/window.h"
+#include "platform/sys.h"
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+SDL_Window* mainWindow = nullptr;
+SYS_WindowProc windowProcedure = nullptr;
+Uint32 mainThreadEvent = static_cast<Uint32>(-1);
+
+constexpr int kBorderWidth = 6;    // two 3-pixel borders
+constexpr int kBorderHeight = 23;  // caption and borders
+
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  SYS_PrepareDrivers();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  mainThreadEvent = SDL_RegisterEvents(1);
+  return true;
+}
+
+struct MainThreadTask {
+  void (*fn)(void*);
+  void* arg;
+};
+
+long Dispatch(uint32_t message, uint32_t wParam) {
+  return windowProcedure ? windowProcedure(message, wParam) : SYS_DefWindowProc(message, wParam);
+}
+
+bool DispatchEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      uint32_t key = SYS_VirtualKeyFromSdl(event.key.keysym.sym);
+      if (key == 0) return false;
+      Dispatch(event.type == SDL_KEYDOWN ? SYS_WM_KEYDOWN : SYS_WM_KEYUP, key);
+      return true;
+    }
+    case SDL_QUIT:
+      Dispatch(SYS_WM_CLOSE, 0);
+      return true;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        Dispatch(SYS_WM_CLOSE, 0);
+        return true;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        Dispatch(SYS_WM_ERASEBKGND, 0);
+        return true;
+      }
+      return false;
+    default:
+      if (event.type == mainThreadEvent) {
+        auto* task = static_cast<MainThreadTask*>(event.user.data1);
+        task->fn(task->arg);
+        delete task;
+        return true;
+      }
+      return false;
+  }
+}
+
+}  // namespace
+
+bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height, bool popup,
+                          SYS_WindowProc procedure) {
+  if (!EnsureVideo()) return false;
+  int clientWidth = popup ? width : width - kBorderWidth;
+  int clientHeight = popup ? height : height - kBorderHeight;
+  if (clientWidth < 1) clientWidth = 1;
+  if (clientHeight < 1) clientHeight = 1;
+  Uint32 flags = SDL_WINDOW_HIDDEN | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
+  mainWindow = SDL_CreateWindow(title ? title : "", popup ? x : x + kBorderWidth / 2,
+                                popup ? y : y + kBorderHeight - kBorderWidth / 2, clientWidth,
+                                clientHeight, flags);
+  if (!mainWindow) return false;
+  windowProcedure = procedure;
+  return true;
+}
+
+void SYS_ShowMainWindow() {
+  if (mainWindow) SDL_ShowWindow(mainWindow);
+}
+
+void SYS_ShowCursor(bool show) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool SYS_WindowExists() { return mainWindow != nullptr; }
+
+void* SYS_WindowSdlHandle() { return mainWindow; }
+
+bool SYS_DispatchOneMessage(uint32_t waitMs) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_Delay(waitMs);
+    return false;
+  }
+  SDL_Event event;
+  if (!SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) return false;
+  return DispatchEvent(event);
+}
+
+long SYS_DefWindowProc(uint32_t message, uint32_t) {
+  if (message == SYS_WM_CLOSE && mainWindow) {
+    SDL_HideWindow(mainWindow);
+    Dispatch(SYS_WM_DESTROY, 0);
+  }
+  return 0;
+}
+
+long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(message, wParam); }
+
+void SYS_DestroyMainWindow() {
+  if (mainWindow) SDL_DestroyWindow(mainWindow);
+  mainWindow = nullptr;
+  windowProcedure = nullptr;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
+  if (mainThreadEvent == static_cast<Uint32>(-1)) {
+    fn(arg);
+    return;
+  }
+  SDL_Event event{};
+  event.type = mainThreadEvent;
+  event.user.data1 = new MainThreadTask{fn, arg};
+  if (SDL_PushEvent(&event) != 1) {
+    delete static_cast<MainThreadTask*>(event.user.data1);
+    fn(arg);
+  }
+}
+
+namespace {
+
+struct BoxRequest {
+  const char* text;
+  const char* caption;
+  std::mutex mutex;
+  std::condition_variable closed;
+  bool done = false;
+};
+
+void ShowBoxOnMainThread(void* arg) {
+  auto* request = static_cast<BoxRequest*>(arg);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, request->caption, request->text, mainWindow);
+  std::lock_guard lock(request->mutex);
+  request->done = true;
+  request->closed.notify_all();
+}
+
+}  // namespace
+
+void SYS_WindowShowMessageBox(const char* text, const char* caption) {
+  BoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  SYS_PostToMainThread(ShowBoxOnMainThread, &request);
+  std::unique_lock lock(request.mutex);
+  request.closed.wait(lock, [&] { return request.done; });
+}
+
+uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey) {
+  if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return 0x41 + static_cast<uint32_t>(sdlKey - SDLK_a);
+  if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return 0x30 + static_cast<uint32_t>(sdlKey - SDLK_0);
+  if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return SYS_VK_F1 + static_cast<uint32_t>(sdlKey - SDLK_F1);
+  switch (sdlKey) {
+    case SDLK_ESCAPE: return SYS_VK_ESCAPE;
+    case SDLK_BACKSPACE: return SYS_VK_BACK;
+    case SDLK_TAB: return SYS_VK_TAB;
+    case SDLK_RETURN: return SYS_VK_RETURN;
+    case SDLK_SPACE: return SYS_VK_SPACE;
+    case SDLK_LEFT: return SYS_VK_LEFT;
+    case SDLK_UP: return SYS_VK_UP;
+    case SDLK_RIGHT: return SYS_VK_RIGHT;
+    case SDLK_DOWN: return SYS_VK_DOWN;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return SYS_VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return SYS_VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return SYS_VK_MENU;
+    default: return 0;
+  }
+}

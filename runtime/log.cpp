@@ -1,0 +1,132 @@
+// Log system. Used by one thread at a time (see the start-up order), so it
+// keeps plain module state.
+#include "runtime/log.h"
+#include "runtime/ddraw_result.h"
+#include "runtime/globals.h"
+#include "platform/sys.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMessageSize = 512;  // 511 characters and the terminator
+constexpr int kLineSize = 256;
+constexpr int kPrefixSize = 256;   // room for 127 levels of two blanks
+constexpr const char* kErrorCaption = "TalorvexSysWin31";
+
+bool fileSwitch = false;
+FILE* logFile = nullptr;
+int indentLevel = 0;
+int messageCounter = 0;
+bool firstErrorSeen = false;
+char messageBuffer[kMessageSize];
+
+void FormatMessage(const char* format, va_list args) {
+  std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
+}
+
+void BuildPrefix(char* prefix) {
+  int levels = indentLevel < (kPrefixSize - 1) / 2 ? indentLevel : (kPrefixSize - 1) / 2;
+  std::memset(prefix, ' ', static_cast<size_t>(levels) * 2);
+  prefix[levels * 2] = 0;
+}
+
+// A line cut at the buffer size still ends with its line feed.
+void KeepLineEnd(char* line, int written) {
+  if (written >= kLineSize) line[kLineSize - 2] = '\n';
+}
+
+void Emit(const char* line) {
+  if (fileSwitch && logFile) {
+    std::fputs(line, logFile);
+    std::fflush(logFile);
+  }
+  SYS_DebugOutput(line);
+}
+
+void EmitError(const char* line) {
+  if (fileSwitch && logFile) {
+    std::fputs(line, logFile);
+    std::fflush(logFile);
+    // The block of the first error is closed here: its caller will not call LOG_End.
+    if (!firstErrorSeen && indentLevel > 0) --indentLevel;
+    firstErrorSeen = true;
+  }
+  SYS_DebugOutput(line);
+  SYS_MessageBox(line, kErrorCaption, GBL_Window != nullptr);
+}
+
+}  // namespace
+
+bool LOG_Init(bool enabled, const char* fileName) {
+  if (enabled) {
+    logFile = fileName ? std::fopen(fileName, "w") : nullptr;
+    if (!logFile) return false;
+    fileSwitch = true;
+  }
+  messageCounter = 0;
+  indentLevel = 0;
+  firstErrorSeen = false;
+  LOG_Message("Starting Log-System");
+  return true;
+}
+
+void LOG_Close() {
+  LOG_Message("Finishing Log-System");
+  if (fileSwitch && logFile) std::fclose(logFile);
+  logFile = nullptr;
+  fileSwitch = false;
+}
+
+void LOG_Message(const char* format, ...) {
+  ++messageCounter;
+  va_list args;
+  va_start(args, format);
+  FormatMessage(format, args);
+  va_end(args);
+  char prefix[kPrefixSize], line[kLineSize];
+  BuildPrefix(prefix);
+  KeepLineEnd(line, std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer));
+  Emit(line);
+}
+
+void LOG_Begin(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatMessage(format, args);
+  va_end(args);
+  char prefix[kPrefixSize], line[kLineSize];
+  BuildPrefix(prefix);
+  KeepLineEnd(line, std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer));
+  Emit(line);
+  ++indentLevel;
+}
+
+void LOG_End() {
+  if (indentLevel > 0) --indentLevel;
+}
+
+void LOG_Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatMessage(format, args);
+  va_end(args);
+  char line[kLineSize];
+  KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer));
+  EmitError(line);
+}
+
+bool LOG_VideoError(const char* format, ...) {
+  if (VIDEO_LastResult == DD_OK) return false;
+  va_list args;
+  va_start(args, format);
+  FormatMessage(format, args);
+  va_end(args);
+  char line[kLineSize];
+  KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", VIDEO_ErrorName(VIDEO_LastResult),
+                                   messageBuffer));
+  EmitError(line);
+  return true;
+}

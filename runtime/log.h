@@ -1,0 +1,23 @@
+// Log: numbered, indented lines to the debugger output and, when switched on,
+// to a text file flushed after every line; errors also show a message box.
+// Depends on: platform/sys.h (debugger output, message boxes), ddraw_result.h.
+#pragma once
+
+#define LOG_PRINTF(a, b) __attribute__((format(printf, a, b)))
+
+// Starts the log; opens `fileName` for writing when enabled. False when the
+// file cannot be opened. Called once by the program entry.
+bool LOG_Init(bool enabled, const char* fileName);
+// Writes "Finishing Log-System" and closes the file; the last log call of a run.
+void LOG_Close();
+// Ordinary line: "(  n) - text", indented by the current block depth.
+void LOG_Message(const char* format, ...) LOG_PRINTF(1, 2);
+// Block header "[- text -]"; the following lines are indented one level deeper.
+void LOG_Begin(const char* format, ...) LOG_PRINTF(1, 2);
+// Closes the innermost block.
+void LOG_End();
+// Error line "ERROR - text " and an error message box.
+void LOG_Error(const char* format, ...) LOG_PRINTF(1, 2);
+// When VIDEO_LastResult is a failure: error line with the result's name, a
+// message box, and true. Otherwise writes nothing and returns false.
+bool LOG_VideoError(const char* format, ...) LOG_PRINTF(1, 2);

@@ -1,0 +1,154 @@
+// Command-line options.
+#include "shell/cmdline.h"
+#include "runtime/settings.h"
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <strings.h>
+
+namespace {
+
+bool Is(const char* word, const char* option) { return strcasecmp(word, option) == 0; }
+
+bool IsAnyOf(const char* word, std::initializer_list<const char*> options) {
+  for (const char* option : options)
+    if (Is(word, option)) return true;
+  return false;
+}
+
+// Switches "-noX" / "-X" and the setting each sets.
+struct Switch {
+  const char* off;
+  const char* on;
+  int32_t TConfig::*setting;
+};
+
+// In the order the options are tried.
+const Switch kLeadingSwitches[] = {
+    {"-noloop", "-loop", &TConfig::Looped},
+    {"-nosound", "-sound", &TConfig::Sound},
+    {"-windowed", "-fullscreen", &TConfig::FullScreen},
+};
+const Switch kTrailingSwitches[] = {
+    {"-nologs", "-logs", &TConfig::Logs},
+    {"-nommx", "-mmx", &TConfig::MMX},
+    {"-nofps", "-fps", &TConfig::Fps},
+    {"-nomenu", "-menu", &TConfig::Menu},
+    {"-noprofile", "-profile", &TConfig::Profile},
+};
+
+bool ApplySwitch(const char* word, const Switch* switches, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (Is(word, switches[i].off)) { GBL_Config.*switches[i].setting = 0; return true; }
+    if (Is(word, switches[i].on)) { GBL_Config.*switches[i].setting = 1; return true; }
+  }
+  return false;
+}
+
+// Applies a value option; false when `word` is not one.
+bool ApplyValue(const char* word, const char* value) {
+  TConfig& cfg = GBL_Config;
+  if (Is(word, "-width")) cfg.DefaultWidth = CMD_ReadInteger(value);
+  else if (Is(word, "-height")) cfg.DefaultHeight = CMD_ReadInteger(value);
+  else if (Is(word, "-bpp")) cfg.DefaultBpp = static_cast<uint8_t>(CMD_ReadInteger(value));
+  else if (Is(word, "-music")) {
+    // The setting holds 255 characters; a longer name is cut.
+    std::strncpy(cfg.Music, value, sizeof(cfg.Music) - 1);
+    cfg.Music[sizeof(cfg.Music) - 1] = 0;
+  } else if (Is(word, "-priority")) cfg.Priority = CMD_ReadInteger(value);
+  else return false;
+  return true;
+}
+
+bool IsValueOption(const char* word) {
+  return IsAnyOf(word, {"-width", "-height", "-bpp", "-music", "-priority"});
+}
+
+}  // namespace
+
+int CMD_ReadInteger(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  uint32_t value = 0;
+  while (*text >= '0' && *text <= '9') value = value * 10u + static_cast<uint32_t>(*text++ - '0');
+  return static_cast<int>(negative ? 0u - value : value);
+}
+
+int CMD_SplitCommandLine(char* line, char** arguments, int capacity) {
+  if (!line || capacity < 1) return 0;
+  char* p = line;
+  if (*p == '"') {
+    arguments[0] = ++p;
+    while (*p && *p != '"') ++p;
+  } else {
+    arguments[0] = p;
+    while (*p && *p != ' ') ++p;
+  }
+  if (*p) *p++ = 0;
+  int count = 1;
+  while (*p) {
+    while (*p == ' ') ++p;
+    if (!*p) break;
+    char* word = p;
+    while (*p && *p != ' ') ++p;
+    if (*p) *p++ = 0;
+    if (count < capacity) arguments[count++] = word;
+  }
+  return count;
+}
+
+int CMD_Parse(int count, char** arguments) {
+  TConfig& cfg = GBL_Config;  for (int i = 1; i < count; ++i) {
+    const char* word = arguments[i];
+    if (IsAnyOf(word, {"-?", "-h", "-help", "-ayuda", "/?", "/h", "/help", "/ayuda"})) return CMD_HELP;
+    if (IsAnyOf(word, {"-info", "/info"})) return CMD_INFO;
+    if (ApplySwitch(word, kLeadingSwitches, std::size(kLeadingSwitches))) continue;
+    if (IsValueOption(word)) {
+      if (i + 1 >= count) break;  // no value follows: ignored
+      ApplyValue(word, arguments[++i]);
+      continue;
+    }
+    if (ApplySwitch(word, kTrailingSwitches, std::size(kTrailingSwitches))) continue;
+    if (Is(word, "-scaled")) cfg.FixedScaled = 1;
+    else if (Is(word, "-noscaled")) cfg.FixedScaled = 0;
+    else if (Is(word, "-gay")) GBL_AltScrollText = true;
+  }
+  return CMD_RUN;
+}
+
+const char* CMD_HelpText() {
+  return "Comand line parameters:\n\r"
+         " -nosound | sound\n\r"
+         " -fullscreen | windowed\n\r"
+         " -scaled | noscaled\n\r"
+         " -width [Value]\n\r"
+         " -height [Value]\n\r"
+         " -bpp [\"8\"/15/16/24/32]\n\r"
+         " -noloop | loop\n\r"
+         " -music [FileName]\n\r"
+         " -nologs | logs\n\r"
+         " -nommx | mmx\n\r"
+         " -nofps | fps\n\r"
+         " -noprofile | profile\n\r"
+         " -priority [0..5]\n\r"
+         " -nomenu | menu (needs tavolen.dll)\n\r"
+         " \n\r"
+         " This Help Dialog [- | /][?/h/help/ayuda]\n\r"
+         " Information Dialog [- | /][info]\n\r"
+         "\n\r"
+         " Case Insensitive!\n\r";
+}
+
+const char* CMD_InfoText() {
+  return "Dunor-3 Intro by Talorvex\n\r"
+         "\n\r"
+         " Code: Talorvex coding team\n\r"
+         " Graphics: Talorvex graphics team\n\r"
+         " Music: Talorvex music team\n\r"
+         "\n\r"
+         " Contact: talorvex@talorvex.org\n\r"
+         " Web page: http://www.talorvex.org\n\r";
+}

@@ -1,0 +1,23 @@
+// Command line: splitting the Windows-style command line into the argument
+// array, the option parser, and the texts of the help and information boxes.
+// Depends on: runtime/settings.h.
+#pragma once
+
+constexpr int CMD_MAX_ARGUMENTS = 50;  // entry 0 is the program path
+
+enum CMD_Result { CMD_HELP = 0, CMD_RUN = 1, CMD_INFO = 2 };
+
+// Cuts `commandLine` in place: entry 0 is the program path between the opening
+// double quote and the next one (up to the first blank when it is not quoted),
+// then one entry per run of non-blank characters. Words past the array's 50
+// entries are dropped. Returns the count. Called by the program entry.
+int CMD_SplitCommandLine(char* commandLine, char** arguments, int capacity);
+// Applies the options to GBL_Config (and GBL_AltScrollText) in order; returns
+// CMD_HELP or CMD_INFO at the first help or information word, else CMD_RUN.
+int CMD_Parse(int count, char** arguments);
+// Reads a decimal integer as the options do: blanks, sign, leading digits; 0 otherwise.
+int CMD_ReadInteger(const char* text);
+// Text of the help box.
+const char* CMD_HelpText();
+// Text of the information (credits) box.
+const char* CMD_InfoText();

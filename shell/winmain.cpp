@@ -1,0 +1,167 @@
+// Program entry, demo thread and message loop.
+#include "shell/winmain.h"
+#include "shell/cmdline.h"
+#include "shell/config.h"
+#include "shell/production.h"
+#include "shell/window_proc.h"
+#include "runtime/globals.h"
+#include "runtime/log.h"
+#include "runtime/mem.h"
+#include "runtime/settings.h"
+#include "video/select.h"
+#include "platform/clock.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kClassName = "TalorvexSysWin31";
+constexpr uint32_t kMessageWaitMs = 100;
+
+char** argumentArray = nullptr;
+int argumentCount = 0;
+SYS_Thread* demoThread = nullptr;  // kept for the join; GBL_Thread is cleared by the thread
+
+void DemoThread(void*) {
+  LOG_Message("Executing main...");
+  DEMO_Main(argumentCount, argumentArray);
+  LOG_Message("Main finished");
+  GBL_Quit = true;
+  GBL_Thread = SYS_InvalidThread();
+  GBL_ThreadDone = true;
+}
+
+// TAVOLEN_QUIT_AFTER_MS: milliseconds after the demo thread starts at which the
+// run acts as if Esc had been released; 0 when unset.
+uint32_t QuitAfterMs() {
+  const char* value = std::getenv("TAVOLEN_QUIT_AFTER_MS");
+  return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
+}
+
+void MessageLoop() {
+  uint32_t quitAfter = QuitAfterMs();
+  uint32_t start = SYS_GetTickCount();
+  bool quitSent = false;
+  while (!GBL_ThreadDone) {
+    uint32_t wait = kMessageWaitMs;
+    if (quitAfter && !quitSent) {
+      uint32_t elapsed = SYS_GetTickCount() - start;
+      if (elapsed >= quitAfter) {
+        SYS_SendMessage(SYS_WM_KEYUP, SYS_VK_ESCAPE);
+        quitSent = true;
+      } else if (quitAfter - elapsed < wait) {
+        wait = quitAfter - elapsed;
+      }
+    }
+    SYS_DispatchOneMessage(wait);
+  }
+}
+
+// Steps up to the creation of the window; false ends the program.
+bool StartUp(const char* commandLine) {
+  GBL_MMXDetected = SYS_CpuHasMMX();
+  if (!CFG_Load()) {
+    LOG_Error("Can't load default config");
+    return false;
+  }
+
+  argumentArray = static_cast<char**>(GetMem(CMD_MAX_ARGUMENTS * sizeof(char*)));
+  if (!argumentArray) return false;
+  static std::string lineBuffer;
+  lineBuffer = commandLine ? commandLine : "\"\"";
+  argumentCount = CMD_SplitCommandLine(lineBuffer.data(), argumentArray, CMD_MAX_ARGUMENTS);
+
+  int parsed = CMD_Parse(argumentCount, argumentArray);
+  if (parsed == CMD_HELP) {
+    SYS_MessageBox(CMD_HelpText(), "Tavolen Help - by Talorvex", false);
+    return false;
+  }
+  if (parsed == CMD_INFO) {
+    SYS_MessageBox(CMD_InfoText(), "Talorvex", false);
+    return false;
+  }
+  if (!VIDEO_Init()) return false;
+  if (GBL_Config.Save) {
+    LOG_Message("Saving tavolen configuration");
+    CFG_Save();
+  }
+  if (GBL_MMXDetected) LOG_Message("MMX detected!");
+  GBL_UseMMX = GBL_Config.MMX != 0;
+  if (!LOG_Init(GBL_Config.Logs != 0, "log.txt")) {
+    LOG_Error("Unable to init Log System");
+    return false;
+  }
+  LOG_Message("Registering window class");
+  GBL_Instance = argumentArray;  // any non-null identity of this program instance
+  LOG_Message("Variable initialization!");
+  for (auto& key : GBL_Keys) key = 0;
+  GBL_Quit = false;
+  if (GBL_UseMMX) GBL_UseMMX = GBL_MMXDetected.load();
+  LOG_Message("Setting Priority!");
+  return true;
+}
+
+bool CreateWindowAndThread() {
+  LOG_Message("Creating window!");
+  bool windowed = VIDEO_Windowed;
+  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? 6 : 0);
+  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? 23 : 0);
+  if (!SYS_CreateMainWindow(GBL_Config.Caption, 0, 0, width, height, !windowed, WND_Procedure)) {
+    LOG_Error("Can't create window handle");
+    return false;
+  }
+  GBL_Window = SYS_WindowSdlHandle();
+  SYS_ShowCursor(windowed);
+  LOG_Message("Showing Window!");
+  SYS_ShowMainWindow();
+
+  LOG_Message("Begin thread!");
+  SYS_Thread* thread = SYS_StartThread(DemoThread, nullptr);
+  if (!thread) {
+    LOG_Error("Can't create thread");
+    return false;
+  }
+  demoThread = thread;
+  GBL_Thread = thread;
+  return true;
+}
+
+}  // namespace
+
+char* SHELL_CommandLineFromArgv(int argc, char** argv) {
+  static std::string line;
+  line = "\"";
+  line += argc > 0 && argv[0] ? argv[0] : "intro";
+  line += "\"";
+  for (int i = 1; i < argc; ++i) {
+    line += ' ';
+    line += argv[i];
+  }
+  return line.data();
+}
+
+int WinMain(const char* commandLine) {
+  if (!StartUp(commandLine) || !CreateWindowAndThread()) {
+    // Failures end the program where they happen, without the closing report.
+    if (argumentArray) FreeMem(argumentArray);
+    argumentArray = nullptr;
+    SYS_DestroyMainWindow();
+    return 0;
+  }
+  LOG_Message("Entering message loop!");
+  MessageLoop();
+  SYS_JoinThread(demoThread);
+  demoThread = nullptr;
+
+  FreeMem(argumentArray);
+  argumentArray = nullptr;
+  MemReport();
+  LOG_Message("Application closed");
+  LOG_Close();
+  SYS_DestroyMainWindow();
+  return 0;
+}
