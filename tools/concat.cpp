@@ -138,7 +138,7 @@ int Extract(int argc, char** argv) {
   if (!data.empty()) CONCAT_Read(data.data(), static_cast<int>(data.size()), handle);
   FILE* out = argc == 2 ? std::fopen(argv[1], "wb") : stdout;
   if (!out) return Fail(std::string("cannot write ") + argv[1]);
-  bool written = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
   written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
   return written ? 0 : Fail("cannot write the entry");
 }
