@@ -7,7 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,8 +42,25 @@ std::vector<uint8_t> PictureSample() {
   return pixels;
 }
 
-std::vector<uint8_t> Sample(int which) { return which == 0 ? TextSample() : PictureSample(); }
-const char* SampleName(int which) { return which == 0 ? "text" : "picture"; }
+// Real text: this engine's own runtime, sequencer and tool sources, in name order.
+std::vector<uint8_t> SourceSample() {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"runtime", "guio", "tools", "platform", "shell"})
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(TAVOLEN_SOURCE_DIR) / folder))
+      if (item.is_regular_file()) files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  std::vector<uint8_t> data;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return data;
+}
+
+std::vector<uint8_t> Sample(int which) {
+  return which == 0 ? TextSample() : which == 1 ? PictureSample() : SourceSample();
+}
+const char* SampleName(int which) { return which == 0 ? "text" : which == 1 ? "picture" : "sources"; }
 
 // The chunks the packer makes, each decoded on its own.
 struct Chunks {
@@ -113,7 +134,7 @@ void BM_PackRatio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LZ_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zlib_Inflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LZ_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackRatio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
