@@ -78,13 +78,14 @@ Chunks Encode(const std::vector<uint8_t>& data) {
   return chunks;
 }
 
-void BM_LZ_Decode(benchmark::State& state) {
+template <int (*Decode)(const uint8_t*, int, uint8_t*, int)>
+void DecodeChunks(benchmark::State& state) {
   std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
   Chunks chunks = Encode(data);
   std::vector<uint8_t> out(PACK_CHUNK_SIZE);
   for (auto _ : state) {
     for (size_t i = 0; i < chunks.packed.size(); ++i) {
-      int n = LZ_Decode(chunks.packed[i].data(), static_cast<int>(chunks.packed[i].size()), out.data(),
+      int n = Decode(chunks.packed[i].data(), static_cast<int>(chunks.packed[i].size()), out.data(),
                         static_cast<int>(chunks.sizes[i]));
       benchmark::DoNotOptimize(n);
     }
@@ -92,6 +93,9 @@ void BM_LZ_Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
   state.SetLabel(SampleName(static_cast<int>(state.range(0))));
 }
+
+void BM_LZ_Decode(benchmark::State& state) { DecodeChunks<LZ_Decode>(state); }
+void BM_LZ_DecodeReference(benchmark::State& state) { DecodeChunks<LZ_DecodeReference>(state); }
 
 void BM_Zlib_Inflate(benchmark::State& state) {
   std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
@@ -135,6 +139,7 @@ void BM_PackRatio(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LZ_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LZ_DecodeReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRatio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -16,3 +16,8 @@ constexpr int LZ_MATCH_BITS = 14;       // flag + 9-bit ring position + 4-bit le
 // `capacity`. Returns the number of bytes produced when the end item is read,
 // or -1 when a byte would go past the capacity. Never reads past the input.
 int LZ_Decode(const uint8_t* input, int inputLength, uint8_t* output, int capacity);
+// The same decoder read bit by bit, exactly as the format is written; the
+// tests compare LZ_Decode with it.
+int LZ_DecodeReference(const uint8_t* input, int inputLength, uint8_t* output, int capacity);
+// The shared ring (tests save and restore it around comparisons).
+uint8_t* LZ_Ring();

@@ -212,4 +212,37 @@ TEST(LzDecode, RandomAndTruncatedStreamsStayInBounds) {
   }
 }
 
+// The fast decoder must agree with the bit-by-bit reference in the result,
+// every output byte and the ring it leaves, for valid and broken streams.
+TEST(LzDecode, AgreesWithTheReference) {
+  std::mt19937 random(29);
+  std::vector<uint8_t> text = Sample("text"), mixed = Sample("mixed");
+  std::vector<uint8_t> packed = LZ_Encode(text.data(), 20000), packedMixed = LZ_Encode(mixed.data(), 30000);
+  for (int round = 0; round < 4000; ++round) {
+    const std::vector<uint8_t>& source = round % 2 ? packed : packedMixed;
+    std::vector<uint8_t> in;
+    switch (round % 4) {
+      case 0: in = source; break;
+      case 1: in.assign(source.begin(), source.begin() + random() % source.size()); break;
+      case 2:
+        in = source;
+        for (int flips = 1 + random() % 8; flips > 0; --flips) in[random() % in.size()] ^= static_cast<uint8_t>(random());
+        break;
+      default:
+        in.resize(random() % 40);
+        for (auto& b : in) b = static_cast<uint8_t>(random());
+    }
+    int capacity = round % 8 < 4 ? 40000 : static_cast<int>(random() % 400);
+    std::vector<uint8_t> ringBefore(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
+    std::vector<uint8_t> fast(static_cast<size_t>(capacity) + 1), plain(static_cast<size_t>(capacity) + 1);
+    int fastResult = LZ_Decode(in.data(), static_cast<int>(in.size()), fast.data(), capacity);
+    std::vector<uint8_t> ringFast(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
+    std::copy(ringBefore.begin(), ringBefore.end(), LZ_Ring());
+    int plainResult = LZ_DecodeReference(in.data(), static_cast<int>(in.size()), plain.data(), capacity);
+    ASSERT_EQ(fastResult, plainResult) << "round " << round;
+    ASSERT_TRUE(fast == plain) << "round " << round;
+    ASSERT_TRUE(std::equal(ringFast.begin(), ringFast.end(), LZ_Ring())) << "round " << round;
+  }
+}
+
 }  // namespace
