@@ -61,6 +61,11 @@ bool Collect(const fs::path& base, const fs::path& relative, std::vector<PACK_En
              std::string* error) {
   fs::path full = base / relative;
   std::error_code code;
+  // Names are short, so this also ends a walk caught in a loop of links.
+  if (EntryName(relative).size() > CONCAT_NAME_MAX) {
+    *error = "entry name \"" + EntryName(relative) + "\" must have 1 to 127 characters";
+    return false;
+  }
   if (fs::is_directory(full, code)) {
     std::vector<fs::path> children;
     for (const auto& item : fs::directory_iterator(full, code)) children.push_back(item.path().filename());
@@ -70,6 +75,10 @@ bool Collect(const fs::path& base, const fs::path& relative, std::vector<PACK_En
     return !code || (*error = "cannot list " + full.string(), false);
   }
   PACK_Entry entry{EntryName(relative), {}};
+  if (!fs::is_regular_file(full, code)) {
+    *error = fs::exists(full, code) ? full.string() + " is not a regular file" : "cannot read " + full.string();
+    return false;
+  }
   if (!ReadFile(full, &entry.data)) {
     *error = "cannot read " + full.string();
     return false;

@@ -91,6 +91,8 @@ TEST_F(ConcatTool, BadArgumentsFail) {
   WriteWholeFile(dir.file("data/TEXTE.TXT"), "same name ignoring case");
   std::filesystem::create_directories(dir.file("data/" + std::string(120, 'd')));
   WriteWholeFile(dir.file("data/" + std::string(120, 'd') + "/long-name.txt"), "x");
+  std::filesystem::create_directories(dir.file("data/loop"));
+  std::filesystem::create_directory_symlink("..", dir.file("data/loop/up"));
   const std::pair<std::string, const char*> cases[] = {
       {"", "usage"},
       {"pack", "usage"},
@@ -101,6 +103,8 @@ TEST_F(ConcatTool, BadArgumentsFail) {
       {"pack a.tdf /etc/hostname", "not a path inside the folder"},
       {"pack a.tdf ../x", "not a path inside the folder"},
       {"pack a.tdf -C", "-C needs a folder"},
+      {"pack a.tdf -C /dev null", "is not a regular file"},
+      {"pack a.tdf -C data loop", "1 to 127 characters"},
       {"list", "usage"},
       {"list missing.tdf", "Could not open file: missing.tdf"},
       {"frobnicate a.tdf", "usage"},
