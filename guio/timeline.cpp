@@ -38,6 +38,7 @@ void Nothing(float fraction) {
   std::memset(bits + white, 0, static_cast<size_t>(pixels - white) * sizeof(uint32_t));
 }
 
+// An entry from its start and the statement's a, b, c (b = 0 means a).
 GUIO_Entry MakeEntry(GUIO_Callback callback, int32_t start, int32_t a, int32_t b, int32_t c) {
   GUIO_Entry entry;
   entry.start = start;

@@ -6,6 +6,7 @@
 
 namespace {
 
+// The tokenizer's character classes.
 bool IsSkip(int c) { return c == '[' || c == ']' || c == '(' || c == ')' || c == ' '; }
 bool IsSingle(int c) { return c == '#' || c == ';' || c == ',' || c == 0; }
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }

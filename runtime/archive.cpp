@@ -33,6 +33,7 @@ uint64_t archiveSize = 0;
 // that produces bytes uses at least 10 bits and produces at most 17 bytes.
 uint64_t MaxChunkOutput(uint64_t length) { return LZ_MAX_MATCH * (length * 8 / 10 + 2); }
 
+// Reads one little-endian 32-bit field of the archive.
 bool ReadU32(uint32_t* value) {
   uint8_t bytes[4];
   if (std::fread(bytes, 1, 4, archive) != 4) return false;
@@ -40,6 +41,7 @@ bool ReadU32(uint32_t* value) {
   return true;
 }
 
+// Entry names match ignoring the case of ASCII letters ("FONT\\AVANT.GIF").
 bool SameNameIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
@@ -116,6 +118,7 @@ bool ReadTable() {
   return true;
 }
 
+// Frees the table and closes the file (the entries' data is freed by the caller).
 void CloseArchive() {
   if (table) FreeMem(table);
   table = nullptr;
@@ -124,6 +127,7 @@ void CloseArchive() {
   archive = nullptr;
 }
 
+// The entry whose unpacked data is `handle`; null for anything else.
 Entry* FindByHandle(void* handle) {
   for (uint32_t i = 0; i < entryCount; ++i)
     if (handle && table[i].data == handle) return &table[i];
@@ -202,6 +206,7 @@ bool Unpack(Entry* entry) {
   return true;
 }
 
+// Unpacks the entry on its first open; every open rewinds it.
 void* Open(Entry* entry) {
   if (!entry->data && !Unpack(entry)) return nullptr;
   entry->position = 0;

@@ -56,6 +56,7 @@ struct FastReader {
   int count;        // bits in `buffer`
   int64_t left;     // bits not yet used, in the buffer and after it
 
+  // Tops the buffer up with whole bytes while they fit.
   void Refill() {
     while (count <= 56 && position < length) {
       buffer |= static_cast<uint64_t>(input[position++]) << (56 - count);
@@ -70,11 +71,13 @@ struct FastReader {
     left -= n;
     return value;
   }
+  // One bit; 0 when none is left.
   int Bit() {
     if (left == 0) return 0;
     if (count == 0) Refill();
     return Take(1);
   }
+  // n bits under the end rules of BitReader::Bits.
   int Bits(int n) {
     if (left <= n) {
       left = count = 0;

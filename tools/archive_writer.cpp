@@ -8,16 +8,19 @@
 
 namespace {
 
+// Appends a little-endian 32-bit field.
 void PutU32(std::vector<uint8_t>* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// Appends raw bytes.
 void PutBytes(std::vector<uint8_t>* out, const void* bytes, size_t length) {
   size_t at = out->size();
   out->resize(at + length);
   if (length) std::memcpy(out->data() + at, bytes, length);
 }
 
+// Appends one chunk: kind, length, data.
 void PutChunk(std::vector<uint8_t>* out, uint8_t kind, const uint8_t* bytes, size_t length) {
   out->push_back(kind);
   PutU32(out, static_cast<uint32_t>(length));

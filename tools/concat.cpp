@@ -33,11 +33,13 @@ void PrintBox(const char* text, const char*) {
   std::fprintf(stderr, "concat: %s\n", line.c_str());
 }
 
+// Prints an error of the tool itself; the status for main.
 int Fail(const std::string& message) {
   std::fprintf(stderr, "concat: %s\n", message.c_str());
   return 1;
 }
 
+// The whole content of a file to pack.
 bool ReadFile(const fs::path& path, std::vector<uint8_t>* data) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -87,12 +89,14 @@ bool Collect(const fs::path& base, const fs::path& relative, std::vector<PACK_En
   return true;
 }
 
+// The engine finds only the first of two names that differ in case.
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
+// concat pack ARCHIVE [--store] [-C DIR] FILE...
 int Pack(int argc, char** argv) {
   if (argc < 1) return Fail("pack needs an archive name\n" + std::string(kUsage));
   const char* output = argv[0];
@@ -130,6 +134,7 @@ int Pack(int argc, char** argv) {
   return 0;
 }
 
+// concat list: name, unpacked size and stored size of every entry.
 int List() {
   for (int i = 0; i < CONCAT_EntryCount(); ++i) {
     CONCAT_EntryInfo info;
@@ -139,6 +144,7 @@ int List() {
   return 0;
 }
 
+// concat extract NAME [OUT]: the bytes the engine's reader delivers.
 int Extract(int argc, char** argv) {
   if (argc < 1 || argc > 2) return Fail("extract needs a NAME and at most one OUT\n" + std::string(kUsage));
   void* handle = CONCAT_OpenFile(argv[0]);
@@ -152,6 +158,7 @@ int Extract(int argc, char** argv) {
   return written ? 0 : Fail("cannot write the entry");
 }
 
+// concat verify: decodes every entry; the damaged ones are reported by the reader.
 int Verify() {
   int failures = 0;
   for (int i = 0; i < CONCAT_EntryCount(); ++i) {

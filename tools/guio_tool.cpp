@@ -43,6 +43,7 @@ void RegisterAll(std::integer_sequence<int, N...>) {
   (GUIO_AddPublicFunction(Stub<N>, kPublicNames[N]), ...);
 }
 
+// The engine reports errors in message boxes; here they go to standard error.
 void PrintBox(const char* text, const char*) {
   std::string line = text;
   if (line.rfind("ERROR - ", 0) == 0) line.erase(0, 8);
@@ -56,6 +57,7 @@ void FailAtOnce(const char*) { std::exit(1); }
 // The CPU speed measurement sleeps 2 s; the tool does not need it.
 void NoSleep(uint32_t) {}
 
+// The registered name of a routine (the first registration that has it).
 const char* NameOf(GUIO_Callback callback) {
   ListIterator it;
   LIST_Begin(&it, GUIO_GetState().registry);
@@ -66,6 +68,7 @@ const char* NameOf(GUIO_Callback callback) {
   return "?";
 }
 
+// One line per entry of a timeline list.
 void DumpList(const List* list, const char* kind, bool sorted) {
   ListIterator it;
   LIST_Begin(&it, list);
@@ -82,6 +85,7 @@ void DumpList(const List* list, const char* kind, bool sorted) {
   }
 }
 
+// guio dump: bases, layers, actions, then the end and the start offset.
 void Dump() {
   GUIO_State state = GUIO_GetState();
   DumpList(state.bases, "base", false);

@@ -13,6 +13,7 @@ constexpr int kMaxCandidates = 256;                 // chain steps per position
 // Writes bits from the most significant place of each byte down.
 class BitWriter {
  public:
+  // Appends the low `count` bits of value, highest first.
   void Put(uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i) {
       if (used_ == 0) bytes_.push_back(0);
@@ -20,6 +21,7 @@ class BitWriter {
       used_ = (used_ + 1) & 7;
     }
   }
+  // The bytes written (the last one padded with zeros).
   std::vector<uint8_t> Take() { return std::move(bytes_); }
 
  private:
