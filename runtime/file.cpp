@@ -85,8 +85,9 @@ bool FILE_Read(void* buffer, int size, int count, FileHandle handle) {
     // size × count may pass the int range; the entry holds fewer bytes anyway.
     int64_t total = static_cast<int64_t>(size) * count;
     CONCAT_Read(buffer, total > INT_MAX ? INT_MAX : static_cast<int>(total), handle);
+  } else {
+    std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream(handle));
   }
-  else std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream(handle));
   return true;
 }
 
