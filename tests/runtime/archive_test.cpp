@@ -199,6 +199,7 @@ TEST_F(ArchiveTest, MissingArchiveFileIsReported) {
 struct BadTable {
   const char* what;
   std::vector<uint8_t> bytes;
+  const char* detail;  // the log line that says why, or null
 };
 
 std::vector<BadTable> BadTables() {
@@ -209,17 +210,20 @@ std::vector<BadTable> BadTables() {
   Raw longest = Raw::Header(1);
   longest.Text(std::string(127, 'n')).U32(4).U32(0);
   return {
-      {"empty file", {}},
-      {"version 2", Raw::Header(0, 2).bytes},
-      {"magic in lower case", Raw().Text("concat v.3.0 by Qarvo/Talorvex").Byte(3).U32(0).bytes},
-      {"magic without its zero", longMagic.bytes},
-      {"no entry count", Raw().Text(CONCAT_MAGIC).Byte(3).bytes},
-      {"huge entry count", Raw::Header(0xFFFFFFFFu).bytes},
-      {"count beyond the entries", Raw::Header(2).Text("a").U32(4).U32(0).bytes},
-      {"stored size past the end", Raw::Header(1).Text("a").U32(1000).U32(0).bytes},
-      {"stored size of 4 GB", Raw::Header(1).Text("a").U32(0xFFFFFFFFu).bytes},
-      {"name cut by the end", Raw::Header(1).Text("abc", false).bytes},
-      {"name of 128 characters", longName.bytes},
+      {"empty file", {}, nullptr},
+      {"version 2", Raw::Header(0, 2).bytes, nullptr},
+      {"magic in lower case", Raw().Text("concat v.3.0 by Qarvo/Talorvex").Byte(3).U32(0).bytes, nullptr},
+      {"magic without its zero", longMagic.bytes, nullptr},
+      {"no entry count", Raw().Text(CONCAT_MAGIC).Byte(3).bytes, "CONCAT: no entry count"},
+      {"huge entry count", Raw::Header(0xFFFFFFFFu).bytes, "CONCAT: 4294967295 entries cannot fit in the file"},
+      {"count beyond the entries", Raw::Header(2).Text("a").U32(4).U32(0).bytes,
+       "CONCAT: the entry table ends inside a name"},
+      {"stored size past the end", Raw::Header(1).Text("a").U32(1000).U32(0).bytes,
+       "CONCAT: entry a goes past the end of the file"},
+      {"stored size of 4 GB", Raw::Header(1).Text("a").U32(0xFFFFFFFFu).bytes,
+       "CONCAT: entry a goes past the end of the file"},
+      {"name cut by the end", Raw::Header(1).Text("abc", false).bytes, nullptr},
+      {"name of 128 characters", longName.bytes, "CONCAT: entry name longer than 127 characters"},
   };
 }
 
@@ -230,6 +234,9 @@ TEST_F(ArchiveTest, DamagedTablesAreRejected) {
     EXPECT_FALSE(CONCAT_IsActive()) << bad.what;
     ASSERT_EQ(log.boxes().size(), 1u) << bad.what;
     EXPECT_NE(log.boxes()[0].text.find("Invalid Talorvex Data File"), std::string::npos) << bad.what;
+    if (bad.detail) {
+      EXPECT_TRUE(log.contains(bad.detail)) << bad.what;
+    }
   }
   Raw longest = Raw::Header(1);
   longest.Text(std::string(127, 'n')).U32(4).U32(0);
