@@ -236,6 +236,25 @@ TEST_F(ScriptTest, MutatedScriptsNeverCrash) {
   EXPECT_GT(GUIO_GetState().bases->count, 0u);
 }
 
+TEST_F(ScriptTest, TokenSoupNeverCrashes) {
+  RegisterRecorders();
+  std::mt19937 random(8);
+  const std::string longWord(250, 'q');
+  const char* pieces[] = {"GUIO_AppendBaseSequence", "GUIO_InsertLayerSequence", "GUIO_InsertAction", "GUIO_End",
+                          "GUIO_InsertLayer", "GUIO_AppendSequence", "(", ")", ",", ";", " ", "  ", "\n", "\r",
+                          "#", "A", "B", "-", "1", "0.7", "-2.5", "99999999999", "/*", "*/", "//", "/", "[",
+                          "]", "\x01", longWord.c_str()};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "Version 2.0;";
+    for (int n = random() % 60; n > 0; --n) text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+    if (random() % 2) text += "GUIO_End(1);\n";
+    fatalMessages.clear();
+    bool loaded = Parse(text);
+    // The version line is valid, so a failed parse is exactly one fatal error.
+    ASSERT_EQ(fatalMessages.size(), loaded ? 0u : 1u) << text;
+  }
+}
+
 // The default handler: after the box, the process ends at once with code 0.
 void PrintBox(const char* text, const char*) { std::fprintf(stderr, "box: %s\n", text); }
 
