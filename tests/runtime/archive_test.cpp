@@ -92,6 +92,7 @@ TEST_F(ArchiveTest, RoundTripsVariedEntries) {
       {"texte.txt", TextBytes(20000)},
       {"random.bin", RandomBytes(70000, 5)},
       {"font\\avant.gif", TextBytes(3 * 1024 * 1024 + 17)},  // several chunks
+      {"zeros.bin", std::vector<uint8_t>(PACK_CHUNK_SIZE + 3, 0)},  // the highest ratio the coder reaches
   };
   // Mixed: a compressible chunk, then a random one that is stored.
   PACK_Entry mixed{"mixed.bin", TextBytes(PACK_CHUNK_SIZE)};
@@ -101,7 +102,7 @@ TEST_F(ArchiveTest, RoundTripsVariedEntries) {
   for (bool store : {false, true}) {
     ASSERT_TRUE(Open(Pack(entries, store)));
     // Decode in an order unlike the archive's: the shared ring must not matter.
-    for (int i : {4, 0, 5, 3, 1, 2}) EXPECT_TRUE(ReadEntry(entries[i].name.c_str()) == entries[i].data) << i;
+    for (int i : {4, 0, 6, 5, 3, 1, 2}) EXPECT_TRUE(ReadEntry(entries[i].name.c_str()) == entries[i].data) << i;
     EXPECT_TRUE(log.boxes().empty());
     CONCAT_Free();
   }
