@@ -12,6 +12,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Device.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_RGB_Image.H>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <dlfcn.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,7 @@
 
 namespace {
 
-constexpr int kFontSize = 11;  // pixels; the 8-point dialog font
+constexpr int kFontSize = 10;  // pixels; stands in for the 8-point dialog font
 
 // What FLTK changes in the process while the dialog is open, to give back.
 struct TSession {
@@ -40,6 +42,27 @@ struct TSession {
   bool schemeWasSet = false;
 };
 TSession session;
+
+// FLTK allocates its display device and graphics driver when it is loaded and
+// never frees them; they are freed at unload so that a load leaves nothing behind.
+struct TFltkUnload {
+  ~TFltkUnload() {
+    Fl_Display_Device* device = Fl_Display_Device::display_device();
+    delete device->driver();
+    delete device;
+  }
+} fltkUnload;
+
+// The X and font libraries keep caches (locale database, font configuration)
+// in their own globals. Once the dialog has used them they stay loaded when
+// the library is unloaded, so that those caches are not orphaned; the program
+// opens the same libraries again for its own window right after.
+void PinSystemLibraries() {
+  for (const char* name : {"libX11.so.6", "libXext.so.6", "libXrender.so.1", "libXft.so.2",
+                           "libfontconfig.so.1", "libXcursor.so.1", "libXfixes.so.3", "libXinerama.so.1"}) {
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
 
 // Opens the X display for FLTK; false (after a message) when there is none.
 bool OpenDisplay() {
@@ -60,6 +83,7 @@ bool OpenDisplay() {
   const char* locale = std::setlocale(LC_ALL, nullptr);
   session.locale = locale ? locale : "C";
   session.schemeWasSet = std::getenv("FLTK_SCHEME") != nullptr;
+  PinSystemLibraries();
   fl_open_display(display);
   FL_NORMAL_SIZE = kFontSize;
   Fl::background(192, 192, 192);
