@@ -153,34 +153,48 @@ Fl_RGB_Image* MakeImage(TArtwork art) {
   return new Fl_RGB_Image(source->rgb, source->width, source->height, 3);
 }
 
-// Makes the widget of one control; `images` keeps the pictures alive.
-Fl_Widget* MakeControl(const TControlDef& def, std::vector<Fl_RGB_Image*>& images) {
-  const TPixelRect r = LAYOUT_Pixels(def);
-  const bool edge = def.style & STYLE_EDGE;
-  Fl_Widget* w = nullptr;
+// A picture control at its bitmap's own size (an empty one at its place).
+Fl_Widget* MakePicture(const TControlDef& def, const TPixelRect& r, std::vector<Fl_RGB_Image*>& images) {
+  Fl_RGB_Image* image = MakeImage(def.art);
+  if (!image) return new Fl_Box(FL_NO_BOX, r.x, r.y, r.w, r.h, nullptr);
+  images.push_back(image);
+  Fl_Widget* w = new Fl_Box(FL_NO_BOX, r.x, r.y, image->w(), image->h(), nullptr);
+  w->image(image);
+  return w;
+}
+
+// The FLTK widget for one kind of control.
+Fl_Widget* MakeWidget(const TControlDef& def, const TPixelRect& r, std::vector<Fl_RGB_Image*>& images) {
   switch (def.kind) {
     case CTRL_PICTURE:
-    case CTRL_ICON: {
-      Fl_RGB_Image* image = MakeImage(def.art);
-      w = new Fl_Box(FL_NO_BOX, r.x, r.y, image ? image->w() : r.w, image ? image->h() : r.h, nullptr);
-      if (image) images.push_back(image), w->image(image);
-      break;
-    }
-    case CTRL_BLACK: w = new Fl_Box(FL_FLAT_BOX, r.x, r.y, r.w, r.h, nullptr), w->color(FL_BLACK); break;
+    case CTRL_ICON: return MakePicture(def, r, images);
+    case CTRL_BLACK: return new Fl_Box(FL_FLAT_BOX, r.x, r.y, r.w, r.h, nullptr);
+    case CTRL_LABEL: return new Fl_Box(FL_NO_BOX, r.x, r.y, r.w, r.h, def.text);
+    case CTRL_BUTTON:
+    case CTRL_DEFAULT: return new Fl_Button(r.x, r.y, r.w, r.h, def.text);
+    case CTRL_COMBO: return new Fl_Choice(r.x, r.y, r.w, LAYOUT_COMBO_HEIGHT);
+    case CTRL_CHECK: return new Fl_Check_Button(r.x, r.y, r.w, r.h, def.text);
+    case CTRL_RADIO: return new Fl_Round_Button(r.x, r.y, r.w, r.h, def.text);
+    case CTRL_GROUP: return new GroupFrame(r.x, r.y, r.w, r.h, def.text);
+  }
+  return nullptr;
+}
+
+// Makes the widget of one control with its look; `images` keeps the pictures alive.
+Fl_Widget* MakeControl(const TControlDef& def, std::vector<Fl_RGB_Image*>& images) {
+  Fl_Widget* w = MakeWidget(def, LAYOUT_Pixels(def), images);
+  const bool edge = def.style & STYLE_EDGE;
+  switch (def.kind) {
+    case CTRL_BLACK: w->color(FL_BLACK); break;
     case CTRL_LABEL:
-      w = new Fl_Box(edge ? FL_THIN_DOWN_BOX : FL_NO_BOX, r.x, r.y, r.w, r.h, def.text);
+      w->box(edge ? FL_THIN_DOWN_BOX : FL_NO_BOX);
       w->align((def.style & STYLE_CENTER) ? FL_ALIGN_CENTER : (FL_ALIGN_LEFT | FL_ALIGN_INSIDE));
       break;
-    case CTRL_BUTTON:
-    case CTRL_DEFAULT:
-      w = new Fl_Button(r.x, r.y, r.w, r.h, def.text);
-      if (def.kind == CTRL_DEFAULT) static_cast<Fl_Button*>(w)->shortcut(FL_Enter);
-      if (!edge) w->box(FL_THIN_UP_BOX);
-      break;
-    case CTRL_COMBO: w = new Fl_Choice(r.x, r.y, r.w, LAYOUT_COMBO_HEIGHT), w->box(FL_DOWN_BOX); break;
-    case CTRL_CHECK: w = new Fl_Check_Button(r.x, r.y, r.w, r.h, def.text); break;
-    case CTRL_RADIO: w = new Fl_Round_Button(r.x, r.y, r.w, r.h, def.text), w->type(FL_RADIO_BUTTON); break;
-    case CTRL_GROUP: w = new GroupFrame(r.x, r.y, r.w, r.h, def.text); break;
+    case CTRL_DEFAULT: static_cast<Fl_Button*>(w)->shortcut(FL_Enter); break;
+    case CTRL_BUTTON: w->box(edge ? FL_UP_BOX : FL_THIN_UP_BOX); break;
+    case CTRL_COMBO: w->box(FL_DOWN_BOX); break;
+    case CTRL_RADIO: w->type(FL_RADIO_BUTTON); break;
+    default: break;
   }
   if ((def.kind == CTRL_CHECK || def.kind == CTRL_RADIO) && edge) w->box(FL_THIN_DOWN_BOX);
   if (!(def.style & STYLE_TABSTOP)) w->clear_visible_focus();
@@ -236,6 +250,8 @@ class SetupWindow : public Fl_Double_Window {
   explicit SetupWindow(TSetupDialog& dialog);
   ~SetupWindow() override;
   bool accepted = false;
+  // Gives the keyboard focus to the first tab stop ("X"), as dialogs start.
+  void FocusFirstTabStop() { Control(ID_CLOSE)->take_focus(); }
 
  protected:
   void draw() override;
@@ -431,6 +447,7 @@ bool RunDialog(TSetupDialog& dialog) {
   SetupWindow window(dialog);
   window.set_modal();
   window.show();
+  window.FocusFirstTabStop();
   ApplyShape(window);
   while (window.shown()) Fl::wait();
   return window.accepted;

@@ -237,6 +237,29 @@ TEST_P(SetupDialogCancel, EndsWithTheLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"));
 
+// The keyboard: Enter is RUN; Tab walks the tab stops from "X" (the first)
+// over RUN, the driver list and EXIT, and Space presses the focused button.
+struct KeyCase {
+  const char* keys;
+  int exitCode;
+};
+class SetupDialogKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(SetupDialogKeys, EndTheDialog) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  Xdo("mousemove " + std::to_string(g->x + 450) + " " + std::to_string(g->y + 182) + " key " + GetParam().keys);
+  EXPECT_EQ(host.Wait(10), GetParam().exitCode) << host.Out() << host.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetupDialogKeys,
+                         ::testing::Values(KeyCase{"Return", 0}, KeyCase{"space", 3}, KeyCase{"Tab space", 0},
+                                           KeyCase{"Tab Tab Tab space", 3}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return "keys" + std::to_string(info.index);
+                         });
+
 TEST(SetupDialogGui, HelpOpensTheAboutBox) {
   HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
   const std::optional<Geometry> g = WaitWindow("taVolen");
