@@ -210,6 +210,11 @@ void ShowAbout(const Fl_Window& owner) {
     if (LAYOUT_AboutControls[i].id == 1) w->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
   }
   about.end();
+  const Fl_RGB_Image small(ART_Icon16.rgb, ART_Icon16.width, ART_Icon16.height, 3);
+  const Fl_RGB_Image big(ART_Icon32.rgb, ART_Icon32.width, ART_Icon32.height, 3);
+  const Fl_RGB_Image* icons[] = {&small, &big};
+  about.icons(icons, 2);  // the caption's icon
+  about.size_range(about.w(), about.h(), about.w(), about.h());  // a fixed frame
   about.position(owner.x() + (owner.w() - about.w()) / 2, owner.y() + (owner.h() - about.h()) / 2);
   RunModal(about);
   about.clear();
