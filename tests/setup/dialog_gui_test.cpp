@@ -204,6 +204,20 @@ TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
   EXPECT_NE(out.find("SDL window ok"), std::string::npos) << out << host.Err();
 }
 
+TEST(SetupDialogGui, SdlStartedBeforeTheLibrary) {
+  std::vector<std::string> args = HostArgs({"0", "800", "600", "16", "1", "0", "0", "1"}, true);
+  args.push_back("--sdl-before");
+  HostProcess host(SETUP_HOST, args);
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_RUN);
+  ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
+  EXPECT_NE(host.Out().find("RESULT device=0 width=800 height=600 bpp=16 windowed=1 sound=0 looped=0"),
+            std::string::npos)
+      << host.Out();
+  EXPECT_NE(host.Out().find("SDL window ok"), std::string::npos) << host.Out() << host.Err();
+}
+
 TEST(SetupDialogGui, SecondDriverGivesThePlaceholder) {
   HostProcess host(SETUP_HOST, HostArgs({"0", "800", "600", "32", "0", "0", "1", "1"}));
   const std::optional<Geometry> g = WaitWindow("taVolen");

@@ -5,10 +5,12 @@
 // unload), then prints what it got.
 //
 // Usage: setup_host [--lib PATH] [--driver TEXT [--mode WxHxD]...]...
-//                   [--init DEVICE W H BPP WINDOWED LOOPED SOUND MMX] [--sdl]
+//                   [--init DEVICE W H BPP WINDOWED LOOPED SOUND MMX] [--sdl] [--sdl-before]
 // Exit codes: 0 accepted, 3 cancelled, 4 library or export missing, 2 usage.
 // --sdl opens an SDL window after the unload, as intro does next (here also
-// after a cancel, to check the unload without a display).
+// after a cancel, to check the unload without a display); --sdl-before starts
+// SDL's video before the library is loaded, as a program whose platform layer
+// is already up.
 #include "setup/setup.h"
 
 #include <SDL.h>
@@ -38,6 +40,7 @@ struct Options {
   int32_t device = 0, width = 640, height = 480, bpp = 16;
   int32_t windowed = 0, looped = 1, sound = 1, mmx = 1;
   bool sdl = false;
+  bool sdlBefore = false;
 };
 
 // The twelve functions, looked up in the caller's order.
@@ -67,6 +70,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       for (int32_t* p : v) *p = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 0));
     } else if (a == "--sdl") {
       o.sdl = true;
+    } else if (a == "--sdl-before") {
+      o.sdlBefore = true;
     } else {
       return false;
     }
@@ -155,10 +160,11 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::fprintf(stderr, "usage: setup_host [--lib PATH] [--driver TEXT [--mode WxHxD]...]... "
-                         "[--init DEVICE W H BPP WINDOWED LOOPED SOUND MMX] [--sdl]\n");
+                         "[--init DEVICE W H BPP WINDOWED LOOPED SOUND MMX] [--sdl] [--sdl-before]\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (o.sdlBefore && SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
   void* probe = dlopen(o.library.c_str(), RTLD_NOW);  // the test load
   if (probe) dlclose(probe);
   void* lib = probe ? dlopen(o.library.c_str(), RTLD_NOW) : nullptr;
