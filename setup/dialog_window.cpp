@@ -281,6 +281,8 @@ class SetupWindow : public Fl_Double_Window {
   std::vector<Fl_Menu_Item> driverItems_, resolutionItems_, priorityItems_;
 };
 
+// Builds the borderless dialog from the control table, in its start-up state,
+// in the middle of the screen; closing it from outside counts as a cancel.
 SetupWindow::SetupWindow(TSetupDialog& dialog)
     : Fl_Double_Window(LAYOUT_WINDOW_W, LAYOUT_WINDOW_H, "taVolen"), dialog_(dialog) {
   box(FL_NO_BOX);
@@ -292,8 +294,9 @@ SetupWindow::SetupWindow(TSetupDialog& dialog)
   CentreOnScreen(*this);
 }
 
+// The widgets go before the pictures they show.
 SetupWindow::~SetupWindow() {
-  clear();  // the widgets go before the pictures they show
+  clear();
   for (Fl_RGB_Image* image : images_) delete image;
 }
 
@@ -332,6 +335,7 @@ void SetupWindow::Build() {
   if (radios) radios->end();
 }
 
+// The widget of a control id (every id of the table has one).
 Fl_Widget* SetupWindow::Control(int id) const {
   for (const auto& [controlId, widget] : controls_) {
     if (controlId == id) return widget;
@@ -365,6 +369,7 @@ void SetupWindow::FillChoice(Fl_Choice* choice, std::vector<std::string>& labels
   choice->redraw();
 }
 
+// The driver list shows every description.
 void SetupWindow::FillDrivers() {
   driverLabels_.clear();
   for (int i = 0; i < SETUPDLG_DriverCount(dialog_); ++i) {
@@ -373,6 +378,7 @@ void SetupWindow::FillDrivers() {
   FillChoice(static_cast<Fl_Choice*>(Control(ID_DRIVERS)), driverLabels_, driverItems_, dialog_.driver);
 }
 
+// The mode list shows the selected driver's modes with the selected one.
 void SetupWindow::FillResolutions() {
   const TSetupDriver& drv = dialog_.drivers[dialog_.driver];
   resolutionLabels_.clear();
@@ -381,6 +387,7 @@ void SetupWindow::FillResolutions() {
              dialog_.resolution);
 }
 
+// Callback of every control with an id; the id travels as callback data.
 void SetupWindow::OnControl(Fl_Widget* widget, void* data) {
   static_cast<SetupWindow*>(widget->window())->Command(static_cast<int>(reinterpret_cast<intptr_t>(data)), widget);
 }
@@ -410,6 +417,7 @@ void SetupWindow::Command(int id, Fl_Widget* widget) {
   }
 }
 
+// Ends the modal loop with RUN (true) or a cancel.
 void SetupWindow::Finish(bool run) {
   accepted = run;
   hide();

@@ -1,3 +1,4 @@
+// Child processes and shell commands for the setup library's tests.
 #include "tests/setup/host_process.h"
 
 #include <csignal>
