@@ -41,7 +41,10 @@ class AudioTest : public ::testing::Test {
     EXPECT_TRUE(AUDIO_MusicPlay(music, 0, AUDIO_KEEP_FLAGS));
     EXPECT_TRUE(AUDIO_SetVolume(volume));
     std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes / 2);
-    return RmsLevel(samples, 0, samples.size());
+    // A quarter of a second from the first sound (a buffer of silence may come first).
+    size_t first = 0, last = 0;
+    NonZeroRange(samples, &first, &last);
+    return RmsLevel(samples, first & ~size_t{1}, (first & ~size_t{1}) + kRate / 2);
   }
 
   TempDir dir;

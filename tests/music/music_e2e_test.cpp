@@ -10,6 +10,7 @@
 namespace {
 
 struct Run {
+  const char* name;
   std::string arguments;
   bool recorded;      // the audio device was opened
   bool sound;         // and something audible was played
@@ -38,7 +39,8 @@ TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MusicProgramTest,
-    ::testing::Values(Run{"", true, true, nullptr}, Run{"-nosound", false, false, nullptr},
-                      Run{"-music missing.xm", true, false, "ERROR - Could not load module missing.xm"}));
+    ::testing::Values(Run{"Default", "", true, true, nullptr}, Run{"NoSound", "-nosound", false, false, nullptr},
+                      Run{"MissingMusic", "-music missing.xm", true, false, "ERROR - Could not load module missing.xm"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // audio layer recording to SDL's disk driver.
 #include "music/music.h"
 #include "platform/audio.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
@@ -190,25 +191,29 @@ TEST_F(MusicTest, ProductionPlaysTheConfiguredMusicWhenSoundIsOn) {
 // F9 on the main thread while the demo thread plays and fades: the volume stays
 // consistent (run under ThreadSanitizer to check for data races).
 TEST_F(MusicTest, F9FromTheMainThreadWhileTheDemoThreadFades) {
-  std::atomic<bool> playing{false}, done{false};
-  std::thread demo([&] {
-    MUSIC_Init(kRate, 0);
-    MUSIC_Load("test.mod");
-    MUSIC_Play(0);
-    playing = true;
-    for (int i = 0; i < 400; ++i) {
-      DEMO_GetVolumen(0.0f);
-      DEMO_VolumenDown(static_cast<float>(i % 10) / 10.0f);
-    }
-    done = true;
-  });
+  static std::atomic<bool> playing, done;
+  playing = done = false;
+  SYS_Thread* demo = SYS_StartThread(
+      [](void*) {
+        MUSIC_Init(kRate, 0);
+        MUSIC_Load("test.mod");
+        MUSIC_Play(0);
+        playing = true;
+        for (int i = 0; i < 400; ++i) {
+          DEMO_GetVolumen(0.0f);
+          DEMO_VolumenDown(static_cast<float>(i % 10) / 10.0f);
+        }
+        done = true;
+      },
+      nullptr);
+  ASSERT_NE(demo, nullptr);
   while (!playing) std::this_thread::yield();
   while (!done) {
     PressF9();
     int volume = MUSIC_GetVolume();
-    ASSERT_TRUE(volume >= 0 && volume <= 255) << volume;
+    EXPECT_TRUE(volume >= 0 && volume <= 255) << volume;
   }
-  demo.join();
+  SYS_JoinThread(demo);
   MUSIC_Free();
   PressF9();
   EXPECT_EQ(MUSIC_GetVolume(), 0);
