@@ -20,7 +20,9 @@ constexpr int kChunkFrames = 1024;            // frames mixed, decoded or render
 constexpr int kMaxOutputChannels = 2;
 constexpr int kMaxFileChannels = 64;          // streams with more channels are refused
 constexpr long kMaxModuleBytes = 256L << 20;  // larger module files are refused
-constexpr uint32_t kMinRate = 1000, kMaxRate = 384000;
+constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;  // output rates libopenmpt renders well
+constexpr int kMinFileRate = 1000, kMaxFileRate = 384000;  // streams outside are refused
+constexpr int kMinDecodeFrames = 64;
 constexpr Uint16 kDeviceBufferFrames = 1024;
 
 struct Channel {
@@ -32,6 +34,7 @@ struct Channel {
   int fileChannels = 0;
   SDL_AudioStream* resampler = nullptr;  // file rate to output rate, output channel count
   float* decoded = nullptr;              // kChunkFrames frames of fileChannels samples
+  int decodeFrames = 0;                  // frames decoded per step: about kChunkFrames after resampling
   bool atStart = true;                   // nothing decoded since the last rewind
   bool drained = false;                  // the decoder reached the end and was flushed
 };
@@ -119,6 +122,14 @@ void* ReadModuleFile(const char* fileName, size_t* size) {
   return data;
 }
 
+// Frames of a stream at `fileRate` decoded per step: a low-rate file resampled
+// to the output rate must not turn one step into a huge buffer.
+int DecodeFrames(int fileRate) {
+  long frames = static_cast<long>(kChunkFrames) * fileRate / output.rate;
+  if (frames < kMinDecodeFrames) return kMinDecodeFrames;
+  return frames > kChunkFrames ? kChunkFrames : static_cast<int>(frames);
+}
+
 // ---- Mixer (audio thread, under SDL's device lock) ---------------------------
 
 void RewindStream(Channel& channel) {
@@ -147,11 +158,12 @@ void ConvertChannels(const Channel& channel, int frames) {
 
 // Decodes one chunk into the resampler; at the end rewinds (loop) or flushes.
 void DecodeChunk(Channel& channel) {
-  sf_count_t frames = sf_readf_float(channel.file, channel.decoded, kChunkFrames);
+  sf_count_t frames = sf_readf_float(channel.file, channel.decoded, channel.decodeFrames);
   if (frames > 0) {
     ConvertChannels(channel, static_cast<int>(frames));
-    SDL_AudioStreamPut(channel.resampler, output.converted,
-                       static_cast<int>(frames) * output.channels * static_cast<int>(sizeof(float)));
+    // A resampler that takes nothing more (out of memory) ends the stream.
+    channel.drained = SDL_AudioStreamPut(channel.resampler, output.converted,
+                                         static_cast<int>(frames) * output.channels * static_cast<int>(sizeof(float))) != 0;
     channel.atStart = false;
     return;
   }
@@ -279,8 +291,10 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   channel.flags = flags;
   SF_INFO info{};
   channel.file = sf_open(fileName, SFM_READ, &info);
-  if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate > 0) {
+  if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate >= kMinFileRate &&
+      info.samplerate <= kMaxFileRate) {
     channel.fileChannels = info.channels;
+    channel.decodeFrames = DecodeFrames(info.samplerate);
     channel.resampler = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(output.channels), info.samplerate,
                                            AUDIO_F32SYS, static_cast<Uint8>(output.channels), output.rate);
     channel.decoded = static_cast<float*>(std::malloc(sizeof(float) * kChunkFrames * static_cast<size_t>(info.channels)));

@@ -32,13 +32,14 @@ constexpr int32_t AUDIO_KEEP_FLAGS = -1;  // AUDIO_MusicPlay: keep the flags giv
 // Opens output device `device` (AUDIO_DEFAULT_DEVICE, or 1 for the first listed
 // output, 2 for the second, ...) at `rate` Hz with the AUDIO_DEVICE_* flags; the
 // output stays paused until AUDIO_Start. False when already open, when the rate
-// is outside 1000-384000 or when SDL cannot open the device. Headless runs use
-// SDL's dummy driver unless SDL_AUDIODRIVER names another (e.g. "disk").
+// is outside 8000-192000 or when SDL cannot open the device. SDL_AUDIODRIVER
+// chooses SDL's driver ("dummy" in headless runs, "disk" to record the output).
 bool AUDIO_Init(int device, uint32_t rate, uint32_t flags);
 // Starts (or resumes) the output. False when not initialised.
 bool AUDIO_Start();
 // Opens a sampled sound file as a stream channel (flags: AUDIO_SAMPLE_LOOP).
-// 0 when not initialised or when the file cannot be opened or decoded.
+// 0 when not initialised, when the file cannot be opened or decoded, or when its
+// rate is outside 1000-384000 Hz or it has more than 64 channels.
 AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags);
 // Loads a tracker module file as a module channel (flags: AUDIO_MUSIC_RAMP,
 // AUDIO_SAMPLE_LOOP). 0 when not initialised or when the file is no module.

@@ -121,6 +121,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioStreamTest,
                                            StreamFormat{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Stream rates from 1000 to 384000 Hz play at their pitch; files outside are refused
+// (a 1 Hz file would need 44100 output frames for every decoded one).
+TEST_F(AudioTest, StreamRatesAtTheLimitsPlayAndBeyondThemAreRefused) {
+  struct Case {
+    int rate;
+    bool accepted;
+  } cases[] = {{1, false}, {999, false}, {1000, true}, {8000, true}, {384000, true}, {384001, false}};
+  for (const Case& c : cases) {
+    std::string file = dir.file("rate" + std::to_string(c.rate) + ".wav");
+    const double hertz = c.rate >= 4400 ? 440.0 : c.rate / 10.0;
+    ASSERT_TRUE(WriteTestTone(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 1, 1.0, hertz)) << c.rate;
+    ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
+    AUDIO_Handle stream = AUDIO_StreamCreateFile(file.c_str(), 0);
+    EXPECT_EQ(stream != 0, c.accepted) << c.rate;
+    if (stream == 0) {
+      AUDIO_Free();
+      continue;
+    }
+    ASSERT_TRUE(AUDIO_StreamPlay(stream, false, 0));
+    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes);
+    size_t first = 0, last = 0;
+    NonZeroRange(samples, &first, &last);
+    // Half a second of frames from 0.1 s after the first sound.
+    size_t begin = (first & ~size_t{1}) + kRate / 5, end = begin + kRate;
+    EXPECT_NEAR(RisingZeroCrossings(samples, begin, end, 2), hertz / 2, 2) << c.rate;
+  }
+}
+
 TEST_F(AudioTest, StreamWithoutLoopEndsAndWithLoopGoesOn) {
   std::string file = dir.file("short.wav");
   ASSERT_TRUE(WriteTestTone(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 0.25, 440.0));
@@ -159,7 +187,7 @@ TEST_F(AudioTest, CallsAreRefusedOutsideTheirState) {
   EXPECT_FALSE(AUDIO_Start());
   EXPECT_EQ(AUDIO_MusicLoad(module.c_str(), 0), 0u);
   EXPECT_FALSE(AUDIO_Free());
-  for (uint32_t rate : {0u, 999u, 384001u, 0xFFFFFFFFu}) EXPECT_FALSE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, rate, 0)) << rate;
+  for (uint32_t rate : {0u, 7999u, 192001u, 0xFFFFFFFFu}) EXPECT_FALSE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, rate, 0)) << rate;
   EXPECT_FALSE(AUDIO_Init(999, kRate, 0)) << "no such device";
 
   ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
