@@ -59,6 +59,7 @@ std::atomic<uint32_t> callCount{0};
 
 // ---- Channels ---------------------------------------------------------------
 
+// The channel with this handle, or null.
 Channel* FindChannel(AUDIO_Handle handle) {
   if (handle == 0) return nullptr;
   for (Channel& channel : output.slots)
@@ -66,18 +67,21 @@ Channel* FindChannel(AUDIO_Handle handle) {
   return nullptr;
 }
 
+// An unused channel slot, or null when all are taken.
 Channel* FreeSlot() {
   for (Channel& channel : output.slots)
     if (channel.handle == 0) return &channel;
   return nullptr;
 }
 
+// Next handle; never 0, and not reused while the program runs (short of 2^32).
 AUDIO_Handle NewHandle() {
   AUDIO_Handle handle = output.nextHandle++;
   if (output.nextHandle == 0) output.nextHandle = 1;
   return handle;
 }
 
+// Frees what a channel holds and marks its slot unused.
 void ReleaseChannel(Channel& channel) {
   if (channel.module) openmpt_module_destroy(channel.module);
   if (channel.file) sf_close(channel.file);
@@ -132,6 +136,7 @@ int DecodeFrames(int fileRate) {
 
 // ---- Mixer (audio thread, under SDL's device lock) ---------------------------
 
+// Back to the beginning of the file, dropping what the resampler holds.
 void RewindStream(Channel& channel) {
   sf_seek(channel.file, 0, SEEK_SET);
   SDL_AudioStreamClear(channel.resampler);
@@ -176,6 +181,7 @@ void DecodeChunk(Channel& channel) {
   channel.drained = true;
 }
 
+// Resampled stream frames into `target`; fewer than asked once it has ended.
 int RenderStream(Channel& channel, float* target, int frames) {
   const int frameBytes = output.channels * static_cast<int>(sizeof(float));
   const int wanted = frames * frameBytes;
@@ -184,6 +190,7 @@ int RenderStream(Channel& channel, float* target, int frames) {
   return got > 0 ? got / frameBytes : 0;
 }
 
+// Module frames into `target`; fewer than asked once the song has ended.
 int RenderModule(Channel& channel, float* target, int frames) {
   size_t count = static_cast<size_t>(frames);
   size_t got = output.channels == 1
@@ -221,6 +228,7 @@ void WriteSamples(Uint8* target, int frames) {
   }
 }
 
+// SDL's audio callback: fills `length` bytes of device samples.
 void SDLCALL MixCallback(void*, Uint8* stream, int length) {
   const int frameBytes = output.channels * (output.eightBits ? 1 : 2);
   int frames = length / frameBytes;
@@ -244,6 +252,7 @@ bool DeviceName(int device, const char** name) {
   return *name != nullptr;
 }
 
+// Opens the SDL device, paused, in the format the flags ask for.
 bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
   const char* name = nullptr;
   if (!DeviceName(device, &name)) return false;
