@@ -22,17 +22,24 @@ class AudioTest : public ::testing::Test {
   void TearDown() override { AUDIO_Free(); }
 
   std::string output() const { return dir.file("out.raw"); }
-  // Starts the output, lets it write `bytes` bytes, closes the device and
-  // returns what was recorded from the start on (the paused device writes
-  // silence before it).
+  // Starts the output, lets it write `bytes` bytes more, closes the device and
+  // returns what was recorded since the start (the size is taken once the output
+  // runs, so that a slow test thread cannot count the silence that the paused
+  // device writes before it; the first moments of sound may be missed instead).
   std::string RecordBytes(long bytes) {
-    long before = static_cast<long>(ReadWholeFile(output()).size());
     EXPECT_TRUE(AUDIO_Start());
+    long before = FileSize(output());
     EXPECT_TRUE(WaitForFileSize(output(), before + bytes, 20000));
     EXPECT_TRUE(AUDIO_Free());
     return ReadWholeFile(output()).substr(static_cast<size_t>(before));
   }
   std::vector<int16_t> Record(long bytes) { return Samples16(RecordBytes(bytes)); }
+  // As Record, but the whole recording: the silence of the paused device, then
+  // everything played from its very first sample.
+  std::vector<int16_t> RecordAll(long bytes) {
+    RecordBytes(bytes);
+    return Samples16(ReadWholeFile(output()));
+  }
   // Output level of the test module played looped at `volume`.
   double ModuleLevel(int volume) {
     EXPECT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
@@ -40,7 +47,7 @@ class AudioTest : public ::testing::Test {
     EXPECT_NE(music, 0u);
     EXPECT_TRUE(AUDIO_MusicPlay(music, 0, AUDIO_KEEP_FLAGS));
     EXPECT_TRUE(AUDIO_SetVolume(volume));
-    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes / 2);
+    std::vector<int16_t> samples = RecordAll(kRate * kStereo16FrameBytes / 2);
     // A quarter of a second from the first sound (a buffer of silence may come first).
     size_t first = 0, last = 0;
     NonZeroRange(samples, &first, &last);
@@ -78,12 +85,12 @@ TEST_F(AudioTest, ModuleLoopFlagDecidesWhetherItEnds) {
     ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
     AUDIO_Handle music = AUDIO_MusicLoad(module.c_str(), flags);
     ASSERT_TRUE(AUDIO_MusicPlay(music, 0, AUDIO_KEEP_FLAGS));
-    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes);  // 1 s
+    std::vector<int16_t> samples = RecordAll(kRate * kStereo16FrameBytes);  // 1 s
     size_t first = 0, last = 0;
     NonZeroRange(samples, &first, &last);
     double seconds = static_cast<double>(last - first) / 2 / kRate;
     if (flags == 0) EXPECT_TRUE(seconds > 0.15 && seconds < 0.5) << seconds;
-    else EXPECT_GT(RmsLevel(samples, samples.size() * 3 / 4, samples.size()), 0.05);
+    else EXPECT_GT(RmsLevel(samples, samples.size() - kRate / 2, samples.size()), 0.05);
   }
 }
 
@@ -104,7 +111,7 @@ TEST_P(AudioStreamTest, StreamPlaysAtItsPitchAndLevel) {
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(AUDIO_MusicLoad(file.c_str(), 0) == 0, true) << "a sampled sound is no module";
   ASSERT_TRUE(AUDIO_StreamPlay(stream, false, 0));
-  std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes);  // 1 s
+  std::vector<int16_t> samples = RecordAll(kRate * kStereo16FrameBytes);  // 1 s
   size_t first = 0, last = 0;
   NonZeroRange(samples, &first, &last);
   // Half a second from 0.2 s after the first sound: 220 periods of the tone.
@@ -140,7 +147,7 @@ TEST_F(AudioTest, StreamRatesAtTheLimitsPlayAndBeyondThemAreRefused) {
       continue;
     }
     ASSERT_TRUE(AUDIO_StreamPlay(stream, false, 0));
-    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes);
+    std::vector<int16_t> samples = RecordAll(kRate * kStereo16FrameBytes);
     size_t first = 0, last = 0;
     NonZeroRange(samples, &first, &last);
     // Half a second of frames from 0.1 s after the first sound.
@@ -156,11 +163,11 @@ TEST_F(AudioTest, StreamWithoutLoopEndsAndWithLoopGoesOn) {
     ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
     AUDIO_Handle stream = AUDIO_StreamCreateFile(file.c_str(), 0);
     ASSERT_TRUE(AUDIO_StreamPlay(stream, false, flags));
-    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes);
+    std::vector<int16_t> samples = RecordAll(kRate * kStereo16FrameBytes);
     size_t first = 0, last = 0;
     NonZeroRange(samples, &first, &last);
     if (flags == 0) EXPECT_NEAR(static_cast<double>(last - first) / 2 / kRate, 0.25, 0.005);
-    else EXPECT_GT(RmsLevel(samples, samples.size() * 3 / 4, samples.size()), 0.3);
+    else EXPECT_GT(RmsLevel(samples, samples.size() - kRate / 2, samples.size()), 0.3);
   }
 }
 
@@ -289,7 +296,7 @@ TEST_F(AudioTest, ModuleOutputMatchesOpenmpt123Render) {
   ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
   AUDIO_Handle music = AUDIO_MusicLoad(module.c_str(), AUDIO_MUSIC_RAMP);
   ASSERT_TRUE(AUDIO_MusicPlay(music, 0, AUDIO_KEEP_FLAGS));
-  std::vector<int16_t> ours = Record(kRate * kStereo16FrameBytes);
+  std::vector<int16_t> ours = RecordAll(kRate * kStereo16FrameBytes);
   size_t first = 0, last = 0;
   NonZeroRange(ours, &first, &last);
   first &= ~size_t{1};  // frame boundary

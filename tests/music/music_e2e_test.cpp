@@ -23,7 +23,7 @@ TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
   WriteTestModule(dir.file("dunor3.it"), 64);
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
-                        "TAVOLEN_QUIT_AFTER_MS=700 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
+                        "TAVOLEN_QUIT_AFTER_MS=1500 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
                         GetParam().arguments + " >stdout.txt 2>stderr.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));

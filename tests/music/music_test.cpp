@@ -38,7 +38,7 @@ class MusicTest : public ::testing::Test {
   std::string output() const { return dir.file("out.raw"); }
   // Lets the playing music write half a second more and returns that part.
   std::vector<int16_t> Listen() {
-    long before = static_cast<long>(ReadWholeFile(output()).size());
+    long before = FileSize(output());
     EXPECT_TRUE(WaitForFileSize(output(), before + kRate * 2, 20000));
     return Samples16(ReadWholeFile(output()).substr(static_cast<size_t>(before)));
   }

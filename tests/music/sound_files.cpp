@@ -98,11 +98,15 @@ void UseDiskAudio(const std::string& path, int delayMs) {
   setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
 }
 
+long FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
 bool WaitForFileSize(const std::string& path, long bytes, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && info.st_size >= bytes) return true;
+    if (FileSize(path) >= bytes) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

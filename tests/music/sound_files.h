@@ -22,6 +22,8 @@ bool WriteTestTone(const std::string& path, int sfFormat, int rate, int channels
 // Selects SDL's disk audio driver writing to `path` (no delay between buffers
 // beyond `delayMs`); must be called before AUDIO_Init.
 void UseDiskAudio(const std::string& path, int delayMs);
+// Size of a file in bytes (0 when missing).
+long FileSize(const std::string& path);
 // Waits (real time, at most timeoutMs) until the file holds at least `bytes`
 // bytes; true when it does.
 bool WaitForFileSize(const std::string& path, long bytes, int timeoutMs);
