@@ -94,6 +94,19 @@ TEST_F(AudioTest, ModuleLoopFlagDecidesWhetherItEnds) {
   }
 }
 
+// The position is the order in the low word and the row in the high word: the
+// test module's only note is on row 0, so starting at row 4 plays nothing.
+TEST_F(AudioTest, ModuleStartsAtTheGivenOrderAndRow) {
+  WriteTestModule(module, 64);
+  for (uint32_t position : {0x00040000u, 0u}) {
+    ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
+    AUDIO_Handle music = AUDIO_MusicLoad(module.c_str(), 0);
+    ASSERT_TRUE(AUDIO_MusicPlay(music, position, AUDIO_KEEP_FLAGS));
+    std::vector<int16_t> samples = Record(kRate * kStereo16FrameBytes / 2);
+    EXPECT_EQ(RmsLevel(samples, 0, samples.size()) > 0.01, position == 0) << std::hex << position;
+  }
+}
+
 // Streams of every format are decoded, resampled (22050 Hz mono to 44100 Hz
 // stereo) and mixed: the 440 Hz tone keeps its pitch and its level.
 struct StreamFormat {
