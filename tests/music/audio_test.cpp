@@ -291,6 +291,34 @@ TEST_F(AudioTest, DamagedModulesPlayOrAreRefusedSafely) {
   Record(kRate * kStereo16FrameBytes / 4);
 }
 
+// Damaged sound files of every format: refused, or decoded without harm.
+TEST_F(AudioTest, DamagedStreamsPlayOrAreRefusedSafely) {
+  const StreamFormat formats[] = {{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                  {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                  {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                  {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+  std::mt19937 random(5);
+  for (const StreamFormat& format : formats) {
+    std::string good = dir.file(std::string("good.") + format.name);
+    ASSERT_TRUE(WriteTestTone(good, format.sfFormat, 22050, 2, 0.5, 440.0));
+    std::string bytes = ReadWholeFile(good);
+    ASSERT_TRUE(AUDIO_Init(AUDIO_DEFAULT_DEVICE, kRate, 0));
+    for (int i = 0; i < 8; ++i) {
+      std::string damaged = bytes;
+      if (i % 2) damaged.resize(random() % damaged.size());
+      for (int flip = 0; flip < 16 && !damaged.empty(); ++flip)
+        damaged[random() % damaged.size()] = static_cast<char>(random());
+      std::string path = dir.file("damaged" + std::to_string(i) + "." + format.name);
+      WriteWholeFile(path, damaged);
+      AUDIO_Handle stream = AUDIO_StreamCreateFile(path.c_str(), AUDIO_SAMPLE_LOOP);
+      if (stream != 0) {
+        EXPECT_TRUE(AUDIO_StreamPlay(stream, false, AUDIO_SAMPLE_LOOP));
+      }
+    }
+    Record(kRate * kStereo16FrameBytes / 4);
+  }
+}
+
 // Our output of a module matches openmpt123's rendering of the same file, sample
 // for sample (both use libopenmpt's default rendering), in level and length.
 TEST_F(AudioTest, ModuleOutputMatchesOpenmpt123Render) {
