@@ -18,7 +18,8 @@ bool MUSIC_Init(int rate, int flags);
 // Loads the music file: first as a stream, then as a module. False, after an
 // error box, when it is neither; true without doing anything while music is off.
 bool MUSIC_Load(const char* fileName);
-// Starts playback at `position` (module order; 0 at the start of the timeline).
+// Starts playback; a module starts at `position` (order in the low 16 bits, row
+// in the high 16 bits). Called with 0 at the start of the timeline.
 void MUSIC_Play(uint32_t position);
 // Current output volume 0-255; 0 while the music system is off. F9 and
 // "GetVolumen" call this (F9 from the main thread).
