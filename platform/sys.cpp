@@ -85,6 +85,9 @@ SYS_Thread* SYS_StartThread(void (*fn)(void*), void* arg) {
     handle->thread = std::thread([handle, fn, arg] {
       handle->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
       fn(arg);
+      // SDL keeps per-thread data (its error text) for threads it did not start;
+      // free it here, or it leaks when the thread ends.
+      SDL_TLSCleanup();
     });
   } catch (...) {
     delete handle;
