@@ -1,5 +1,6 @@
-// Log system. Used by one thread at a time (see the start-up order), so it
-// keeps plain module state.
+// Log system. The main thread and the demo thread both log while the demo
+// thread starts up, so every call takes the module's lock; an error's message
+// box is shown after the lock is released.
 #include "runtime/log.h"
 #include "runtime/ddraw_result.h"
 #include "runtime/globals.h"
@@ -8,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,6 +18,7 @@ constexpr int kLineSize = 256;
 constexpr int kPrefixSize = 256;   // room for 127 levels of two blanks
 constexpr const char* kErrorCaption = "TalorvexSysWin31";
 
+std::mutex logMutex;
 bool fileSwitch = false;
 FILE* logFile = nullptr;
 int indentLevel = 0;
@@ -46,6 +49,7 @@ void Emit(const char* line) {
   SYS_DebugOutput(line);
 }
 
+// Writes an error line; the caller shows the message box once the lock is released.
 void EmitError(const char* line) {
   if (fileSwitch && logFile) {
     std::fputs(line, logFile);
@@ -55,8 +59,12 @@ void EmitError(const char* line) {
     firstErrorSeen = true;
   }
   SYS_DebugOutput(line);
-  SYS_MessageBox(line, kErrorCaption, GBL_Window != nullptr);
 }
+
+void ShowErrorBox(const char* line) { SYS_MessageBox(line, kErrorCaption, GBL_Window != nullptr); }
+
+// An ordinary line: the counter goes up first.
+void MessageLine(const char* format, ...) LOG_PRINTF(1, 2);
 
 // An ordinary line (with the counter) or a block header, indented.
 void EmitIndented(bool ordinary, const char* format, va_list args) {
@@ -69,9 +77,18 @@ void EmitIndented(bool ordinary, const char* format, va_list args) {
   Emit(line);
 }
 
+void MessageLine(const char* format, ...) {
+  ++messageCounter;
+  va_list args;
+  va_start(args, format);
+  EmitIndented(true, format, args);
+  va_end(args);
+}
+
 }  // namespace
 
 bool LOG_Init(bool enabled, const char* fileName) {
+  std::lock_guard lock(logMutex);
   if (enabled) {
     logFile = fileName ? std::fopen(fileName, "w") : nullptr;
     if (!logFile) return false;
@@ -80,18 +97,20 @@ bool LOG_Init(bool enabled, const char* fileName) {
   messageCounter = 0;
   indentLevel = 0;
   firstErrorSeen = false;
-  LOG_Message("Starting Log-System");
+  MessageLine("Starting Log-System");
   return true;
 }
 
 void LOG_Close() {
-  LOG_Message("Finishing Log-System");
+  std::lock_guard lock(logMutex);
+  MessageLine("Finishing Log-System");
   if (fileSwitch && logFile) std::fclose(logFile);
   logFile = nullptr;
   fileSwitch = false;
 }
 
 void LOG_Message(const char* format, ...) {
+  std::lock_guard lock(logMutex);
   ++messageCounter;
   va_list args;
   va_start(args, format);
@@ -100,6 +119,7 @@ void LOG_Message(const char* format, ...) {
 }
 
 void LOG_Begin(const char* format, ...) {
+  std::lock_guard lock(logMutex);
   va_list args;
   va_start(args, format);
   EmitIndented(false, format, args);
@@ -108,28 +128,37 @@ void LOG_Begin(const char* format, ...) {
 }
 
 void LOG_End() {
+  std::lock_guard lock(logMutex);
   if (indentLevel > 0) --indentLevel;
 }
 
 void LOG_Error(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatMessage(format, args);
-  va_end(args);
   char line[kLineSize];
-  KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer));
-  EmitError(line);
+  {
+    std::lock_guard lock(logMutex);
+    va_list args;
+    va_start(args, format);
+    FormatMessage(format, args);
+    va_end(args);
+    KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer));
+    EmitError(line);
+  }
+  ShowErrorBox(line);
 }
 
 bool LOG_VideoError(const char* format, ...) {
   if (VIDEO_LastResult == DD_OK) return false;
-  va_list args;
-  va_start(args, format);
-  FormatMessage(format, args);
-  va_end(args);
   char line[kLineSize];
-  KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", VIDEO_ErrorName(VIDEO_LastResult),
-                                   messageBuffer));
-  EmitError(line);
+  {
+    std::lock_guard lock(logMutex);
+    va_list args;
+    va_start(args, format);
+    FormatMessage(format, args);
+    va_end(args);
+    KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", VIDEO_ErrorName(VIDEO_LastResult),
+                                     messageBuffer));
+    EmitError(line);
+  }
+  ShowErrorBox(line);
   return true;
 }
