@@ -17,7 +17,7 @@ void JPEG_IdctReference(const float coefficients[64], float samples[64]);
 void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]);
 
 // Stores one sample value as a byte: clamped to 0..255 and rounded to the
-// nearest integer.
+// nearest integer (truncation would bias every sample down by half a level).
 inline uint8_t JPEG_SampleByte(float value) {
   if (value <= 0.0f) return 0;
   if (value >= 255.0f) return 255;
