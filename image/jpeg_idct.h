@@ -17,9 +17,12 @@ void JPEG_IdctReference(const float coefficients[64], float samples[64]);
 void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]);
 
 // Stores one sample value as a byte: clamped to 0..255 and rounded to the
-// nearest integer (truncation would bias every sample down by half a level).
+// nearest integer, halves to even as the float decoders of libjpeg-turbo do
+// (truncation would bias every sample down by half a level). Adding and taking
+// away 1.5 × 2^23 leaves the float rounded to a whole number.
 inline uint8_t JPEG_SampleByte(float value) {
   if (value <= 0.0f) return 0;
   if (value >= 255.0f) return 255;
-  return static_cast<uint8_t>(static_cast<int>(value + 0.5f));
+  float whole = (value + 12582912.0f) - 12582912.0f;
+  return static_cast<uint8_t>(static_cast<int>(whole));
 }
