@@ -10,13 +10,13 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr int kFastBits = 9;
-constexpr int kColourShift = 25;  // the colour constants are exact multiples of 2^-25
 
 // Natural (row-major) position of each zig-zag index.
 constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -29,8 +29,10 @@ const char* const kComponentLabels[3] = {"Y  ", "Cb ", "Cr "};
 
 bool useReferencePaths = false;
 
-// One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, and
-// a look-up of every code up to kFastBits bits ((length << 8) | value, 0 when longer).
+// One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, a
+// look-up of every code up to kFastBits bits ((length << 8) | value, 0 when
+// longer), and for AC tables a look-up of whole coefficients whose code and
+// extra bits fit in kFastBits (value × 65536 + run × 256 + bits used, or 0).
 struct HuffmanTable {
   bool defined;
   uint8_t counts[17];
@@ -38,6 +40,7 @@ struct HuffmanTable {
   int total;
   int32_t minCode[17], maxCode[17], valPtr[17];
   uint16_t fast[1 << kFastBits];
+  int32_t fastAc[1 << kFastBits];
 };
 
 // One colour component of the frame with its scan choices and sample plane.
@@ -60,6 +63,7 @@ struct Decoder {
   Component comp[3];
   int width, height, hmax, vmax, mcusX, mcusY;
   bool scanDone;
+  uint8_t order[64];  // block position of each zig-zag index for the transform in use
   // Bit reader: bits taken from the top of bitBuffer; the last virtualBits of
   // the bitCount bits are zeros standing for a marker or the end of the data.
   uint64_t bitBuffer;
@@ -157,6 +161,18 @@ bool BuildHuffman(HuffmanTable* t) {
   return true;
 }
 
+// Fills the whole-coefficient look-up of an AC table from its code look-up.
+void BuildFastAc(HuffmanTable* t) {
+  for (int peek = 0; peek < (1 << kFastBits); ++peek) {
+    t->fastAc[peek] = 0;
+    int entry = t->fast[peek], length = entry >> 8, run = (entry >> 4) & 15, size = entry & 15;
+    if (!entry || size == 0 || length + size > kFastBits) continue;
+    int bits = (peek >> (kFastBits - length - size)) & ((1 << size) - 1);
+    int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    t->fastAc[peek] = value * 65536 + run * 256 + length + size;
+  }
+}
+
 // One table of a DHT segment (after its Tc/Th byte).
 bool ReadOneHuffman(Decoder* d, int tcth) {
   int tc = tcth >> 4, th = tcth & 15;
@@ -172,6 +188,7 @@ bool ReadOneHuffman(Decoder* d, int tcth) {
   if (!Available(d, static_cast<size_t>(t->total))) return false;
   for (int i = 0; i < t->total; ++i) t->values[i] = static_cast<uint8_t>(ReadByte(d));
   if (!BuildHuffman(t)) return LOG_Message("Error - Huffman table has more codes than its lengths allow\n"), false;
+  if (tc == 1) BuildFastAc(t);
   return true;
 }
 
@@ -389,16 +406,32 @@ bool AlignBits(Decoder* d) {
 // into natural order. Returns the number of coefficients stored, or -1.
 int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
   const bool reference = useReferencePaths;
-  const HuffmanTable* dc = &d->dc[c->td];
-  const HuffmanTable* ac = &d->ac[c->ta];
-  int s = reference ? DecodeHuffmanReference(d, dc) : DecodeHuffman(d, dc);
+  const HuffmanTable* dcTable = &d->dc[c->td];
+  const HuffmanTable* acTable = &d->ac[c->ta];
+  int s = reference ? DecodeHuffmanReference(d, dcTable) : DecodeHuffman(d, dcTable);
   if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
   std::memset(block, 0, 64 * sizeof(float));
-  block[0] = static_cast<float>(c->prediction) * c->dequant[0];
+  // A valid DC value lies within ±2^11; a broken stream may drive the
+  // prediction anywhere, so the coefficient is held to ±2^15.
+  int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
+  block[0] = static_cast<float>(dc) * c->dequant[0];
   int stored = 1;
   for (int k = 1; k < 64;) {
-    int rs = reference ? DecodeHuffmanReference(d, ac) : DecodeHuffman(d, ac);
+    if (!reference) {
+      if (d->bitCount < 16) FillBits(d);
+      int32_t fast = acTable->fastAc[PeekBits(d, kFastBits)];
+      if (fast) {
+        SkipBits(d, fast & 0xFF);
+        k += (fast >> 8) & 0xFF;
+        if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+        block[d->order[k]] = static_cast<float>(fast >> 16) * c->dequant[k];
+        ++k;
+        ++stored;
+        continue;
+      }
+    }
+    int rs = reference ? DecodeHuffmanReference(d, acTable) : DecodeHuffman(d, acTable);
     if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
     int r = rs >> 4, size = rs & 15;
     if (size == 0) {
@@ -408,7 +441,7 @@ int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
     }
     k += r;
     if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-    block[kNatural[k]] = static_cast<float>(ReceiveExtend(d, size)) * c->dequant[k];
+    block[d->order[k]] = static_cast<float>(ReceiveExtend(d, size)) * c->dequant[k];
     ++k;
     ++stored;
   }
@@ -416,7 +449,7 @@ int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
 }
 
 // Inverse-transforms a block into the plane at `out` (rows `stride` apart).
-void StoreBlock(const float block[64], int stored, uint8_t* out, int stride) {
+void StoreBlock(float block[64], int stored, uint8_t* out, int stride) {
   float samples[64];
   if (useReferencePaths) {
     JPEG_IdctReference(block, samples);
@@ -426,10 +459,10 @@ void StoreBlock(const float block[64], int stored, uint8_t* out, int stride) {
     for (int y = 1; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
     return;
   } else {
+    block[0] += 128.0f;
     JPEG_IdctFast(block, samples);
   }
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) out[y * stride + x] = JPEG_SampleByte(samples[y * 8 + x]);
+  JPEG_StoreSamples(samples, out, stride);
 }
 
 // One MCU: V × H blocks of Y, then of Cb, then of Cr.
@@ -504,6 +537,8 @@ bool PrepareScan(Decoder* d) {
       return LOG_Message("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]), false;
     for (int k = 0; k < 64; ++k)
       c.dequant[k] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
+    for (int k = 0; k < 64; ++k)
+      d->order[k] = static_cast<uint8_t>(useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
     c.prediction = 0;
   }
   return true;
@@ -562,75 +597,102 @@ bool DecodeStream(Decoder* d) {
 // ---- colour conversion ---------------------------------------------------------
 
 // The colour conversion R = Y + 1.402 Cr', G = Y - 0.34414 Cb' - 0.71414 Cr',
-// B = Y + 1.772 Cb' with the single-precision constants, rounded to the nearest
-// level (truncation would darken every picture by about one level). Integer
-// forms of the constants times the chroma values,
-// exact in units of 2^-25 (the products are exact in double precision).
-struct ColourTables {
-  int32_t red[256], blue[256];  // whole parts added to Y for red and blue
-  int64_t greenCb[256], greenCr[256];
-  ColourTables() {
-    constexpr double kUnit = double(1 << kColourShift);
-    for (int i = 0; i < 256; ++i) {
-      double chroma = static_cast<float>(i - 128);
-      red[i] = static_cast<int32_t>(RoundShift(static_cast<int64_t>(double(1.402f) * chroma * kUnit)));
-      blue[i] = static_cast<int32_t>(RoundShift(static_cast<int64_t>(double(1.772f) * chroma * kUnit)));
-      greenCb[i] = -static_cast<int64_t>(double(0.34414f) * chroma * kUnit);
-      greenCr[i] = -static_cast<int64_t>(double(0.71414f) * chroma * kUnit);
-    }
-  }
-  // Rounds a value in units of 2^-25 to the nearest whole number.
-  static int64_t RoundShift(int64_t units) { return (units + (int64_t{1} << (kColourShift - 1))) >> kColourShift; }
-};
-
-const ColourTables& Colours() {
-  static const ColourTables tables;
-  return tables;
-}
+// B = Y + 1.772 Cb' (Cb' = Cb - 128, Cr' = Cr - 128), in fixed point with 16
+// fraction bits and rounded to the nearest level (truncation would darken
+// every picture by about one level). Written without tables so that the
+// compiler turns the row loops into vector code.
+constexpr int32_t kFixRed = 91881;     // 1.402 × 65536
+constexpr int32_t kFixGreenCb = 22554; // 0.34414 × 65536
+constexpr int32_t kFixGreenCr = 46802; // 0.71414 × 65536
+constexpr int32_t kFixBlue = 116130;   // 1.772 × 65536
+constexpr int32_t kFixHalf = 1 << 15;
 
 inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// For each output column, the plane column of a component (upsampling by repetition).
-int32_t* ColumnMap(int width, int factor) {
-  int32_t* map = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(width)));
-  if (map)
-    for (int j = 0; j < width; ++j) map[j] = j / factor;
-  return map;
+// The chroma parts of one row in fixed point, rounding half included:
+// 1.772 Cb', -0.34414 Cb' - 0.71414 Cr' and 1.402 Cr' for each column. They
+// change only with the chroma rows, so the rows that share them reuse them.
+void ChromaTerms(const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow, int width,
+                 int32_t* __restrict blue, int32_t* __restrict green, int32_t* __restrict red) {
+  for (int j = 0; j < width; ++j) {
+    int32_t cb = cbRow[j] - 128, cr = crRow[j] - 128;
+    blue[j] = kFixBlue * cb + kFixHalf;
+    green[j] = kFixHalf - kFixGreenCb * cb - kFixGreenCr * cr;
+    red[j] = kFixRed * cr + kFixHalf;
+  }
 }
 
-// One output row from the three plane rows through the column maps.
-void ConvertRow(const uint8_t* const rows[3], int32_t* const maps[3], int width, uint8_t* out) {
-  const ColourTables& t = Colours();
-  for (int j = 0; j < width; ++j, out += 3) {
-    int32_t y = rows[0][maps[0][j]];
-    int cb = rows[1][maps[1][j]], cr = rows[2][maps[2][j]];
-    int64_t green = t.greenCb[cb] + t.greenCr[cr];
-    out[0] = Clamp255(y + t.blue[cb]);
-    out[1] = Clamp255(y + static_cast<int32_t>(ColourTables::RoundShift(green)));
-    out[2] = Clamp255(y + t.red[cr]);
+// One row of pixels as words blue | green << 8 | red << 16 (vector code).
+void ConvertRow(const uint8_t* __restrict luma, const int32_t* __restrict blueTerm,
+                const int32_t* __restrict greenTerm, const int32_t* __restrict redTerm, int width,
+                uint32_t* __restrict words) {
+  for (int j = 0; j < width; ++j) {
+    int32_t y = luma[j] << 16;
+    words[j] = uint32_t{Clamp255((y + blueTerm[j]) >> 16)} | uint32_t{Clamp255((y + greenTerm[j]) >> 16)} << 8 |
+               uint32_t{Clamp255((y + redTerm[j]) >> 16)} << 16;
   }
+}
+
+// Stores a row of pixel words as three bytes each: every word is written whole
+// (its low three bytes are blue, green, red in memory) and the next pixel
+// overwrites its fourth byte; the last one is written byte by byte.
+void PackRow(const uint32_t* words, int width, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little, "pixel words are stored little-endian");
+  for (int j = 0; j + 1 < width; ++j, out += 3) std::memcpy(out, &words[j], 4);
+  uint32_t last = words[width - 1];
+  out[0] = static_cast<uint8_t>(last);
+  out[1] = static_cast<uint8_t>(last >> 8);
+  out[2] = static_cast<uint8_t>(last >> 16);
+}
+
+// A plane row repeated `factor` times per sample into `out`, width samples.
+void ExpandRow(const uint8_t* __restrict row, int factor, int width, uint8_t* __restrict out) {
+  if (factor == 2) {
+    for (int k = 0; k < width / 2; ++k) out[2 * k] = out[2 * k + 1] = row[k];
+    if (width & 1) out[width - 1] = row[width / 2];
+    return;
+  }
+  for (int j = 0, k = 0; j < width; ++k)
+    for (int r = 0; r < factor && j < width; ++r) out[j++] = row[k];
+}
+
+// A component's plane row for output row i, repeated to full width when needed.
+const uint8_t* ComponentRow(const Decoder* d, int c, int i, uint8_t* expanded) {
+  const Component& comp = d->comp[c];
+  int h = d->hmax / comp.h;
+  const uint8_t* row = comp.plane + static_cast<size_t>(i / (d->vmax / comp.v)) * static_cast<size_t>(comp.planeWidth);
+  if (h == 1) return row;
+  ExpandRow(row, h, d->width, expanded);
+  return expanded;
 }
 
 // The planes into blue-green-red pixels, chroma repeated by the factors
 // Hmax / H and Vmax / V.
 bool ConvertColours(Decoder* d, JPEG_Picture* picture) {
-  size_t rowBytes = static_cast<size_t>(d->width) * 3;
+  size_t width = static_cast<size_t>(d->width), rowBytes = width * 3;
   uint8_t* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(d->height)));
-  int32_t* maps[3];
-  for (int i = 0; i < 3; ++i) maps[i] = ColumnMap(d->width, d->hmax / d->comp[i].h);
-  bool ok = pixels && maps[0] && maps[1] && maps[2];
-  if (!ok) LOG_Message("Error - insufficient memory to hold the decoded picture\n");
-  for (int i = 0; ok && i < d->height; ++i) {
-    const uint8_t* rows[3];
-    for (int c = 0; c < 3; ++c)
-      rows[c] = d->comp[c].plane + static_cast<size_t>(i / (d->vmax / d->comp[c].v)) * static_cast<size_t>(d->comp[c].planeWidth);
-    ConvertRow(rows, maps, d->width, pixels + rowBytes * static_cast<size_t>(i));
-  }
-  for (int32_t* map : maps) std::free(map);
-  if (!ok) {
+  uint8_t* work = static_cast<uint8_t*>(std::malloc(width * (3 + 4 * sizeof(int32_t))));
+  if (!pixels || !work) {
     std::free(pixels);
-    return false;
+    std::free(work);
+    return LOG_Message("Error - insufficient memory to hold the decoded picture\n"), false;
   }
+  int32_t* terms = reinterpret_cast<int32_t*>(work);
+  uint32_t* words = reinterpret_cast<uint32_t*>(work + width * 3 * sizeof(int32_t));
+  uint8_t* expanded = work + width * 4 * sizeof(int32_t);  // luma, Cb, Cr rows
+  int chromaRows[2] = {-1, -1};
+  for (int i = 0; i < d->height; ++i) {
+    int cbRow = i / (d->vmax / d->comp[1].v), crRow = i / (d->vmax / d->comp[2].v);
+    if (cbRow != chromaRows[0] || crRow != chromaRows[1]) {
+      ChromaTerms(ComponentRow(d, 1, i, expanded + width), ComponentRow(d, 2, i, expanded + 2 * width), d->width,
+                  terms, terms + width, terms + 2 * width);
+      chromaRows[0] = cbRow;
+      chromaRows[1] = crRow;
+    }
+    ConvertRow(ComponentRow(d, 0, i, expanded), terms, terms + width, terms + 2 * width, d->width, words);
+    PackRow(words, d->width, pixels + rowBytes * static_cast<size_t>(i));
+  }
+  std::free(work);
   *picture = {d->width, d->height, pixels};
   return true;
 }

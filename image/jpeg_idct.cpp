@@ -1,6 +1,7 @@
 // Inverse DCT (ITU-T T.81 A.3.3) in single precision: the reference sums and
 // the AAN fast transform (Arai, Agui and Nakajima, as in the classic float
-// implementation), both as eight 1-D transforms on the columns, then the rows.
+// implementation): the reference on the columns, then the rows; the fast one
+// on the rows, then the columns, so that its output needs no transposition.
 // Depends on: nothing.
 #include "image/jpeg_idct.h"
 
@@ -88,10 +89,8 @@ void JPEG_IdctReference(const float coefficients[64], float samples[64]) {
 
 void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]) {
   const float(*in)[8] = reinterpret_cast<const float(*)[8]>(scaledCoefficients);
-  float columns[8][8], rows[8][8], result[8][8];
-  Aan8(in, columns);         // columns[y][u]: sample row y at horizontal frequency u
-  Transpose(columns, rows);  // rows[u][y]
-  Aan8(rows, result);        // result[x][y]: the sample at row y, column x
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) samples[y * 8 + x] = result[x][y] + 128.0f;
+  float rows[8][8], columns[8][8];
+  Aan8(in, rows);               // rows[x][v]: sample column x of every coefficient row v
+  Transpose(rows, columns);     // columns[v][x]
+  Aan8(columns, reinterpret_cast<float(*)[8]>(samples));  // samples[y][x]
 }

@@ -4,10 +4,13 @@
 // Depends on: nothing.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // Multipliers that the fast transform expects to be folded into the
 // dequantisation: entry (row, column) in natural order, including the 1/8.
 void JPEG_IdctFastScales(float scales[64]);
+// Where the fast transform wants coefficient (row v, column u): u × 8 + v.
+inline int JPEG_IdctFastIndex(int naturalIndex) { return (naturalIndex & 7) * 8 + (naturalIndex >> 3); }
 
 // Reference: dequantised coefficients in natural order → 64 sample values
 // (level shift of 128 included, not clamped), columns first, then rows.
@@ -16,13 +19,22 @@ void JPEG_IdctReference(const float coefficients[64], float samples[64]);
 // values (level shift included, not clamped), columns first, then rows.
 void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]);
 
-// Stores one sample value as a byte: clamped to 0..255 and rounded to the
-// nearest integer, halves to even as the float decoders of libjpeg-turbo do
-// (truncation would bias every sample down by half a level). Adding and taking
-// away 1.5 × 2^23 leaves the float rounded to a whole number.
+// Stores one sample value as a byte: rounded to the nearest integer, halves
+// to even as the float decoders of libjpeg-turbo do (truncation would bias
+// every sample down by half a level), and clamped to 0..255. Adding and taking
+// away 1.5 × 2^23 leaves the float rounded to a whole number; written without
+// branches so that loops over a block become vector code. The decoder's
+// values stay far inside the int range (coefficients below 2^15 × 255).
 inline uint8_t JPEG_SampleByte(float value) {
-  if (value <= 0.0f) return 0;
-  if (value >= 255.0f) return 255;
-  float whole = (value + 12582912.0f) - 12582912.0f;
-  return static_cast<uint8_t>(static_cast<int>(whole));
+  int whole = static_cast<int>((value + 12582912.0f) - 12582912.0f);
+  whole = whole < 0 ? 0 : whole;
+  whole = whole > 255 ? 255 : whole;
+  return static_cast<uint8_t>(whole);
+}
+
+// Stores the 64 sample values of a block as bytes, rows `stride` bytes apart.
+inline void JPEG_StoreSamples(const float* __restrict samples, uint8_t* __restrict out, int stride) {
+  uint8_t bytes[64];
+  for (int i = 0; i < 64; ++i) bytes[i] = JPEG_SampleByte(samples[i]);
+  for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, bytes + y * 8, 8);
 }

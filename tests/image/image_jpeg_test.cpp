@@ -143,7 +143,8 @@ TEST(JpegIdct, FastTransformMatchesTheReference) {
     int count = 1 + trial % 64;
     std::uniform_int_distribution<int> position(0, 63), value(-1024, 1023);
     for (int i = 0; i < count; ++i) coefficients[position(random)] = static_cast<float>(value(random) / (1 + i));
-    for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] * scales[i];
+    for (int i = 0; i < 64; ++i) scaled[JPEG_IdctFastIndex(i)] = coefficients[i] * scales[i];
+    scaled[0] += 128.0f;
     JPEG_IdctReference(coefficients, a);
     JPEG_IdctFast(scaled, b);
     for (int i = 0; i < 64; ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
@@ -154,7 +155,8 @@ TEST(JpegIdct, FastTransformMatchesTheReference) {
 TEST(JpegIdct, DcOnlyBlockOfEightWithQuantisationEightGives136) {
   float coefficients[64] = {64.0f}, scales[64], scaled[64], a[64], b[64];
   JPEG_IdctFastScales(scales);
-  for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] * scales[i];
+  for (int i = 0; i < 64; ++i) scaled[JPEG_IdctFastIndex(i)] = coefficients[i] * scales[i];
+  scaled[0] += 128.0f;
   JPEG_IdctReference(coefficients, a);
   JPEG_IdctFast(scaled, b);
   for (int i = 0; i < 64; ++i) {
