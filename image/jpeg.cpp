@@ -297,9 +297,30 @@ bool ReadFrameHeader(Decoder* d) {
 
 // ---- bit reader ----------------------------------------------------------------
 
+// True when none of the low n bytes (n 1..8) of a word is FFh.
+inline bool NoFFByte(uint64_t word, int n) {
+  uint64_t inverted = ~word;  // FFh bytes become zero bytes
+  uint64_t zeroBytes = (inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull;
+  return (n == 8 ? zeroBytes : zeroBytes & ((uint64_t{1} << (8 * n)) - 1)) == 0;
+}
+
 // Tops the bit buffer up to more than 56 bits. Stuffed FFh 00h pairs give FFh;
 // at a marker or at the end of the data zeros are added and counted as virtual.
+// Where the next bytes hold no FFh they are taken in one step.
 void FillBits(Decoder* d) {
+  static_assert(std::endian::native == std::endian::little, "the data is read in 8-byte words");
+  int wanted = (63 - d->bitCount) >> 3;
+  if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
+    uint64_t word;
+    std::memcpy(&word, d->data + d->pos, 8);
+    if (NoFFByte(word, wanted)) {
+      uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * wanted);  // first byte highest
+      d->bitBuffer |= bytes << (64 - 8 * wanted - d->bitCount);
+      d->bitCount += 8 * wanted;
+      d->pos += static_cast<size_t>(wanted);
+      return;
+    }
+  }
   while (d->bitCount <= 56) {
     uint32_t b = 0;
     if (d->atMarker || d->pos >= d->size) {
