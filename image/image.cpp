@@ -115,7 +115,8 @@ bool IMAGE_8To32(TImage* dst, const TImage* src) {
   uint32_t colours[256];
   for (int p = 0; p < 256; ++p) {
     const uint8_t* entry = src->palette + p * 3;
-    colours[p] = uint32_t(entry[0] * 4) << 16 | uint32_t(entry[1] * 4) << 8 | uint32_t(entry[2] * 4);
+    // Entries are 0-63, so × 4 stays within a byte; a stray larger value keeps to its own byte.
+    colours[p] = uint32_t(uint8_t(entry[0] * 4)) << 16 | uint32_t(uint8_t(entry[1] * 4)) << 8 | uint8_t(entry[2] * 4);
   }
   uint32_t* out = reinterpret_cast<uint32_t*>(dst->bits);
   size_t count = static_cast<size_t>(src->width) * static_cast<size_t>(src->height);

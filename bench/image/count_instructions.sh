@@ -18,7 +18,7 @@ for size in "400 300" "1920 1080"; do
       "ratio to turbo $(echo "scale=2; $ours / $turbo" | bc)"
   done
 done
-ours=$(count ours-gif 'GIF_Load' 0 0 0)
+ours=$(count ours-gif 'GIF_Load*' 0 0 0)
 giflib=$(count giflib 'DGifSlurp' 0 0 0)
 echo "GIF 640 480: ours $ours, giflib $giflib (slurp only), ratio $(echo "scale=2; $ours / $giflib" | bc)"
 rm -rf "$out"

@@ -61,16 +61,24 @@ TEST(ImageRecord, ExtensionIsMatchedIgnoringCase) {
   TempDir dir;
   WriteWholeFile("PIC.TGA", TgaBytes(2, 2, 24, Bgr2x2()));
   WriteWholeFile("pic.Gif", GifBytes(2, 1, {0, 1}, GifOptions{}));
+  ASSERT_TRUE(MakeJpeg(MakePicture(PictureKind::Gradient, 9, 5), "-quality 90", "PHOTO.JPG"));
   LogCapture log;
   TImage* tga = IMAGE_Load("PIC.TGA", 24, false);
   TImage* gif = IMAGE_Load("pic.Gif", 8, false);
+  TImage* jpg = IMAGE_Load("PHOTO.JPG", 32, false);
   ASSERT_NE(tga, nullptr);
   ASSERT_NE(gif, nullptr);
+  ASSERT_NE(jpg, nullptr);
   EXPECT_EQ(tga->bitsPerPixel, 24);
   EXPECT_EQ(gif->bitsPerPixel, 8);
-  EXPECT_NE(gif->palette, nullptr);
+  EXPECT_NE(gif->palette, nullptr);  // a GIF wanted at 8 bits keeps its palette
+  EXPECT_EQ(jpg->bitsPerPixel, 32);
+  EXPECT_EQ(jpg->width, 9);
+  EXPECT_TRUE(log.contains("[- Loading JPG File PHOTO.JPG -]"));
+  EXPECT_TRUE(log.contains("Converting image 24 to 32"));
   IMAGE_Free(tga);
   IMAGE_Free(gif);
+  IMAGE_Free(jpg);
 }
 
 TEST(ImageRecord, NullNameMissingAndUnknownExtensions) {
@@ -126,6 +134,20 @@ TEST(ImageRecord, PaletteEntriesAreMultipliedByFour) {
   uint8_t* p = destination.bits;
   EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{128, 0, 252, 0}));
   EXPECT_EQ(Word(&destination, 2), 0x00FCFCFCu);
+  FreeMem(destination.bits);
+  IMAGE_Free(source);
+}
+
+TEST(ImageRecord, PaletteValuesAbove63StayInTheirOwnByte) {
+  TImage* source = MakeImage(1, 1, 8, true);
+  source->bits[0] = 0;
+  source->palette[0] = 0;
+  source->palette[1] = 255;  // × 4 = 1020: only its low byte may land in green
+  source->palette[2] = 0;
+  TImage destination{};
+  LogCapture log;
+  ASSERT_TRUE(IMAGE_8To32(&destination, source));
+  EXPECT_EQ(Word(&destination, 0), 0x0000FC00u);
   FreeMem(destination.bits);
   IMAGE_Free(source);
 }
