@@ -30,7 +30,7 @@ const CosineTable& Cosines() {
 
 // One AAN 1-D inverse transform of eight vectors of 8 lanes: lane l of
 // in[k] is frequency k of line l; out[n] receives sample n of every line.
-void Aan8(const float in[8][8], float out[8][8]) {
+__attribute__((always_inline)) inline void Aan8(const float in[8][8], float out[8][8]) {
   for (int l = 0; l < 8; ++l) {
     float tmp10 = in[0][l] + in[4][l], tmp11 = in[0][l] - in[4][l];
     float tmp13 = in[2][l] + in[6][l];

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -150,6 +151,29 @@ TEST(JpegIdct, FastTransformMatchesTheReference) {
     for (int i = 0; i < 64; ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
   }
   EXPECT_LT(worst, 0.01f);
+}
+
+TEST(JpegIdct, BlockStoreMatchesThePlainSampleConversion) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> value(-300.0f, 600.0f);
+  for (int trial = 0; trial < 200; ++trial) {
+    float samples[64];
+    for (int i = 0; i < 64; ++i) samples[i] = value(random);
+    // Halves round to even, the ends clamp.
+    samples[0] = 0.5f, samples[1] = 1.5f, samples[2] = 254.5f, samples[3] = 255.5f, samples[4] = -0.5f;
+    samples[5] = 1e7f, samples[6] = -1e7f, samples[7] = 127.49999f;
+    uint8_t out[8 * 11];
+    std::memset(out, 0xAA, sizeof(out));
+    JPEG_StoreSamples(samples, out, 11);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 11; ++x)
+        ASSERT_EQ(out[y * 11 + x], x < 8 ? JPEG_SampleByte(samples[y * 8 + x]) : 0xAA) << y << " " << x;
+  }
+  EXPECT_EQ(JPEG_SampleByte(0.5f), 0);
+  EXPECT_EQ(JPEG_SampleByte(1.5f), 2);
+  EXPECT_EQ(JPEG_SampleByte(254.5f), 254);
+  EXPECT_EQ(JPEG_SampleByte(300.0f), 255);
+  EXPECT_EQ(JPEG_SampleByte(-3.0f), 0);
 }
 
 TEST(JpegIdct, DcOnlyBlockOfEightWithQuantisationEightGives136) {
