@@ -1,0 +1,56 @@
+// Inverse DCT of 8 × 8 blocks for the JPEG decoder, in single-precision floats:
+// a plain reference transform straight from the definition, and the fast
+// separable AAN transform that the decoder uses. Tests compare the two.
+// Depends on: nothing.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Multipliers that the fast transform expects to be folded into the
+// dequantisation: entry (row, column) in natural order, including the 1/8.
+void JPEG_IdctFastScales(float scales[64]);
+// Where the fast transform wants coefficient (row v, column u): u × 8 + v.
+inline int JPEG_IdctFastIndex(int naturalIndex) { return (naturalIndex & 7) * 8 + (naturalIndex >> 3); }
+
+// Reference: dequantised coefficients in natural order → 64 sample values
+// (level shift of 128 included, not clamped), columns first, then rows.
+void JPEG_IdctReference(const float coefficients[64], float samples[64]);
+// Fast: coefficients already multiplied by JPEG_IdctFastScales → 64 sample
+// values (level shift included, not clamped), columns first, then rows.
+void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]);
+
+// Stores one sample value as a byte: rounded to the nearest integer, halves
+// to even as the float decoders of libjpeg-turbo do (truncation would bias
+// every sample down by half a level), and clamped to 0..255. Adding and taking
+// away 1.5 × 2^23 leaves the float rounded to a whole number; written without
+// branches so that loops over a block become vector code. The decoder's
+// values stay far inside the int range (coefficients below 2^15 × 255).
+inline uint8_t JPEG_SampleByte(float value) {
+  int whole = static_cast<int>((value + 12582912.0f) - 12582912.0f);
+  whole = whole < 0 ? 0 : whole;
+  whole = whole > 255 ? 255 : whole;
+  return static_cast<uint8_t>(whole);
+}
+
+// Stores the 64 sample values of a block as bytes, rows `stride` bytes apart,
+// each exactly as JPEG_SampleByte: with SSE2 the conversion rounds halves to
+// even and the two packing steps clamp; elsewhere the plain loop.
+inline void JPEG_StoreSamples(const float* __restrict samples, uint8_t* __restrict out, int stride) {
+#if defined(__SSE2__)
+  for (int y = 0; y < 8; y += 2) {
+    const float* row = samples + y * 8;
+    __m128i a = _mm_cvtps_epi32(_mm_loadu_ps(row)), b = _mm_cvtps_epi32(_mm_loadu_ps(row + 4));
+    __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(row + 8)), d = _mm_cvtps_epi32(_mm_loadu_ps(row + 12));
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(bytes, 8));
+  }
+#else
+  uint8_t bytes[64];
+  for (int i = 0; i < 64; ++i) bytes[i] = JPEG_SampleByte(samples[i]);
+  for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, bytes + y * 8, 8);
+#endif
+}

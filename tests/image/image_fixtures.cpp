@@ -1,0 +1,255 @@
+// Fixture writers and the cjpeg/djpeg calls for the image tests.
+#include "tests/image/image_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+uint8_t Clamp(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+void Put16(std::string* out, int v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void Put32(std::string* out, int64_t v) {
+  Put16(out, static_cast<int>(v & 0xFFFF));
+  Put16(out, static_cast<int>((v >> 16) & 0xFFFF));
+}
+
+// Writes codes LSB first into bytes, with the decoder's code-size rule.
+struct CodeWriter {
+  std::vector<uint8_t> bytes;
+  uint32_t accumulator = 0;
+  int bits = 0;
+  void Put(int code, int size) {
+    accumulator |= static_cast<uint32_t>(code) << bits;
+    bits += size;
+    while (bits >= 8) {
+      bytes.push_back(static_cast<uint8_t>(accumulator & 0xFF));
+      accumulator >>= 8;
+      bits -= 8;
+    }
+  }
+  void Flush() {
+    if (bits > 0) bytes.push_back(static_cast<uint8_t>(accumulator & 0xFF));
+    accumulator = 0;
+    bits = 0;
+  }
+};
+
+}  // namespace
+
+RgbPicture MakePicture(PictureKind kind, int width, int height, uint32_t seed) {
+  RgbPicture p;
+  p.width = width;
+  p.height = height;
+  p.rgb.resize(static_cast<size_t>(width) * height * 3);
+  uint32_t state = seed * 2654435761u + 12345u;
+  auto random = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>(state >> 24);
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = &p.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      if (kind == PictureKind::Gradient) {
+        px[0] = Clamp(255.0 * x / (width > 1 ? width - 1 : 1));
+        px[1] = Clamp(255.0 * y / (height > 1 ? height - 1 : 1));
+        px[2] = Clamp(255.0 * (x + y) / (width + height));
+      } else if (kind == PictureKind::Noise) {
+        px[0] = static_cast<uint8_t>(random());
+        px[1] = static_cast<uint8_t>(random());
+        px[2] = static_cast<uint8_t>(random());
+      } else {
+        px[0] = Clamp(128 + 100 * std::sin(x / 37.0) * std::cos(y / 23.0) + (random() % 20 - 10));
+        px[1] = Clamp(128 + 90 * std::sin((x + y) / 51.0) + (random() % 20 - 10));
+        px[2] = Clamp(128 + 80 * std::cos(x / 13.0 + y / 71.0) + ((x / 64 + y / 48) % 2 ? 40 : -40));
+      }
+    }
+  return p;
+}
+
+std::string PpmBytes(const RgbPicture& picture) {
+  std::string out = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+  out.append(reinterpret_cast<const char*>(picture.rgb.data()), picture.rgb.size());
+  return out;
+}
+
+bool ReadPpm(const std::string& bytes, RgbPicture* picture) {
+  int width = 0, height = 0, maxval = 0, consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255)
+    return false;
+  size_t start = static_cast<size_t>(consumed) + 1, size = static_cast<size_t>(width) * height * 3;
+  if (bytes.size() < start + size) return false;
+  picture->width = width;
+  picture->height = height;
+  picture->rgb.assign(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(start + size));
+  return true;
+}
+
+bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool MakeJpeg(const RgbPicture& picture, const std::string& arguments, const std::string& jpegPath) {
+  std::string ppm = jpegPath + ".in.ppm";
+  WriteWholeFile(ppm, PpmBytes(picture));
+  return RunCommand("cjpeg " + arguments + " -outfile '" + jpegPath + "' '" + ppm + "'");
+}
+
+bool ReferenceDecode(const std::string& jpegPath, RgbPicture* picture) {
+  std::string ppm = jpegPath + ".ref.ppm";
+  if (!RunCommand("djpeg -dct float -nosmooth -ppm -outfile '" + ppm + "' '" + jpegPath + "'")) return false;
+  return ReadPpm(ReadWholeFile(ppm), picture);
+}
+
+PictureDifference Compare(const RgbPicture& a, const RgbPicture& b) {
+  PictureDifference d;
+  if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return {256, 256.0};
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    int diff = std::abs(a.rgb[i] - b.rgb[i]);
+    d.maximum = diff > d.maximum ? diff : d.maximum;
+    sum += diff;
+  }
+  d.mean = sum / static_cast<double>(a.rgb.size());
+  return d;
+}
+
+std::string TgaBytes(int width, int height, int bitsPerPixel, const std::vector<uint8_t>& rows) {
+  std::string out(12, '\0');
+  out[2] = 2;
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(static_cast<char>(bitsPerPixel));
+  out.push_back(0);
+  out.append(rows.begin(), rows.end());
+  return out;
+}
+
+std::string BmpBytes(int width, int height, int bitsPerPixel, const std::vector<uint8_t>& rows) {
+  std::string out = "BM";
+  Put32(&out, 54 + static_cast<int64_t>(rows.size()));
+  Put32(&out, 0);
+  Put32(&out, 54);
+  Put32(&out, 40);
+  Put32(&out, width);
+  Put32(&out, height);
+  Put16(&out, 1);
+  Put16(&out, bitsPerPixel);
+  Put32(&out, 0);
+  Put32(&out, static_cast<int64_t>(rows.size()));
+  Put32(&out, 2835);
+  Put32(&out, 2835);
+  Put32(&out, 0);
+  Put32(&out, 0);
+  out.append(rows.begin(), rows.end());
+  return out;
+}
+
+std::vector<uint8_t> GifCodeStream(const std::vector<uint8_t>& indices, int minCodeSize, bool clearWhenFull) {
+  const int clear = 1 << minCodeSize, end = clear + 1, firstFree = clear + 2;
+  CodeWriter writer;
+  std::map<std::pair<int, int>, int> table;
+  int nextCode = firstFree, codeSize = minCodeSize + 1;
+  // The decoder's own bookkeeping: its slot grows with every code after the first.
+  int decoderSlot = firstFree, codesSinceClear = 0;
+  auto emit = [&](int code) {
+    writer.Put(code, codeSize);
+    if (code == clear) {
+      codeSize = minCodeSize + 1;
+      decoderSlot = firstFree;
+      codesSinceClear = 0;
+      return;
+    }
+    if (codesSinceClear++ > 0 && decoderSlot < 4096) ++decoderSlot;
+    if (decoderSlot >= (1 << codeSize) && codeSize < 12) ++codeSize;
+  };
+  emit(clear);
+  int prefix = -1;
+  for (uint8_t index : indices) {
+    if (prefix < 0) {
+      prefix = index;
+      continue;
+    }
+    auto found = table.find({prefix, index});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    emit(prefix);
+    if (nextCode < 4096) table[{prefix, index}] = nextCode++;
+    if (nextCode == 4096 && clearWhenFull) {
+      emit(clear);
+      table.clear();
+      nextCode = firstFree;
+    }
+    prefix = index;
+  }
+  if (prefix >= 0) emit(prefix);
+  emit(end);
+  writer.Flush();
+  return writer.bytes;
+}
+
+std::string GifWithStream(int width, int height, int colourTableBits, int minCodeSize,
+                          const std::vector<uint8_t>& stream) {
+  GifOptions options;
+  options.colourTableBits = colourTableBits;
+  options.minCodeSize = minCodeSize;
+  std::string out = "GIF87a";
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(static_cast<char>(0x80 | 0x70 | colourTableBits));
+  out.push_back(0);
+  out.push_back(0);
+  int entries = 2 << colourTableBits;
+  for (int i = 0; i < entries * 3; ++i) out.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  out.push_back(0x2C);
+  Put16(&out, 0);
+  Put16(&out, 0);
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(0);
+  out.push_back(static_cast<char>(minCodeSize));
+  for (size_t at = 0; at < stream.size(); at += 255) {
+    size_t n = stream.size() - at < 255 ? stream.size() - at : 255;
+    out.push_back(static_cast<char>(n));
+    out.append(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+  }
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
+}
+
+std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices, const GifOptions& options) {
+  std::string out = "GIF87a";
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(static_cast<char>(0x80 | 0x70 | options.colourTableBits));
+  out.push_back(0);
+  out.push_back(0);
+  int entries = 2 << options.colourTableBits;
+  for (int i = 0; i < entries * 3; ++i)
+    out.push_back(static_cast<char>(i < static_cast<int>(options.palette.size()) ? options.palette[i] : (i * 37 + 11) & 0xFF));
+  out.push_back(0x2C);
+  Put16(&out, 0);
+  Put16(&out, 0);
+  Put16(&out, width);
+  Put16(&out, height);
+  out.push_back(0);
+  out.push_back(static_cast<char>(options.minCodeSize));
+  std::vector<uint8_t> stream = GifCodeStream(indices, options.minCodeSize, options.clearWhenFull);
+  size_t block = static_cast<size_t>(options.subBlockSize);
+  for (size_t at = 0; at < stream.size(); at += block) {
+    size_t n = stream.size() - at < block ? stream.size() - at : block;
+    out.push_back(static_cast<char>(n));
+    out.append(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+  }
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
+}
