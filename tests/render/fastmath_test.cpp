@@ -34,6 +34,10 @@ TEST_F(FastMathTest, SmallIntegersGiveTheNearestFloat) {
   EXPECT_EQ(FASTMATH_Sqrt(10.0f), 3.1622777f);
 }
 
+TEST_F(FastMathTest, ZeroGivesATinyNumberNotZero) {
+  EXPECT_NEAR(FASTMATH_Sqrt(0.0f), 1.4142135f * std::ldexp(1.0f, -64), 1e-25f);
+}
+
 TEST_F(FastMathTest, TableEndsHoldTheRootsOfOneAndTwo) {
   EXPECT_EQ(FASTMATH_SqrtTable[32768], 0u);
   EXPECT_EQ(FASTMATH_SqrtTable[0], 0x3504F3u);  // mantissa of the f32 nearest √2

@@ -207,6 +207,39 @@ TEST_F(HostileTest, KeysOutOfOrderAndAtEqualFramesDoNotCrash) {
     for (uint32_t loop : {0u, 1u, 2u, 3u}) scene->GetObjectMatrix(&m, "Obj", frame, loop);
 }
 
+TEST_F(HostileTest, SceneWithoutFramesDoesNotWrap) {
+  // End frame −1: a frame count of 0, logged; loop flag 2 then leaves frames as they are.
+  T3DW_Stream o;
+  o.Signature();
+  o.BeginChunk(T3D_SCENE_INFO);
+  for (int32_t v : {0, -1, 1, 25}) o.I32(v);
+  o.BeginChunk(T3D_SAMPLE_STEP);
+  o.I32(10);
+  o.EndChunk();
+  o.EndChunk();
+  T3DW_Scene s;
+  s.sampleStep = 10;
+  T3DW_Object moving = Triangle("M");
+  moving.positionTrack = {VertexKey(0, 0), VertexKey(10, 10)};
+  T3DW_Object sampled = Triangle("S");
+  sampled.samples.resize(2);
+  sampled.samples[1].position[0] = 10;
+  s.objects = {moving, sampled};
+  std::vector<uint8_t> body = T3DW_Write(s), bytes = o.data();
+  size_t objects = 42 + 1 + 6 + 16 + 10;  // signature, version, the writer's scene info
+  bytes.insert(bytes.end(), body.begin() + static_cast<std::ptrdiff_t>(objects), body.end());
+  ASSERT_TRUE(Load(bytes));
+  EXPECT_EQ(scene->frameCount, 0);
+  EXPECT_TRUE(log.contains("has 0 frames"));
+  Matrix m = {};
+  scene->GetObjectMatrix(&m, "M", 5, SPLINE_LOOP_SCENE);
+  EXPECT_NEAR(m.m[3], 5, 1e-5f);
+  scene->GetObjectMatrix(&m, "S", 5, SPLINE_LOOP_SCENE);
+  EXPECT_NEAR(m.m[3], 5, 1e-5f);
+  scene->GetObjectMatrix(&m, "S", 25, 0);
+  EXPECT_NEAR(m.m[3], 10, 1e-5f);
+}
+
 TEST_F(HostileTest, TooManyObjectsStopAtTheU16Limit) {
   T3DW_Stream o;
   o.Signature();
