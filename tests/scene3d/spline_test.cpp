@@ -245,22 +245,53 @@ TEST_F(SplineTest, RotationKeysAccumulate) {
   EXPECT_NEAR(m.m[4], 1, 1e-5f);
 }
 
-TEST_F(SplineTest, RotationBetweenTwoKeysStaysAboutTheirAxis) {
-  // From 0 to a quarter turn about z: squad keeps the axis; the angle grows with
-  // the frame and stays between the keys.
-  Spline* s = Make(Kind::Rotation, {RotationKey(0, 0, 0, 0, 1), RotationKey(10, static_cast<float>(M_PI / 2), 0, 0, 1)});
+TEST_F(SplineTest, TwoRotationKeysAboutOneAxisFollowTheSlerp) {
+  // From 0 to a quarter turn about z, TCB all 0. Key 0: qp = log-difference of
+  // (1,0,0,0) and (cos π/4, 0, 0, sin π/4) = (0, 0, 0, π/4) = qm; ksm = 0.5,
+  // ksp = −0.5, kdm = 0.5, kdp = −0.5, so qa = qb = 0 and both controls are the
+  // key itself; the same holds for key 1. Squad then reduces to the slerp of the
+  // keys: the angle at frame f is f/10 of a quarter turn.
+  const float quarter = static_cast<float>(M_PI / 2);
+  Spline* s = Make(Kind::Rotation, {RotationKey(0, 0, 0, 0, 1), RotationKey(10, quarter, 0, 0, 1)});
+  EXPECT_NEAR(s->firstKey->outControl.w, 1, 1e-6f);
+  EXPECT_NEAR(s->lastKey->inControl.z, std::sin(quarter / 2), 1e-6f);
+  for (float frame = 0.5f; frame < 10; frame += 1.5f) {
+    Matrix m;
+    ASSERT_TRUE(GetRotationMatrix(&m, s, frame, 0));
+    float angle = frame / 10 * quarter;
+    EXPECT_NEAR(m.m[0], std::cos(angle), 1e-5f) << frame;
+    EXPECT_NEAR(m.m[4], std::sin(angle), 1e-5f) << frame;
+    EXPECT_NEAR(m.m[10], 1, 1e-5f) << frame;
+  }
+}
+
+TEST_F(SplineTest, EaseAppliesToRotationsToo) {
+  // Ease 0.5/0.5 at t = 0.25 gives 0.125: an eighth of the quarter turn.
+  const float quarter = static_cast<float>(M_PI / 2);
+  T3DW_Key k0 = RotationKey(0, 0, 0, 0, 1), k1 = RotationKey(10, quarter, 0, 0, 1);
+  k0.easeOut = 0.5f;
+  k1.easeIn = 0.5f;
+  Spline* s = Make(Kind::Rotation, {k0, k1});
+  Matrix m;
+  ASSERT_TRUE(GetRotationMatrix(&m, s, 2.5f, 0));
+  EXPECT_NEAR(std::atan2(m.m[4], m.m[0]), 0.125f * quarter, 1e-5f);
+}
+
+TEST_F(SplineTest, ThreeRotationKeysStayAboutTheirAxis) {
+  const float quarter = static_cast<float>(M_PI / 2);
+  Spline* s = Make(Kind::Rotation, {RotationKey(0, 0, 0, 0, 1), RotationKey(10, quarter, 0, 0, 1),
+                                    RotationKey(30, quarter, 0, 0, 1)});
   float previous = -1;
-  for (float frame = 1; frame < 10; frame += 1) {
+  for (float frame = 1; frame < 30; frame += 1) {
     Matrix m;
     ASSERT_TRUE(GetRotationMatrix(&m, s, frame, 0));
     EXPECT_NEAR(m.m[2], 0, 1e-5f);
     EXPECT_NEAR(m.m[8], 0, 1e-5f);
-    EXPECT_NEAR(m.m[10], m.m[0] * m.m[0] + m.m[4] * m.m[4], 1e-4f);  // w² + z² on both
     float angle = std::atan2(m.m[4], m.m[0]);
-    EXPECT_GT(angle, previous);
-    EXPECT_LT(angle, static_cast<float>(M_PI / 2));
+    EXPECT_GT(angle, previous) << frame;
     previous = angle;
   }
+  EXPECT_LT(previous, static_cast<float>(M_PI));
 }
 
 }  // namespace
