@@ -10,6 +10,9 @@
 
 namespace {
 
+// The table is filled once, before any benchmark runs (and outside their counts).
+const bool tableReady = (FASTMATH_Init(), true);
+
 std::vector<float> Inputs() {
   std::vector<float> values(4096);
   float x = 0.001f;
@@ -18,7 +21,7 @@ std::vector<float> Inputs() {
 }
 
 void BM_FastSqrt(benchmark::State& state) {
-  FASTMATH_Init();
+  benchmark::DoNotOptimize(tableReady);
   std::vector<float> values = Inputs();
   for (auto _ : state) {
     float sum = 0;
@@ -59,7 +62,7 @@ std::vector<Vector> Triangles() {
 
 template <Plane (*Fn)(const Vector&, const Vector&, const Vector&)>
 void BM_Plane(benchmark::State& state) {
-  FASTMATH_Init();
+  benchmark::DoNotOptimize(tableReady);
   std::vector<Vector> points = Triangles();
   for (auto _ : state) {
     float sum = 0;
