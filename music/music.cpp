@@ -1,7 +1,73 @@
-// Music playback. Temporary: only the volume interface exists until the audio
-// layer lands; the music system stays off, so the volume reads 0.
+// Music playback over the audio layer of platform/.
 #include "music/music.h"
+#include "platform/audio.h"
+#include "runtime/log.h"
 
-int MUSIC_GetVolume() { return 0; }
+std::atomic<bool> MUSIC_On{false};
 
-void MUSIC_SetVolume(int) {}
+namespace {
+
+// Channel flags the production asks for: streams load plain and play looped;
+// modules load with volume ramping and looped; a module keeps its flags at play.
+constexpr uint32_t kStreamLoadFlags = 0;
+constexpr uint32_t kStreamPlayFlags = AUDIO_SAMPLE_LOOP;
+constexpr uint32_t kModuleLoadFlags = AUDIO_MUSIC_RAMP | AUDIO_SAMPLE_LOOP;
+
+AUDIO_Handle streamHandle = 0;  // non-zero when the file was loaded as a stream
+AUDIO_Handle moduleHandle = 0;  // non-zero when the file was loaded as a module
+
+}  // namespace
+
+bool MUSIC_Init(int rate, int flags) {
+  LOG_Begin("Initializing MUSIC System");
+  if (!AUDIO_Init(AUDIO_DEFAULT_DEVICE, static_cast<uint32_t>(rate), static_cast<uint32_t>(flags))) {
+    LOG_Error("Could not initialize sound device");
+    return false;
+  }
+  AUDIO_Start();
+  MUSIC_On = true;
+  LOG_End();
+  return true;
+}
+
+bool MUSIC_Load(const char* fileName) {
+  if (!MUSIC_On) return true;
+  LOG_Begin("Loading module %s", fileName);
+  moduleHandle = 0;
+  streamHandle = AUDIO_StreamCreateFile(fileName, kStreamLoadFlags);
+  if (streamHandle == 0) {
+    moduleHandle = AUDIO_MusicLoad(fileName, kModuleLoadFlags);
+    if (moduleHandle == 0) {
+      LOG_Error("Could not load module %s", fileName);
+      return false;
+    }
+  }
+  LOG_Message("Module %s loaded OK!", fileName);
+  LOG_End();
+  return true;
+}
+
+void MUSIC_Play(uint32_t position) {
+  if (!MUSIC_On) return;
+  if (streamHandle != 0) AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
+  // After a stream the module handle is 0 and the audio layer refuses the call.
+  AUDIO_MusicPlay(moduleHandle, position, AUDIO_KEEP_FLAGS);
+}
+
+int MUSIC_GetVolume() {
+  if (!MUSIC_On) return 0;
+  int volume = AUDIO_GetVolume();
+  return volume < 0 ? 0 : volume;
+}
+
+void MUSIC_SetVolume(int volume) {
+  if (MUSIC_On) AUDIO_SetVolume(volume);
+}
+
+void MUSIC_Free() {
+  if (!MUSIC_On) return;
+  MUSIC_On = false;
+  AUDIO_Free();
+  streamHandle = 0;
+  moduleHandle = 0;
+}

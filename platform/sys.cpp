@@ -85,11 +85,16 @@ SYS_Thread* SYS_StartThread(void (*fn)(void*), void* arg) {
     handle->thread = std::thread([handle, fn, arg] {
       handle->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
       fn(arg);
+      // SDL keeps per-thread data (its error text) for threads it did not start;
+      // free it here, or it leaks when the thread ends.
+      SDL_TLSCleanup();
     });
   } catch (...) {
     delete handle;
     return nullptr;
   }
+  // The priority is applied through the thread's id: have it before returning.
+  while (handle->tid.load() == 0) std::this_thread::yield();
   return handle;
 }
 
@@ -102,11 +107,8 @@ void SYS_JoinThread(SYS_Thread* thread) {
 bool SYS_SetThreadPriority(SYS_Thread* thread, int priority) {
   static const int kNice[6] = {10, 5, 0, -5, -10, -15};
   if (priority < 0 || priority > 5) return true;
-  pid_t tid = 0;
-  if (thread && thread != SYS_InvalidThread()) {
-    // The thread records its id as its first step; wait for that briefly.
-    for (int i = 0; i < 1000 && (tid = thread->tid.load()) == 0; ++i) std::this_thread::yield();
-  }
+  // No thread (or one that has ended): the calling thread.
+  pid_t tid = thread && thread != SYS_InvalidThread() ? thread->tid.load() : 0;
   if (tid == 0) tid = static_cast<pid_t>(syscall(SYS_gettid));
   return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNice[priority]) == 0;
 }

@@ -1,14 +1,330 @@
-// TDF archive reader. Temporary: the archive is never active until the reader lands.
+// TDF archive reader. The table of entries is read once; an entry is unpacked
+// completely on its first open and stays in memory until CONCAT_Free. Every
+// size and offset read from the file is checked against the file before use,
+// so a damaged or hostile archive fails with a logged error.
 #include "runtime/archive.h"
+#include "runtime/log.h"
+#include "runtime/lz.h"
+#include "runtime/mem.h"
 
-bool CONCAT_Init(const char*, bool) { return true; }
-void CONCAT_Free() {}
-bool CONCAT_IsActive() { return false; }
-void* CONCAT_OpenFile(const char*) { return nullptr; }
-void CONCAT_CloseFile(void*) {}
-void CONCAT_Read(void*, int, void*) {}
-int CONCAT_Getc(void*) { return -1; }
-void CONCAT_Seek(void*, int, int) {}
-int CONCAT_Tell(void*) { return 0; }
-int CONCAT_Size(void*) { return 0; }
-bool CONCAT_Eof(void*) { return true; }
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Entry {
+  char name[CONCAT_NAME_MAX + 1];
+  uint64_t offset;        // of the data block in the archive file
+  uint32_t storedSize;
+  uint32_t unpackedSize;
+  int32_t position;       // read position
+  int32_t accessed;
+  uint8_t* data;          // the unpacked bytes; null until the first open
+};
+
+bool active = false;
+uint32_t entryCount = 0;
+Entry* table = nullptr;
+FILE* archive = nullptr;
+uint64_t archiveSize = 0;
+
+// Largest output a compressed chunk of `length` bytes can give: every item
+// that produces bytes uses at least 10 bits and produces at most 17 bytes.
+uint64_t MaxChunkOutput(uint64_t length) { return LZ_MAX_MATCH * (length * 8 / 10 + 2); }
+
+// Reads one little-endian 32-bit field of the archive.
+bool ReadU32(uint32_t* value) {
+  uint8_t bytes[4];
+  if (std::fread(bytes, 1, 4, archive) != 4) return false;
+  *value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  return true;
+}
+
+// Entry names match ignoring the case of ASCII letters ("FONT\\AVANT.GIF").
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+// Reads the magic up to its zero byte (at most its own length) and the version.
+bool ReadHeader() {
+  char magic[CONCAT_MAGIC_SIZE];
+  int length = 0;
+  for (;;) {
+    int c = std::fgetc(archive);
+    if (c == EOF || length == CONCAT_MAGIC_SIZE) return false;
+    magic[length++] = static_cast<char>(c);
+    if (c == 0) break;
+  }
+  int version = std::fgetc(archive);
+  return std::strcmp(magic, CONCAT_MAGIC) == 0 && version == CONCAT_VERSION;
+}
+
+// Reads one entry record and skips its data block; logs why it fails.
+bool ReadEntry(Entry* entry) {
+  int length = 0;
+  for (;;) {
+    int c = std::fgetc(archive);
+    if (c == EOF) {
+      LOG_Message("CONCAT: the entry table ends inside a name");
+      return false;
+    }
+    if (length == CONCAT_NAME_MAX && c != 0) {
+      LOG_Message("CONCAT: entry name longer than %i characters", CONCAT_NAME_MAX);
+      return false;
+    }
+    entry->name[length++] = static_cast<char>(c);
+    if (c == 0) break;
+  }
+  long offset = 0;
+  if (!ReadU32(&entry->storedSize) || (offset = std::ftell(archive)) < 0 ||
+      static_cast<uint64_t>(offset) + entry->storedSize > archiveSize) {
+    LOG_Message("CONCAT: entry %s goes past the end of the file", entry->name);
+    return false;
+  }
+  entry->offset = static_cast<uint64_t>(offset);
+  return std::fseek(archive, static_cast<long>(entry->offset + entry->storedSize), SEEK_SET) == 0;
+}
+
+// Reads the entry count and the table; logs why it fails.
+bool ReadTable() {
+  uint32_t count = 0;
+  if (!ReadU32(&count)) {
+    LOG_Message("CONCAT: no entry count");
+    return false;
+  }
+  // Each entry takes at least its name's zero byte and its stored size.
+  uint64_t room = archiveSize - static_cast<uint64_t>(std::ftell(archive));
+  if (count > room / 5) {
+    LOG_Message("CONCAT: %u entries cannot fit in the file", count);
+    return false;
+  }
+  if (count == 0) return true;
+  if (static_cast<uint64_t>(count) * sizeof(Entry) > UINT32_MAX) {
+    LOG_Message("CONCAT: %u entries are too many", count);
+    return false;
+  }
+  table = static_cast<Entry*>(GetMem(static_cast<uint32_t>(count * sizeof(Entry))));
+  if (!table) return false;
+  std::memset(table, 0, count * sizeof(Entry));
+  for (entryCount = 0; entryCount < count; ++entryCount)
+    if (!ReadEntry(&table[entryCount])) return false;
+  return true;
+}
+
+// Frees the table and closes the file (the entries' data is freed by the caller).
+void CloseArchive() {
+  if (table) FreeMem(table);
+  table = nullptr;
+  entryCount = 0;
+  if (archive) std::fclose(archive);
+  archive = nullptr;
+}
+
+// The entry whose unpacked data is `handle`; null for anything else.
+Entry* FindByHandle(void* handle) {
+  for (uint32_t i = 0; i < entryCount; ++i)
+    if (handle && table[i].data == handle) return &table[i];
+  return nullptr;
+}
+
+// Reads and decodes the chunks of `entry` into `data` (U bytes). False with
+// the reason logged when the chunks do not fit the entry or do not decode.
+bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
+  uint32_t unpacked = entry.unpackedSize, produced = 0;
+  uint64_t remaining = entry.storedSize - 4;
+  while (produced < unpacked) {
+    uint32_t length = 0;
+    int kind = std::fgetc(archive);
+    if (remaining < 5 || kind == EOF || !ReadU32(&length)) {
+      LOG_Message("CONCAT: entry %s ends after %u of its %u bytes", entry.name, produced, unpacked);
+      return false;
+    }
+    remaining -= 5;
+    if (length > remaining) {
+      LOG_Message("CONCAT: a chunk of entry %s goes past the entry's end", entry.name);
+      return false;
+    }
+    remaining -= length;
+    uint32_t room = unpacked - produced;
+    if (kind == CONCAT_STORED) {
+      if (length > room) {
+        LOG_Message("CONCAT: the chunks of entry %s give more than %u bytes", entry.name, unpacked);
+        return false;
+      }
+      if (std::fread(data + produced, 1, length, archive) != length) return false;
+      produced += length;
+      continue;
+    }
+    if (length > CONCAT_CHUNK_MAX) {
+      LOG_Message("CONCAT: a chunk of entry %s holds %u bytes, more than %u", entry.name, length,
+                  CONCAT_CHUNK_MAX);
+      return false;
+    }
+    if (std::fread(work, 1, length, archive) != length) return false;
+    // A chunk cannot give more than its length allows; bounding the capacity
+    // keeps the decoder's zero fill proportional to the chunk.
+    uint64_t limit = MaxChunkOutput(length);
+    int capacity = static_cast<int>(room < limit ? room : limit);
+    int count = LZ_Decode(work, static_cast<int>(length), data + produced, capacity);
+    if (count < 0) {
+      LOG_Message("CONCAT: a chunk of entry %s does not decode within %u bytes", entry.name, room);
+      return false;
+    }
+    produced += static_cast<uint32_t>(count);
+  }
+  return true;
+}
+
+// Unpacks an entry into memory; false with a logged error when it is damaged.
+bool Unpack(Entry* entry) {
+  uint32_t unpacked = 0;
+  if (entry->storedSize < 4 || std::fseek(archive, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
+      !ReadU32(&unpacked) || unpacked > MaxChunkOutput(entry->storedSize) || unpacked > INT_MAX) {
+    LOG_Error("CONCAT: Damaged entry %s", entry->name);
+    return false;
+  }
+  entry->unpackedSize = unpacked;
+  auto* work = static_cast<uint8_t*>(GetMem(CONCAT_CHUNK_MAX));
+  // An empty file still needs an address of its own as its handle.
+  auto* data = static_cast<uint8_t*>(GetMem(unpacked ? unpacked : 1));
+  bool ok = work && data && ReadChunks(*entry, data, work);
+  if (work) FreeMem(work);
+  if (!ok) {
+    if (data) FreeMem(data);
+    LOG_Error("CONCAT: Damaged entry %s", entry->name);
+    return false;
+  }
+  entry->data = data;
+  entry->position = 0;
+  return true;
+}
+
+// Unpacks the entry on its first open; every open rewinds it.
+void* Open(Entry* entry) {
+  if (!entry->data && !Unpack(entry)) return nullptr;
+  entry->position = 0;
+  return entry->data;
+}
+
+}  // namespace
+
+bool CONCAT_Init(const char* fileName, bool enabled) {
+  LOG_Begin("Initializing Talorvex Data File System");
+  if (active) CONCAT_Free();
+  active = false;
+  entryCount = 0;
+  table = nullptr;
+  if (!enabled) {
+    LOG_End();
+    return true;
+  }
+  archive = fileName ? std::fopen(fileName, "rb") : nullptr;
+  if (!archive) {
+    LOG_Error("Could not open file: %s", fileName ? fileName : "");
+    return false;
+  }
+  std::fseek(archive, 0, SEEK_END);
+  long size = std::ftell(archive);
+  archiveSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+  std::fseek(archive, 0, SEEK_SET);
+  if (!ReadHeader() || !ReadTable()) {
+    LOG_Error("Invalid Talorvex Data File: %s", fileName);
+    CloseArchive();
+    return false;
+  }
+  active = true;
+  LOG_End();
+  return true;
+}
+
+void CONCAT_Free() {
+  LOG_Message("Freeing CONCAT!");
+  if (!active) return;
+  for (uint32_t i = 0; i < entryCount; ++i)
+    if (table[i].data) FreeMem(table[i].data);
+  active = false;
+  CloseArchive();
+}
+
+bool CONCAT_IsActive() { return active; }
+
+void* CONCAT_OpenFile(const char* name) {
+  for (uint32_t i = 0; name && i < entryCount; ++i)
+    if (SameNameIgnoringCase(table[i].name, name)) return Open(&table[i]);
+  LOG_Error("CONCAT: Opening file %s", name ? name : "");
+  return nullptr;
+}
+
+void* CONCAT_OpenEntry(int index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= entryCount) return nullptr;
+  return Open(&table[index]);
+}
+
+void CONCAT_CloseFile(void* handle) {
+  if (Entry* entry = FindByHandle(handle)) entry->position = 0;
+}
+
+void CONCAT_Read(void* buffer, int length, void* handle) {
+  Entry* entry = FindByHandle(handle);
+  if (!entry || !buffer || length <= 0) return;
+  entry->accessed = 1;
+  int64_t left = static_cast<int64_t>(entry->unpackedSize) - entry->position;
+  if (entry->position < 0 || left <= 0) return;
+  int count = length < left ? length : static_cast<int>(left);
+  std::memcpy(buffer, entry->data + entry->position, static_cast<size_t>(count));
+  entry->position += count;
+}
+
+int CONCAT_Getc(void* handle) {
+  Entry* entry = FindByHandle(handle);
+  if (!entry) return -1;
+  entry->accessed = 1;
+  if (entry->position < 0 || static_cast<uint32_t>(entry->position) >= entry->unpackedSize) return -1;
+  return entry->data[entry->position++];
+}
+
+bool CONCAT_Seek(void* handle, int offset, int origin) {
+  Entry* entry = FindByHandle(handle);
+  if (!entry || origin < 0 || origin > 2) return false;
+  int64_t base = origin == 0 ? 0 : origin == 1 ? entry->position : entry->unpackedSize;
+  int64_t target = base + offset;
+  // Like a disk stream: a position before the start or beyond int is refused.
+  if (target < 0 || target > INT_MAX) return false;
+  entry->position = static_cast<int32_t>(target);
+  return true;
+}
+
+int CONCAT_Tell(void* handle) {
+  Entry* entry = FindByHandle(handle);
+  return entry ? entry->position : 0;
+}
+
+int CONCAT_Size(void* handle) {
+  Entry* entry = FindByHandle(handle);
+  return entry ? static_cast<int>(entry->unpackedSize) : 0;
+}
+
+bool CONCAT_Eof(void* handle) {
+  Entry* entry = FindByHandle(handle);
+  return !entry || entry->position >= static_cast<int64_t>(entry->unpackedSize);
+}
+
+int CONCAT_EntryCount() { return active ? static_cast<int>(entryCount) : 0; }
+
+bool CONCAT_DescribeEntry(int index, CONCAT_EntryInfo* info) {
+  if (!active || !info || index < 0 || static_cast<uint32_t>(index) >= entryCount) return false;
+  Entry& entry = table[index];
+  info->name = entry.name;
+  info->storedSize = entry.storedSize;
+  info->unpackedSize = entry.unpackedSize;
+  if (entry.data) return true;
+  return entry.storedSize >= 4 && std::fseek(archive, static_cast<long>(entry.offset), SEEK_SET) == 0 &&
+         ReadU32(&info->unpackedSize);
+}

@@ -3,6 +3,8 @@
 #include "runtime/archive.h"
 #include "runtime/log.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -12,11 +14,12 @@ FILE* Stream(FileHandle handle) { return static_cast<FILE*>(handle); }
 
 }  // namespace
 
-void FILE_NativePath(const char* path, char* out, int capacity) {
-  if (capacity <= 0) return;
+bool FILE_NativePath(const char* path, char* out, int capacity) {
+  if (capacity <= 0) return false;
   int i = 0;
   for (; path[i] && i < capacity - 1; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
   out[i] = 0;
+  return !path[i];
 }
 
 bool FILE_Open(FileHandle* handle, const char* path, const char* mode) {
@@ -37,13 +40,14 @@ bool FILE_Open(FileHandle* handle, const char* path, const char* mode) {
   if (CONCAT_IsActive()) {
     opened = CONCAT_OpenFile(path);
   } else {
+    // A path too long for the buffer is not cut short: it fails to open.
     char native[4096];
-    FILE_NativePath(path, native, sizeof(native));
+    bool fits = FILE_NativePath(path, native, sizeof(native));
     // The production opens text files with "rt"; Linux streams take "r".
     char diskMode[8] = {0};
     for (int i = 0, j = 0; mode[i] && j < 7; ++i)
       if (mode[i] != 't') diskMode[j++] = mode[i];
-    opened = std::fopen(native, diskMode[0] ? diskMode : "r");
+    if (fits) opened = std::fopen(native, diskMode[0] ? diskMode : "r");
   }
   if (!opened) {
     LOG_Error("Opening File %s", path);
@@ -77,8 +81,13 @@ bool FILE_Read(void* buffer, int size, int count, FileHandle handle) {
     return false;
   }
   if (FILE_Eof(handle)) return true;
-  if (CONCAT_IsActive()) CONCAT_Read(buffer, size * count, handle);
-  else std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream(handle));
+  if (CONCAT_IsActive()) {
+    // size × count may pass the int range; the entry holds fewer bytes anyway.
+    int64_t total = static_cast<int64_t>(size) * count;
+    CONCAT_Read(buffer, total > INT_MAX ? INT_MAX : static_cast<int>(total), handle);
+  } else {
+    std::fread(buffer, static_cast<size_t>(size), static_cast<size_t>(count), Stream(handle));
+  }
   return true;
 }
 
@@ -97,10 +106,7 @@ bool FILE_Seek(FileHandle handle, int offset, int origin) {
     LOG_Error("Seeking from NULL file");
     return false;
   }
-  if (CONCAT_IsActive()) {
-    CONCAT_Seek(handle, offset, origin);
-    return true;
-  }
+  if (CONCAT_IsActive()) return CONCAT_Seek(handle, offset, origin);
   static const int kOrigins[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (origin < 0 || origin > 2) return false;
   return std::fseek(Stream(handle), offset, kOrigins[origin]) == 0;
@@ -146,7 +152,9 @@ const char* MISC_GetFileExtension(const char* path) {
     LOG_Error("Get file extension from empty Path?");
     return nullptr;
   }
-  // Three characters, the point and the terminator, filled from the back.
+  // Three characters, the point and the terminator, filled from the back. A
+  // longer extension ("jpeg") runs out of room before its point is reached and
+  // fails cleanly like a path without a point, never writing past the buffer.
   static char extension[5];
   std::memset(extension, 0, sizeof(extension));
   int length = static_cast<int>(std::strlen(path));

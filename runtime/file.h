@@ -28,5 +28,6 @@ bool FILE_Eof(FileHandle handle);
 // The text after the last point of `path` (at most three characters, in a
 // static buffer valid until the next call), or null with an error.
 const char* MISC_GetFileExtension(const char* path);
-// The path as the disk wants it: backslashes turned into slashes.
-void FILE_NativePath(const char* path, char* out, int capacity);
+// The path as the disk wants it: backslashes turned into slashes. False when
+// it does not fit in `capacity` bytes (out then holds a cut copy).
+bool FILE_NativePath(const char* path, char* out, int capacity);

@@ -134,9 +134,10 @@ bool CreateWindowAndThread() {
 
 char* SHELL_CommandLineFromArgv(int argc, char** argv) {
   static std::string line;
-  line = "\"";
-  line += argc > 0 && argv[0] ? argv[0] : "intro";
-  line += "\"";
+  const char* program = argc > 0 && argv[0] ? argv[0] : "intro";
+  line.assign(1, '"');
+  line.append(program);
+  line.push_back('"');
   for (int i = 1; i < argc; ++i) {
     line += ' ';
     line += argv[i];

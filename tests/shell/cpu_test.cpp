@@ -48,21 +48,27 @@ struct PriorityCase {
 
 class ThreadPriority : public ::testing::TestWithParam<PriorityCase> {};
 
-void RecordNice(void* out) {
-  // Give the setter a moment, then read our own nice value.
-  for (int i = 0; i < 200 && getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))) == 0; ++i)
-    usleep(1000);
-  *static_cast<int*>(out) = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+struct NiceProbe {
+  std::atomic<bool> priorityApplied{false};
+  int observed = -100;
+};
+
+// Waits until the test has set the priority, then reads the thread's own nice value.
+void RecordNice(void* arg) {
+  auto* probe = static_cast<NiceProbe*>(arg);
+  while (!probe->priorityApplied) usleep(1000);
+  probe->observed = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
 }
 
 TEST_P(ThreadPriority, MapsToNiceValues) {
-  int observed = -100;
-  SYS_Thread* thread = SYS_StartThread(RecordNice, &observed);
+  NiceProbe probe;
+  SYS_Thread* thread = SYS_StartThread(RecordNice, &probe);
   ASSERT_NE(thread, nullptr);
   bool applied = SYS_SetThreadPriority(thread, GetParam().priority);
+  probe.priorityApplied = true;
   SYS_JoinThread(thread);
   if (!applied) GTEST_SKIP() << "raising the priority needs privileges here";
-  EXPECT_EQ(observed, GetParam().nice);
+  EXPECT_EQ(probe.observed, GetParam().nice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ThreadPriority,

@@ -1,0 +1,145 @@
+// LZ_Decode output throughput next to zlib's inflate of the same data, and the
+// compression ratio of the archive packer next to gzip -9, in one run.
+#include "runtime/lz.h"
+#include "tools/archive_writer.h"
+#include "tools/lz_encode.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Script- and scroll-like text.
+std::vector<uint8_t> TextSample() {
+  const char* words[] = {"GUIO_InsertLayerSequence(", "dunorFadeDeNegro", ",1,0,2.0,0,0);\n", "El ", "scroll ",
+                         "de ", "les ", "lletres ", "passa ", "per ", "Talorvex ", "dunor ", "tres ", "\n"};
+  std::mt19937 random(1);
+  std::string text;
+  while (text.size() < 2u << 20) text += words[random() % 14];
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A 32-bit picture: smooth gradients with a little noise.
+std::vector<uint8_t> PictureSample() {
+  std::mt19937 random(2);
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      pixels.push_back(static_cast<uint8_t>(x / 2));
+      pixels.push_back(static_cast<uint8_t>(y / 2 + (random() % 4 == 0)));
+      pixels.push_back(static_cast<uint8_t>((x + y) / 4));
+      pixels.push_back(0);
+    }
+  return pixels;
+}
+
+// Real text: this engine's own runtime, sequencer and tool sources, in name order.
+std::vector<uint8_t> SourceSample() {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"runtime", "guio", "tools", "platform", "shell"})
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(TAVOLEN_SOURCE_DIR) / folder))
+      if (item.is_regular_file()) files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  std::vector<uint8_t> data;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    data.insert(data.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return data;
+}
+
+std::vector<uint8_t> Sample(int which) {
+  return which == 0 ? TextSample() : which == 1 ? PictureSample() : SourceSample();
+}
+const char* SampleName(int which) { return which == 0 ? "text" : which == 1 ? "picture" : "sources"; }
+
+// The chunks the packer makes, each decoded on its own.
+struct Chunks {
+  std::vector<std::vector<uint8_t>> packed;
+  std::vector<size_t> sizes;
+};
+
+Chunks Encode(const std::vector<uint8_t>& data) {
+  Chunks chunks;
+  for (size_t at = 0; at < data.size(); at += PACK_CHUNK_SIZE) {
+    size_t n = std::min<size_t>(PACK_CHUNK_SIZE, data.size() - at);
+    chunks.packed.push_back(LZ_Encode(data.data() + at, n));
+    chunks.sizes.push_back(n);
+  }
+  return chunks;
+}
+
+template <int (*Decode)(const uint8_t*, int, uint8_t*, int)>
+void DecodeChunks(benchmark::State& state) {
+  std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  Chunks chunks = Encode(data);
+  std::vector<uint8_t> out(PACK_CHUNK_SIZE);
+  for (auto _ : state) {
+    for (size_t i = 0; i < chunks.packed.size(); ++i) {
+      int n = Decode(chunks.packed[i].data(), static_cast<int>(chunks.packed[i].size()), out.data(),
+                        static_cast<int>(chunks.sizes[i]));
+      benchmark::DoNotOptimize(n);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(SampleName(static_cast<int>(state.range(0))));
+}
+
+void BM_LZ_Decode(benchmark::State& state) { DecodeChunks<LZ_Decode>(state); }
+void BM_LZ_DecodeReference(benchmark::State& state) { DecodeChunks<LZ_DecodeReference>(state); }
+
+void BM_Zlib_Inflate(benchmark::State& state) {
+  std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  uLongf packedSize = compressBound(data.size());
+  std::vector<uint8_t> packed(packedSize), out(data.size());
+  compress2(packed.data(), &packedSize, data.data(), data.size(), 9);
+  for (auto _ : state) {
+    uLongf outSize = out.size();
+    benchmark::DoNotOptimize(uncompress(out.data(), &outSize, packed.data(), packedSize));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(SampleName(static_cast<int>(state.range(0))));
+}
+
+// Size that `gzip -9` gives for the data (through the gzip program).
+double GzipSize(const std::vector<uint8_t>& data) {
+  const char* path = "/tmp/bench_lz_sample.bin";
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return 0;
+  std::fwrite(data.data(), 1, data.size(), file);
+  std::fclose(file);
+  FILE* pipe = popen("gzip -9 -c /tmp/bench_lz_sample.bin | wc -c", "r");
+  long size = 0;
+  if (pipe && std::fscanf(pipe, "%ld", &size) != 1) size = 0;
+  if (pipe) pclose(pipe);
+  std::remove(path);
+  return static_cast<double>(size);
+}
+
+// Packs the sample as `concat pack` does; reports both ratios (packed / original).
+void BM_PackRatio(benchmark::State& state) {
+  std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> block;
+  for (auto _ : state) block = PACK_EncodeBlock(data, false);
+  state.counters["concat_ratio"] = static_cast<double>(block.size()) / data.size();
+  state.counters["gzip9_ratio"] = GzipSize(data) / data.size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(SampleName(static_cast<int>(state.range(0))));
+}
+
+}  // namespace
+
+BENCHMARK(BM_LZ_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LZ_DecodeReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackRatio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_MAIN();

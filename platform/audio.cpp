@@ -1,0 +1,399 @@
+// Audio output on SDL2: a callback on SDL's audio thread mixes every playing
+// channel into float frames, applies the volume and writes the device format.
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kMaxChannels = 16;              // open streams and modules at once
+constexpr int kChunkFrames = 1024;            // frames mixed, decoded or rendered per step
+constexpr int kMaxOutputChannels = 2;
+constexpr int kMaxFileChannels = 64;          // streams with more channels are refused
+constexpr long kMaxModuleBytes = 256L << 20;  // larger module files are refused
+constexpr uint32_t kMinRate = 8000, kMaxRate = 192000;  // output rates libopenmpt renders well
+constexpr int kMinFileRate = 1000, kMaxFileRate = 384000;  // streams outside are refused
+constexpr int kMinDecodeFrames = 64;
+constexpr Uint16 kDeviceBufferFrames = 1024;
+
+struct Channel {
+  AUDIO_Handle handle = 0;  // 0: the slot is free
+  bool playing = false;
+  uint32_t flags = 0;
+  openmpt_module* module = nullptr;  // module channel
+  SNDFILE* file = nullptr;           // stream channel
+  int fileChannels = 0;
+  SDL_AudioStream* resampler = nullptr;  // file rate to output rate, output channel count
+  float* decoded = nullptr;              // kChunkFrames frames of fileChannels samples
+  int decodeFrames = 0;                  // frames decoded per step: about kChunkFrames after resampling
+  bool atStart = true;                   // nothing decoded since the last rewind
+  bool drained = false;                  // the decoder reached the end and was flushed
+};
+
+struct Output {
+  SDL_AudioDeviceID id = 0;  // 0 while not initialised
+  int rate = 0;
+  int channels = 0;
+  bool eightBits = false;
+  int volume = AUDIO_MAX_VOLUME;
+  AUDIO_Handle nextHandle = 1;
+  Channel slots[kMaxChannels];
+  // Scratch buffers of the mixer (audio thread only).
+  float mix[kChunkFrames * kMaxOutputChannels];
+  float part[kChunkFrames * kMaxOutputChannels];
+  float converted[kChunkFrames * kMaxOutputChannels];
+};
+
+std::mutex apiMutex;  // serialises the AUDIO_* calls of all threads
+Output output;        // changes under apiMutex; what the mixer reads also under SDL's device lock
+std::atomic<uint32_t> callCount{0};
+
+// ---- Channels ---------------------------------------------------------------
+
+// The channel with this handle, or null.
+Channel* FindChannel(AUDIO_Handle handle) {
+  if (handle == 0) return nullptr;
+  for (Channel& channel : output.slots)
+    if (channel.handle == handle) return &channel;
+  return nullptr;
+}
+
+// An unused channel slot, or null when all are taken.
+Channel* FreeSlot() {
+  for (Channel& channel : output.slots)
+    if (channel.handle == 0) return &channel;
+  return nullptr;
+}
+
+// Next handle; never 0, and not reused while the program runs (short of 2^32).
+AUDIO_Handle NewHandle() {
+  AUDIO_Handle handle = output.nextHandle++;
+  if (output.nextHandle == 0) output.nextHandle = 1;
+  return handle;
+}
+
+// Frees what a channel holds and marks its slot unused.
+void ReleaseChannel(Channel& channel) {
+  if (channel.module) openmpt_module_destroy(channel.module);
+  if (channel.file) sf_close(channel.file);
+  if (channel.resampler) SDL_FreeAudioStream(channel.resampler);
+  std::free(channel.decoded);
+  channel = Channel{};
+}
+
+// Puts a finished channel into its slot where the mixer sees it.
+AUDIO_Handle PublishChannel(Channel* slot, Channel& channel) {
+  channel.handle = NewHandle();
+  SDL_LockAudioDevice(output.id);
+  *slot = channel;
+  SDL_UnlockAudioDevice(output.id);
+  return channel.handle;
+}
+
+// Loop and ramping of a module channel from its flags.
+void ApplyModuleFlags(Channel& channel) {
+  openmpt_module_set_repeat_count(channel.module, (channel.flags & AUDIO_SAMPLE_LOOP) ? -1 : 0);
+  openmpt_module_set_render_param(channel.module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
+                                  (channel.flags & AUDIO_MUSIC_RAMP) ? -1 : 0);
+}
+
+// Whole file in a malloc'd buffer (the caller frees it); null when missing, empty,
+// unreadable or larger than kMaxModuleBytes.
+void* ReadModuleFile(const char* fileName, size_t* size) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (!file) return nullptr;
+  void* data = nullptr;
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  if (length > 0 && length <= kMaxModuleBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+    data = std::malloc(static_cast<size_t>(length));
+    if (data && std::fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+      std::free(data);
+      data = nullptr;
+    }
+  }
+  std::fclose(file);
+  *size = data ? static_cast<size_t>(length) : 0;
+  return data;
+}
+
+// Frames of a stream at `fileRate` decoded per step: a low-rate file resampled
+// to the output rate must not turn one step into a huge buffer.
+int DecodeFrames(int fileRate) {
+  long frames = static_cast<long>(kChunkFrames) * fileRate / output.rate;
+  if (frames < kMinDecodeFrames) return kMinDecodeFrames;
+  return frames > kChunkFrames ? kChunkFrames : static_cast<int>(frames);
+}
+
+// ---- Mixer (audio thread, under SDL's device lock) ---------------------------
+
+// Back to the beginning of the file, dropping what the resampler holds.
+void RewindStream(Channel& channel) {
+  sf_seek(channel.file, 0, SEEK_SET);
+  SDL_AudioStreamClear(channel.resampler);
+  channel.atStart = true;
+  channel.drained = false;
+}
+
+// Maps `frames` decoded frames to the output's channel count in output.converted.
+void ConvertChannels(const Channel& channel, int frames) {
+  const int in = channel.fileChannels;
+  const float* source = channel.decoded;
+  float* target = output.converted;
+  for (int i = 0; i < frames; ++i, source += in) {
+    if (output.channels == 1) {
+      float sum = 0;
+      for (int c = 0; c < in; ++c) sum += source[c];
+      *target++ = sum / static_cast<float>(in);
+    } else {
+      *target++ = source[0];
+      *target++ = in > 1 ? source[1] : source[0];
+    }
+  }
+}
+
+// Decodes one chunk into the resampler; at the end rewinds (loop) or flushes.
+void DecodeChunk(Channel& channel) {
+  sf_count_t frames = sf_readf_float(channel.file, channel.decoded, channel.decodeFrames);
+  if (frames > 0) {
+    ConvertChannels(channel, static_cast<int>(frames));
+    // A resampler that takes nothing more (out of memory) ends the stream.
+    channel.drained = SDL_AudioStreamPut(channel.resampler, output.converted,
+                                         static_cast<int>(frames) * output.channels * static_cast<int>(sizeof(float))) != 0;
+    channel.atStart = false;
+    return;
+  }
+  if ((channel.flags & AUDIO_SAMPLE_LOOP) && !channel.atStart) {
+    sf_seek(channel.file, 0, SEEK_SET);
+    channel.atStart = true;
+    return;
+  }
+  SDL_AudioStreamFlush(channel.resampler);
+  channel.drained = true;
+}
+
+// Resampled stream frames into `target`; fewer than asked once it has ended.
+int RenderStream(Channel& channel, float* target, int frames) {
+  const int frameBytes = output.channels * static_cast<int>(sizeof(float));
+  const int wanted = frames * frameBytes;
+  while (!channel.drained && SDL_AudioStreamAvailable(channel.resampler) < wanted) DecodeChunk(channel);
+  int got = SDL_AudioStreamGet(channel.resampler, target, wanted);
+  return got > 0 ? got / frameBytes : 0;
+}
+
+// Module frames into `target`; fewer than asked once the song has ended.
+int RenderModule(Channel& channel, float* target, int frames) {
+  size_t count = static_cast<size_t>(frames);
+  size_t got = output.channels == 1
+                   ? openmpt_module_read_float_mono(channel.module, output.rate, count, target)
+                   : openmpt_module_read_interleaved_float_stereo(channel.module, output.rate, count, target);
+  return static_cast<int>(got);
+}
+
+// Adds every playing channel into output.mix; a channel that ends stops playing.
+void MixChannels(int frames) {
+  const int samples = frames * output.channels;
+  std::memset(output.mix, 0, sizeof(float) * static_cast<size_t>(samples));
+  for (Channel& channel : output.slots) {
+    if (channel.handle == 0 || !channel.playing) continue;
+    int got = channel.module ? RenderModule(channel, output.part, frames)
+                             : RenderStream(channel, output.part, frames);
+    for (int i = 0; i < got * output.channels; ++i) output.mix[i] += output.part[i];
+    if (got < frames) channel.playing = false;
+  }
+}
+
+// Writes output.mix at the current volume in the device's sample format.
+void WriteSamples(Uint8* target, int frames) {
+  const float gain = static_cast<float>(output.volume) / static_cast<float>(AUDIO_MAX_VOLUME);
+  const int samples = frames * output.channels;
+  for (int i = 0; i < samples; ++i) {
+    float value = output.mix[i] * gain;
+    value = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : value);
+    if (output.eightBits) {
+      target[i] = static_cast<Uint8>(128 + std::lrint(value * 127.0f));
+    } else {
+      Sint16 sample = static_cast<Sint16>(std::lrint(value * 32767.0f));
+      std::memcpy(target + 2 * i, &sample, sizeof(sample));
+    }
+  }
+}
+
+// SDL's audio callback: fills `length` bytes of device samples.
+void SDLCALL MixCallback(void*, Uint8* stream, int length) {
+  const int frameBytes = output.channels * (output.eightBits ? 1 : 2);
+  int frames = length / frameBytes;
+  while (frames > 0) {
+    int step = frames < kChunkFrames ? frames : kChunkFrames;
+    MixChannels(step);
+    WriteSamples(stream, step);
+    stream += step * frameBytes;
+    frames -= step;
+  }
+}
+
+// ---- Device -------------------------------------------------------------------
+
+// Name of output device `device` for SDL (null: the default); false when unknown.
+bool DeviceName(int device, const char** name) {
+  *name = nullptr;
+  if (device == AUDIO_DEFAULT_DEVICE) return true;
+  if (device < 1 || device > SDL_GetNumAudioDevices(0)) return false;
+  *name = SDL_GetAudioDeviceName(device - 1, 0);
+  return *name != nullptr;
+}
+
+// Opens the SDL device, paused, in the format the flags ask for.
+bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
+  const char* name = nullptr;
+  if (!DeviceName(device, &name)) return false;
+  output.rate = static_cast<int>(rate);
+  output.channels = (flags & AUDIO_DEVICE_MONO) ? 1 : 2;
+  output.eightBits = (flags & AUDIO_DEVICE_8BITS) != 0;
+  output.volume = AUDIO_MAX_VOLUME;
+  SDL_AudioSpec wanted{};
+  wanted.freq = output.rate;
+  wanted.format = output.eightBits ? AUDIO_U8 : AUDIO_S16SYS;
+  wanted.channels = static_cast<Uint8>(output.channels);
+  wanted.samples = kDeviceBufferFrames;
+  wanted.callback = MixCallback;
+  // No allowed changes: SDL converts to whatever the hardware takes.
+  output.id = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
+  return output.id != 0;
+}
+
+}  // namespace
+
+bool AUDIO_Init(int device, uint32_t rate, uint32_t flags) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  if (output.id != 0 || rate < kMinRate || rate > kMaxRate) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (OpenOutput(device, rate, flags)) return true;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return false;
+}
+
+bool AUDIO_Start() {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  if (output.id == 0) return false;
+  SDL_PauseAudioDevice(output.id, 0);
+  return true;
+}
+
+AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* slot = output.id != 0 && fileName ? FreeSlot() : nullptr;
+  if (!slot) return 0;
+  Channel channel;
+  channel.flags = flags;
+  SF_INFO info{};
+  channel.file = sf_open(fileName, SFM_READ, &info);
+  if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate >= kMinFileRate &&
+      info.samplerate <= kMaxFileRate) {
+    channel.fileChannels = info.channels;
+    channel.decodeFrames = DecodeFrames(info.samplerate);
+    channel.resampler = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(output.channels), info.samplerate,
+                                           AUDIO_F32SYS, static_cast<Uint8>(output.channels), output.rate);
+    channel.decoded = static_cast<float*>(std::malloc(sizeof(float) * kChunkFrames * static_cast<size_t>(info.channels)));
+  }
+  if (!channel.resampler || !channel.decoded) {
+    ReleaseChannel(channel);
+    return 0;
+  }
+  return PublishChannel(slot, channel);
+}
+
+AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* slot = output.id != 0 && fileName ? FreeSlot() : nullptr;
+  if (!slot) return 0;
+  size_t size = 0;
+  void* data = ReadModuleFile(fileName, &size);
+  if (!data) return 0;
+  Channel channel;
+  channel.flags = flags;
+  channel.module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                                      openmpt_error_func_ignore, nullptr, nullptr, nullptr,
+                                                      nullptr);
+  std::free(data);
+  if (!channel.module) return 0;
+  ApplyModuleFlags(channel);
+  return PublishChannel(slot, channel);
+}
+
+bool AUDIO_StreamPlay(AUDIO_Handle stream, bool flush, uint32_t flags) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* channel = FindChannel(stream);
+  if (!channel || !channel->file) return false;
+  SDL_LockAudioDevice(output.id);
+  if (flush || channel->drained) RewindStream(*channel);
+  channel->flags = flags;
+  channel->playing = true;
+  SDL_UnlockAudioDevice(output.id);
+  return true;
+}
+
+bool AUDIO_MusicPlay(AUDIO_Handle music, uint32_t position, int32_t flags) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* channel = FindChannel(music);
+  if (!channel || !channel->module) return false;
+  SDL_LockAudioDevice(output.id);
+  if (flags != AUDIO_KEEP_FLAGS) {
+    channel->flags = static_cast<uint32_t>(flags);
+    ApplyModuleFlags(*channel);
+  }
+  openmpt_module_set_position_order_row(channel->module, static_cast<int32_t>(position & 0xFFFF),
+                                        static_cast<int32_t>(position >> 16));
+  channel->playing = true;
+  SDL_UnlockAudioDevice(output.id);
+  return true;
+}
+
+int AUDIO_GetVolume() {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  if (output.id == 0) return -1;
+  SDL_LockAudioDevice(output.id);
+  int volume = output.volume;
+  SDL_UnlockAudioDevice(output.id);
+  return volume;
+}
+
+bool AUDIO_SetVolume(int volume) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  if (output.id == 0 || volume < 0 || volume > AUDIO_MAX_VOLUME) return false;
+  SDL_LockAudioDevice(output.id);
+  output.volume = volume;
+  SDL_UnlockAudioDevice(output.id);
+  return true;
+}
+
+bool AUDIO_Free() {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  if (output.id == 0) return false;
+  SDL_CloseAudioDevice(output.id);  // the mixer has stopped when this returns
+  output.id = 0;
+  for (Channel& channel : output.slots)
+    if (channel.handle != 0) ReleaseChannel(channel);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return true;
+}
+
+uint32_t AUDIO_CallCount() { return callCount.load(); }

@@ -1,0 +1,44 @@
+// The interface of the setup library libtavolen.so: the twelve functions that
+// intro looks up by name after loading the library at run time. The program
+// adds the display drivers with their modes, runs the modal dialog with
+// SETUP_Init and reads the choices back through the getters.
+// Depends on: nothing (plain C types only).
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Appends a driver with no resolutions; the following resolutions belong to it.
+void SETUP_AddDriver(const char* description);
+// Appends a mode to the last added driver; only the low byte of depth is kept.
+void SETUP_AddResolution(int32_t width, int32_t height, int32_t depth);
+// Shows the dialog modally with these start values; true when the user pressed
+// RUN. Depth and the four switches are used as bytes.
+bool SETUP_Init(int32_t driver, int32_t width, int32_t height, int32_t depth, int32_t fullScreen,
+                int32_t looped, int32_t sound, int32_t mmx);
+// Chosen driver index.
+int32_t SETUP_GetDriver();
+// Chosen mode.
+void SETUP_GetResolution(int32_t* width, int32_t* height, uint8_t* depth);
+// State of "Full screen".
+bool SETUP_GetFullScreen();
+// State of the box labelled "Bilinear Filter" (the program's Looped setting).
+bool SETUP_GetLooped();
+// State of the box labelled "Original Ratio" (the program's Sound setting).
+bool SETUP_GetSound();
+// Music device flags: 4, minus 2 without "Stereo", minus 4 without "3D".
+int32_t SETUP_GetSoundFlags();
+// Sample rate: 44100, 22050 or 11000.
+int32_t SETUP_GetSoundQuality();
+// State of "MMX", 0 or 1.
+int32_t SETUP_GetMMX();
+// Thread priority index 0 (LOWEST) to 5 (CRITICAL).
+int32_t SETUP_GetPriority();
+}
+
+// Pointer types for callers that look the functions up by name.
+using SETUP_AddDriverFn = void (*)(const char*);
+using SETUP_AddResolutionFn = void (*)(int32_t, int32_t, int32_t);
+using SETUP_InitFn = bool (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+using SETUP_GetIntFn = int32_t (*)();
+using SETUP_GetResolutionFn = void (*)(int32_t*, int32_t*, uint8_t*);
+using SETUP_GetBoolFn = bool (*)();

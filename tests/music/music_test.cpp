@@ -1,0 +1,222 @@
+// Music playback (music/), the F9 key and the volume public functions, over the
+// audio layer recording to SDL's disk driver.
+#include "music/music.h"
+#include "platform/audio.h"
+#include "platform/sys.h"
+#include "platform/window.h"
+#include "runtime/globals.h"
+#include "runtime/settings.h"
+#include "shell/production.h"
+#include "shell/volume.h"
+#include "shell/window_proc.h"
+#include "sound_files.h"
+#include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr const char* kErrorCaption = "TalorvexSysWin31";
+
+class MusicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDiskAudio(output(), 1);
+    WriteTestModule(dir.file("test.mod"), 64);
+  }
+  void TearDown() override { MUSIC_Free(); }
+
+  std::string output() const { return dir.file("out.raw"); }
+  // Lets the playing music write half a second more and returns that part.
+  std::vector<int16_t> Listen() {
+    long before = FileSize(output());
+    EXPECT_TRUE(WaitForFileSize(output(), before + kRate * 2, 20000));
+    return Samples16(ReadWholeFile(output()).substr(static_cast<size_t>(before)));
+  }
+  void PressF9() {
+    WND_Procedure(SYS_WM_KEYDOWN, SYS_VK_F9);
+    WND_Procedure(SYS_WM_KEYUP, SYS_VK_F9);
+  }
+
+  TempDir dir;
+  LogCapture log;
+};
+
+TEST_F(MusicTest, SoundOffMakesNoAudioCallAtAll) {
+  uint32_t calls = AUDIO_CallCount();
+  EXPECT_TRUE(MUSIC_Load("test.mod"));
+  MUSIC_Play(0);
+  EXPECT_EQ(MUSIC_GetVolume(), 0);
+  MUSIC_SetVolume(255);
+  PressF9();
+  PressF9();
+  DEMO_GetVolumen(0.0f);
+  EXPECT_EQ(DEMO_StoredVolume, 0u);
+  DEMO_VolumenDown(0.5f);
+  MUSIC_Free();
+
+  GBL_Config.Sound = 0;
+  std::strcpy(GBL_Config.Music, "test.mod");
+  GBL_Quit = true;
+  DEMO_Main(0, nullptr);
+
+  EXPECT_EQ(AUDIO_CallCount(), calls);
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(MusicTest, DeviceThatCannotBeOpenedGivesItsBoxAndSilence) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(MUSIC_Init(kRate, 6));
+  EXPECT_FALSE(MUSIC_On);
+  ASSERT_EQ(log.boxes().size(), 1u);
+  EXPECT_EQ(log.boxes()[0].text, "ERROR - Could not initialize sound device \n");
+  EXPECT_EQ(log.boxes()[0].caption, kErrorCaption);
+  EXPECT_TRUE(log.contains("[- Initializing MUSIC System -]"));
+
+  uint32_t calls = AUDIO_CallCount();
+  EXPECT_TRUE(MUSIC_Load("test.mod"));
+  MUSIC_Play(0);
+  PressF9();
+  MUSIC_Free();
+  EXPECT_EQ(AUDIO_CallCount(), calls);
+  EXPECT_EQ(log.boxes().size(), 1u);
+}
+
+TEST_F(MusicTest, MissingFileGivesItsBoxAndASilentProduction) {
+  ASSERT_TRUE(MUSIC_Init(kRate, 0));
+  EXPECT_FALSE(MUSIC_Load("missing.it"));
+  ASSERT_EQ(log.boxes().size(), 1u);
+  EXPECT_EQ(log.boxes()[0].text, "ERROR - Could not load module missing.it \n");
+  EXPECT_EQ(log.boxes()[0].caption, kErrorCaption);
+  EXPECT_TRUE(log.contains("[- Loading module missing.it -]"));
+  EXPECT_FALSE(log.contains("loaded OK"));
+  MUSIC_Play(0);
+  for (int16_t sample : Listen()) ASSERT_EQ(sample, 0);
+}
+
+TEST_F(MusicTest, ModuleFilePlaysAfterTheStreamAttemptFails) {
+  ASSERT_TRUE(MUSIC_Init(kRate, 0));
+  EXPECT_TRUE(log.contains("[- Initializing MUSIC System -]"));
+  uint32_t calls = AUDIO_CallCount();
+  EXPECT_TRUE(MUSIC_Load("test.mod"));
+  EXPECT_EQ(AUDIO_CallCount() - calls, 2u) << "stream first, then module";
+  EXPECT_TRUE(log.contains("[- Loading module test.mod -]"));
+  EXPECT_TRUE(log.contains("- Module test.mod loaded OK!"));
+  MUSIC_Play(0);
+  std::vector<int16_t> samples = Listen();
+  EXPECT_GT(RmsLevel(samples, 0, samples.size()), 0.05);
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(MusicTest, StreamFilePlaysAndTheModuleCallAfterItIsMadeWithHandleZero) {
+  ASSERT_TRUE(WriteTestTone(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 0.5, 440.0));
+  ASSERT_TRUE(MUSIC_Init(kRate, 4));
+  uint32_t calls = AUDIO_CallCount();
+  EXPECT_TRUE(MUSIC_Load("tone.wav"));
+  EXPECT_EQ(AUDIO_CallCount() - calls, 1u) << "loaded as a stream: no module attempt";
+  EXPECT_TRUE(log.contains("- Module tone.wav loaded OK!"));
+  calls = AUDIO_CallCount();
+  MUSIC_Play(0);
+  EXPECT_EQ(AUDIO_CallCount() - calls, 2u) << "stream play, then the refused module play";
+  EXPECT_FALSE(AUDIO_MusicPlay(0, 0, AUDIO_KEEP_FLAGS));
+  // The 0.5 s stream loops: it still sounds a second later.
+  Listen();
+  Listen();
+  std::vector<int16_t> samples = Listen();
+  EXPECT_NEAR(RmsLevel(samples, 0, samples.size()), 0.5 / std::sqrt(2.0), 0.03);
+}
+
+TEST_F(MusicTest, F9MutesAndRestores) {
+  ASSERT_TRUE(MUSIC_Init(kRate, 6));
+  ASSERT_TRUE(MUSIC_Load("test.mod"));
+  MUSIC_Play(0);
+  EXPECT_EQ(MUSIC_GetVolume(), 255);
+  PressF9();
+  EXPECT_EQ(MUSIC_GetVolume(), 0);
+  PressF9();
+  EXPECT_EQ(MUSIC_GetVolume(), 255);
+  MUSIC_SetVolume(100);
+  PressF9();
+  EXPECT_EQ(MUSIC_GetVolume(), 0);
+}
+
+TEST_F(MusicTest, VolumenDownFadesFromTheStoredVolumeInDoublePrecision) {
+  ASSERT_TRUE(MUSIC_Init(kRate, 0));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    int stored;
+    float fraction;
+    int expected;
+  } cases[] = {
+      {255, 0.5f, 127},        {200, 0.5f, 100}, {255, 0.0f, 255}, {255, 1.0f, 0},
+      {100, 0.25f, 75},        {255, 0.1f, 229},
+      {255, 1.0f / 3.0f, 169},  // 169.9999975 in double; single precision would round to 170
+      {255, 2.0f, 255},        {255, -1.0f, 255}, {255, nan, 255}, {255, 1e30f, 255},  // refused
+  };
+  for (const Case& c : cases) {
+    MUSIC_SetVolume(c.stored);
+    DEMO_GetVolumen(0.75f);
+    EXPECT_EQ(DEMO_StoredVolume, static_cast<uint32_t>(c.stored));
+    DEMO_VolumenDown(c.fraction);
+    EXPECT_EQ(MUSIC_GetVolume(), c.expected) << c.stored << " " << c.fraction;
+  }
+}
+
+// The stand-in production plays the configured music and frees it at the end.
+TEST_F(MusicTest, ProductionPlaysTheConfiguredMusicWhenSoundIsOn) {
+  GBL_Config.Sound = 1;
+  GBL_Config.SoundQuality = kRate;
+  GBL_Config.SoundFlags = 6;
+  std::strcpy(GBL_Config.Music, "test.mod");
+  GBL_Quit = true;
+  uint32_t calls = AUDIO_CallCount();
+  DEMO_Main(0, nullptr);
+  EXPECT_GT(AUDIO_CallCount(), calls);
+  EXPECT_TRUE(log.contains("- Module test.mod loaded OK!"));
+  EXPECT_FALSE(MUSIC_On);
+  EXPECT_EQ(AUDIO_GetVolume(), -1) << "freed";
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+// F9 on the main thread while the demo thread plays and fades: the volume stays
+// consistent (run under ThreadSanitizer to check for data races).
+TEST_F(MusicTest, F9FromTheMainThreadWhileTheDemoThreadFades) {
+  static std::atomic<bool> playing, done;
+  playing = done = false;
+  SYS_Thread* demo = SYS_StartThread(
+      [](void*) {
+        MUSIC_Init(kRate, 0);
+        MUSIC_Load("test.mod");
+        MUSIC_Play(0);
+        playing = true;
+        for (int i = 0; i < 400; ++i) {
+          DEMO_GetVolumen(0.0f);
+          DEMO_VolumenDown(static_cast<float>(i % 10) / 10.0f);
+        }
+        done = true;
+      },
+      nullptr);
+  ASSERT_NE(demo, nullptr);
+  while (!playing) std::this_thread::yield();
+  while (!done) {
+    PressF9();
+    int volume = MUSIC_GetVolume();
+    EXPECT_TRUE(volume >= 0 && volume <= 255) << volume;
+  }
+  SYS_JoinThread(demo);
+  MUSIC_Free();
+  PressF9();
+  EXPECT_EQ(MUSIC_GetVolume(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The setup dialog on an X display (run under Xvfb): the test host performs
+// intro's sequence against libtavolen.so while xdotool plays the user and
+// screenshots check the window shape and the controls.
+#include "setup/layout.h"
+#include "tests/setup/host_process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <array>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Geometry {
+  int x, y, w, h;
+};
+
+// The top-level window titled `title`, from the X server's window tree.
+std::optional<Geometry> FindWindow(const std::string& title) {
+  std::istringstream tree(ShellOutput("xwininfo -root -tree"));
+  const std::regex line(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+  std::string text;
+  while (std::getline(tree, text)) {
+    std::smatch m;
+    if (text.find("\"" + title + "\":") == std::string::npos || !std::regex_search(text, m, line)) continue;
+    return Geometry{std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+  }
+  return std::nullopt;
+}
+
+std::optional<Geometry> WaitWindow(const std::string& title, bool present = true) {
+  for (int i = 0; i < 100; ++i) {
+    const std::optional<Geometry> g = FindWindow(title);
+    if (g.has_value() == present) {
+      usleep(400000);  // let it draw
+      return g;
+    }
+    usleep(100000);
+  }
+  return present ? std::nullopt : FindWindow(title);
+}
+
+// The whole screen as RGB; also saved as PNG when `png` is given.
+struct Screen {
+  int w = 0, h = 0;
+  std::string rgb;
+  std::array<int, 3> At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
+    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
+  }
+};
+
+// Next number of a PPM header, skipping "#" comment lines.
+int HeaderNumber(const std::string& ppm, size_t& pos) {
+  while (pos < ppm.size()) {
+    if (ppm[pos] == '#') {
+      pos = ppm.find('\n', pos);
+    } else if (std::isdigit(static_cast<unsigned char>(ppm[pos]))) {
+      size_t used = 0;
+      const int value = std::stoi(ppm.substr(pos, 12), &used);
+      pos += used;
+      return value;
+    } else {
+      ++pos;
+    }
+  }
+  return 0;
+}
+
+Screen Screenshot(const std::string& png = "") {
+  const std::string ppm = ShellOutput("xwd -root -silent | /usr/bin/convert xwd:- -depth 8 ppm:-");
+  if (!png.empty()) std::system(("xwd -root -silent | /usr/bin/convert xwd:- " + png).c_str());
+  Screen s;
+  if (ppm.compare(0, 2, "P6") != 0) return s;
+  size_t pos = 2;
+  s.w = HeaderNumber(ppm, pos);
+  s.h = HeaderNumber(ppm, pos);
+  const int maxValue = HeaderNumber(ppm, pos);
+  s.rgb = ppm.substr(pos + 1);
+  if (maxValue != 255 || s.rgb.size() < static_cast<size_t>(s.w) * s.h * 3) return {};
+  return s;
+}
+
+void Xdo(const std::string& args) {
+  ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+  usleep(250000);
+}
+
+// Clicks the window pixel (x, y).
+void Click(const Geometry& g, int x, int y) {
+  Xdo("mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " click 1");
+}
+
+// Middle of a control of the setup dialog, by id.
+std::pair<int, int> Centre(int32_t id) {
+  for (int i = 0; i < LAYOUT_SetupControlCount; ++i) {
+    const TControlDef& c = LAYOUT_SetupControls[i];
+    if (c.id != id) continue;
+    const TPixelRect r = LAYOUT_Pixels(c);
+    const int h = c.kind == CTRL_COMBO ? LAYOUT_COMBO_HEIGHT : r.h;
+    // check boxes and radio buttons are clicked on their box, at the left
+    const int x = (c.kind == CTRL_CHECK || c.kind == CTRL_RADIO) ? r.x + 10 : r.x + r.w / 2;
+    return {x, r.y + h / 2};
+  }
+  return {0, 0};
+}
+
+void ClickControl(const Geometry& g, int32_t id) {
+  const auto [x, y] = Centre(id);
+  Click(g, x, y);
+}
+
+const std::vector<std::string> kDrivers = {
+    "--driver", "Primary Display & Co", "--mode", "640x480x16", "--mode", "800x600x16", "--mode",
+    "800x600x32", "--mode", "1024x768x32", "--driver", "Second Display"};
+
+// Host arguments: the drivers above and SETUP_Init's values.
+std::vector<std::string> HostArgs(const std::vector<std::string>& init, bool sdl = false) {
+  std::vector<std::string> args = kDrivers;
+  args.push_back("--init");
+  args.insert(args.end(), init.begin(), init.end());
+  if (sdl) args.push_back("--sdl");
+  return args;
+}
+
+bool Grey(const std::array<int, 3>& p, int level) { return p[0] == level && p[1] == level && p[2] == level; }
+
+// In the sanitizer build the host's leak check is off here: once the dialog has
+// been shown, what FLTK keeps in its own globals (graphics context, visual,
+// Xft drawable and fonts, about 370 KB) is orphaned when the library is
+// unloaded. The headless tests keep the leak check.
+class NoLeakCheckInHosts : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+  }
+};
+const auto* const noLeakCheck = ::testing::AddGlobalTestEnvironment(new NoLeakCheckInHosts);
+
+TEST(SetupDialogGui, ShapeArtworkAndControlsOnScreen) {
+  ASSERT_FALSE(FindWindow("taVolen").has_value());
+  const Screen before = Screenshot();
+  ASSERT_GT(before.w, 0);
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "1", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  EXPECT_EQ(g->w, 620);
+  EXPECT_EQ(g->h, 257);
+  const Screen shot = Screenshot(SETUP_SHOT_DIR "/setup_dialog.png");
+  auto at = [&](int x, int y) { return shot.At(g->x + x, g->y + y); };
+  // Outside the shape the desktop shows through.
+  for (const auto& [x, y] : {std::pair{619, 100}, {10, 10}, {616, 188}, {600, 250}, {300, 3}, {300, 200}, {618, 150}}) {
+    EXPECT_EQ(at(x, y), before.At(g->x + x, g->y + y)) << x << "," << y;
+  }
+  EXPECT_TRUE(Grey(at(450, 182), 204));  // panel background
+  EXPECT_TRUE(Grey(at(400, 188), 0));    // bottom line
+  EXPECT_TRUE(Grey(at(616, 100), 0));    // right line
+  EXPECT_TRUE(Grey(at(300, 15), 0));     // black rectangle
+  const auto disc = at(128, 124);        // the logo's blue disc
+  EXPECT_GT(disc[2], disc[0] + 40);
+  int white = 0;                         // the banner's text
+  for (int x = 414; x < 596; ++x) white += at(x, 17)[0] > 200 || at(x, 14)[0] > 200;
+  EXPECT_GT(white, 10);
+  EXPECT_TRUE(Grey(at(420, 9), 0));
+  // Controls draw their own face over the background.
+  for (int32_t id : {ID_RUN, ID_EXIT, ID_HELP, ID_FULLSCREEN, ID_STEREO}) {
+    const auto [x, y] = Centre(id);
+    EXPECT_FALSE(Grey(at(x + 12, y), 204)) << "control " << id;
+  }
+  ClickControl(*g, ID_EXIT);
+  EXPECT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
+}
+
+TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "1", "1", "0"}, true));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_RESOLUTIONS);  // opens the list at the preselected 640x480x16
+  Xdo("key Down Down Return");
+  ClickControl(*g, ID_FULLSCREEN);
+  ClickControl(*g, ID_MMX);  // disabled: handed in off
+  ClickControl(*g, ID_Q22);
+  ClickControl(*g, ID_STEREO);
+  Screenshot(SETUP_SHOT_DIR "/setup_dialog_chosen.png");
+  ClickControl(*g, ID_RUN);
+  ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
+  const std::string out = host.Out();
+  EXPECT_NE(out.find("RESULT device=0 width=800 height=600 bpp=32 windowed=1 sound=1 looped=1 "
+                     "soundflags=6 quality=22050 mmx=0 priority=3"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Setup accepted! (Width 800 Height 600 Bpp 32 Flags (1)"), std::string::npos);
+  EXPECT_NE(out.find("UNLOADED yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("ENV scheme=(none) locale=C"), std::string::npos) << out;
+  EXPECT_NE(out.find("SDL window ok"), std::string::npos) << out << host.Err();
+}
+
+TEST(SetupDialogGui, SdlStartedBeforeTheLibrary) {
+  std::vector<std::string> args = HostArgs({"0", "800", "600", "16", "1", "0", "0", "1"}, true);
+  args.push_back("--sdl-before");
+  HostProcess host(SETUP_HOST, args);
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_RUN);
+  ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
+  EXPECT_NE(host.Out().find("RESULT device=0 width=800 height=600 bpp=16 windowed=1 sound=0 looped=0"),
+            std::string::npos)
+      << host.Out();
+  EXPECT_NE(host.Out().find("SDL window ok"), std::string::npos) << host.Out() << host.Err();
+}
+
+TEST(SetupDialogGui, SecondDriverGivesThePlaceholder) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "800", "600", "32", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_DRIVERS);
+  Xdo("key Down Return");
+  ClickControl(*g, ID_RUN);
+  ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
+  // (0, 0, 0): the start mode is kept and the run is windowed
+  EXPECT_NE(host.Out().find("RESULT device=1 width=800 height=600 bpp=32 windowed=1"), std::string::npos)
+      << host.Out();
+}
+
+// EXIT, "X" and Esc cancel; the switches read back as handed in.
+class SetupDialogCancel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SetupDialogCancel, EndsWithTheLogLine) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_FULLSCREEN);
+  const std::string how = GetParam();
+  if (how == "exit") ClickControl(*g, ID_EXIT);
+  if (how == "x") ClickControl(*g, ID_CLOSE);
+  if (how == "escape") Xdo("mousemove " + std::to_string(g->x + 450) + " " + std::to_string(g->y + 182) + " key Escape");
+  ASSERT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
+  EXPECT_NE(host.Out().find("CANCELED Display Mode Selection"), std::string::npos);
+  EXPECT_NE(host.Out().find("AFTER fullscreen=1 looped=0 sound=1 mmx=1"), std::string::npos) << host.Out();
+  EXPECT_FALSE(FindWindow("taVolen").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"));
+
+// The keyboard: Enter is RUN; Tab walks the tab stops from "X" (the first)
+// over RUN, the driver list and EXIT, and Space presses the focused button.
+struct KeyCase {
+  const char* keys;
+  int exitCode;
+};
+class SetupDialogKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(SetupDialogKeys, EndTheDialog) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  Xdo("mousemove " + std::to_string(g->x + 450) + " " + std::to_string(g->y + 182) + " key " + GetParam().keys);
+  EXPECT_EQ(host.Wait(10), GetParam().exitCode) << host.Out() << host.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SetupDialogKeys,
+                         ::testing::Values(KeyCase{"Return", 0}, KeyCase{"space", 3}, KeyCase{"Tab space", 0},
+                                           KeyCase{"Tab Tab Tab space", 3}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return "keys" + std::to_string(info.index);
+                         });
+
+TEST(SetupDialogGui, HelpOpensTheAboutBox) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_HELP);
+  const std::optional<Geometry> about = WaitWindow("About taVolen");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->w, LAYOUT_X(LAYOUT_ABOUT_W));
+  EXPECT_EQ(about->h, LAYOUT_Y(LAYOUT_ABOUT_H));
+  Screenshot(SETUP_SHOT_DIR "/about_box.png");
+  ClickControl(*g, ID_RUN);  // the About box is modal: the dialog does not react
+  EXPECT_TRUE(host.Running());
+  Click(*about, LAYOUT_X(80) + 37, LAYOUT_Y(32) + 10);  // OK
+  EXPECT_FALSE(WaitWindow("About taVolen", false).has_value());
+  ClickControl(*g, ID_EXIT);
+  EXPECT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
+}
+
+TEST(SetupDialogGui, DragMovesTheWindow) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  const int sx = g->x + 450, sy = g->y + 182;
+  Xdo("mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1");
+  for (int step = 1; step <= 5; ++step) {
+    Xdo("mousemove " + std::to_string(sx + step * 20) + " " + std::to_string(sy + step * 12));
+  }
+  Xdo("mouseup 1");
+  const std::optional<Geometry> moved = FindWindow("taVolen");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->x, g->x + 100);
+  EXPECT_EQ(moved->y, g->y + 60);
+  ClickControl(*moved, ID_EXIT);
+  EXPECT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
+}
+
+TEST(SetupDialogGui, WrongDriverShowsTheMessageBoxFirst) {
+  HostProcess host(SETUP_HOST, HostArgs({"7", "800", "600", "16", "0", "0", "1", "1"}));
+  const std::optional<Geometry> box = WaitWindow("tavolen");
+  ASSERT_TRUE(box) << host.Out() << host.Err();
+  EXPECT_FALSE(FindWindow("taVolen").has_value());
+  Screenshot(SETUP_SHOT_DIR "/wrong_driver_box.png");
+  Click(*box, box->w / 2, 56 + 11);  // OK
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  ClickControl(*g, ID_RUN);
+  ASSERT_EQ(host.Wait(10), 0) << host.Out() << host.Err();
+  EXPECT_NE(host.Out().find("RESULT device=0 width=800 height=600 bpp=16"), std::string::npos) << host.Out();
+}
+
+}  // namespace

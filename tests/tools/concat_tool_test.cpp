@@ -1,0 +1,144 @@
+// The concat tool end to end: pack a folder, list, extract, verify, and the
+// errors of bad arguments and damaged archives.
+#include "tests/support/temp_dir.h"
+#include "tests/tools/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Text(size_t size) {
+  std::string text;
+  while (text.size() < size) text += "El scroll de dunor passa per davant de les lletres. ";
+  return text.substr(0, size);
+}
+
+std::string Noise(size_t size) {
+  std::mt19937 random(17);
+  std::string data(size, 0);
+  for (char& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+class ConcatTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir.file("data/font"));
+    WriteWholeFile(dir.file("data/texte.txt"), Text(5000));
+    WriteWholeFile(dir.file("data/font/avant.gif"), Noise(3000));
+    WriteWholeFile(dir.file("data/font/big.bin"), Text(1500000));
+    WriteWholeFile(dir.file("data/empty.txt"), "");
+  }
+  TempDir dir;
+};
+
+TEST_F(ConcatTool, PackListExtractVerify) {
+  ToolResult pack = RunTool("concat", "pack a.tdf -C data texte.txt font empty.txt");
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  ToolResult list = RunTool("concat", "list a.tdf");
+  ASSERT_EQ(list.status, 0) << list.err;
+  // Folders are packed in name order; names use backslashes.
+  std::istringstream lines(list.out);
+  std::string name;
+  unsigned unpacked = 0, stored = 0;
+  const std::pair<const char*, unsigned> expected[] = {
+      {"texte.txt", 5000}, {"font\\avant.gif", 3000}, {"font\\big.bin", 1500000}, {"empty.txt", 0}};
+  for (const auto& [wanted, size] : expected) {
+    ASSERT_TRUE(lines >> name >> unpacked >> stored) << list.out;
+    EXPECT_EQ(name, wanted);
+    EXPECT_EQ(unpacked, size);
+    if (name == "texte.txt") {
+      EXPECT_LT(stored, 2000u);
+    } else if (name == "font\\avant.gif") {
+      EXPECT_EQ(stored, 3000u + 9) << "noise is stored";
+    } else if (name == "empty.txt") {
+      EXPECT_EQ(stored, 4u);
+    }
+  }
+  EXPECT_FALSE(lines >> name);
+
+  ToolResult toFile = RunTool("concat", "extract a.tdf 'FONT\\BIG.BIN' big.out");
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(ReadWholeFile("big.out") == ReadWholeFile(dir.file("data/font/big.bin")));
+  ToolResult toStdout = RunTool("concat", "extract a.tdf 'font\\avant.gif'");
+  ASSERT_EQ(toStdout.status, 0);
+  EXPECT_TRUE(toStdout.out == ReadWholeFile(dir.file("data/font/avant.gif")));
+  ToolResult empty = RunTool("concat", "extract a.tdf empty.txt");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+
+  ToolResult verify = RunTool("concat", "verify a.tdf");
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out, "4 entries decode\n");
+}
+
+TEST_F(ConcatTool, OutputIsDeterministicAndStoreKeepsBytesRaw) {
+  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
+  ASSERT_EQ(RunTool("concat", "pack b.tdf -C data texte.txt font").status, 0);
+  EXPECT_TRUE(ReadWholeFile("a.tdf") == ReadWholeFile("b.tdf"));
+  ASSERT_EQ(RunTool("concat", "pack s.tdf --store -C data texte.txt").status, 0);
+  ToolResult list = RunTool("concat", "list s.tdf");
+  EXPECT_EQ(list.out, "texte.txt 5000 5009\n");
+  EXPECT_NE(ReadWholeFile("s.tdf").find(Text(5000)), std::string::npos);
+}
+
+TEST_F(ConcatTool, BadArgumentsFail) {
+  WriteWholeFile(dir.file("data/TEXTE.TXT"), "same name ignoring case");
+  std::filesystem::create_directories(dir.file("data/" + std::string(120, 'd')));
+  WriteWholeFile(dir.file("data/" + std::string(120, 'd') + "/long-name.txt"), "x");
+  std::filesystem::create_directories(dir.file("data/loop"));
+  std::filesystem::create_directory_symlink("..", dir.file("data/loop/up"));
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "usage"},
+      {"pack", "usage"},
+      {"pack a.tdf", "no file to pack"},
+      {"pack a.tdf -C data missing.txt", "cannot read"},
+      {"pack a.tdf -C data texte.txt TEXTE.TXT", "two entries named"},
+      {"pack a.tdf -C data " + std::string(120, 'd'), "1 to 127 characters"},
+      {"pack a.tdf /etc/hostname", "not a path inside the folder"},
+      {"pack a.tdf ../x", "not a path inside the folder"},
+      {"pack a.tdf -C", "-C needs a folder"},
+      {"pack a.tdf -C /dev null", "is not a regular file"},
+      {"pack a.tdf -C data loop", "1 to 127 characters"},
+      {"list", "usage"},
+      {"list missing.tdf", "Could not open file: missing.tdf"},
+      {"frobnicate a.tdf", "usage"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    ToolResult result = RunTool("concat", arguments);
+    EXPECT_NE(result.status, 0) << arguments;
+    EXPECT_NE(result.err.find(message), std::string::npos) << arguments << ": " << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("a.tdf"));
+}
+
+TEST_F(ConcatTool, DamagedArchivesFailCleanly) {
+  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
+  std::string good = ReadWholeFile("a.tdf");
+  // A flipped byte inside the compressed text: verify must notice or decode cleanly.
+  std::string corrupt = good;
+  size_t textData = corrupt.find("texte.txt") + 10 + 4 + 4 + 5;
+  for (size_t i = textData; i < textData + 200; ++i) corrupt[i] = static_cast<char>(0xFF);
+  WriteWholeFile("bad.tdf", corrupt);
+  ToolResult verify = RunTool("concat", "verify bad.tdf");
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.err.find("CONCAT: Damaged entry texte.txt"), std::string::npos) << verify.err;
+  EXPECT_NE(verify.err.find("1 of 3 entries do not decode"), std::string::npos) << verify.err;
+  ToolResult extract = RunTool("concat", "extract bad.tdf texte.txt out.txt");
+  EXPECT_NE(extract.status, 0);
+
+  WriteWholeFile("cut.tdf", good.substr(0, good.size() - 100));
+  ToolResult cut = RunTool("concat", "list cut.tdf");
+  EXPECT_NE(cut.status, 0);
+  EXPECT_NE(cut.err.find("Invalid Talorvex Data File: cut.tdf"), std::string::npos) << cut.err;
+  ToolResult missing = RunTool("concat", "extract a.tdf nothing.txt");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("CONCAT: Opening file nothing.txt"), std::string::npos);
+}
+
+}  // namespace

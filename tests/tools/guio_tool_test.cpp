@@ -1,0 +1,82 @@
+// The guio tool end to end: dump and check with the production's names.
+#include "tests/support/temp_dir.h"
+#include "tests/tools/run_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kWorkedExample[] =
+    "Version 2.0;\n"
+    "// scroll with a fade-in, fading the music out at the end\n"
+    "GUIO_AppendBaseSequence(dunorSCROLL_Scene1,20.0,0,0);\n"
+    "GUIO_InsertLayerSequence(dunorFadeDeNegro,1,0,2.0,0,0);\n"
+    "GUIO_InsertAction(GetVolumen,19.0);\n"
+    "GUIO_InsertLayerSequence(VolumenDown,2,19.0,1.0,0,0);\n"
+    "GUIO_End();\n";
+
+TEST(GuioTool, DumpsTheWorkedExample) {
+  TempDir dir;
+  WriteWholeFile("dunor3.tgf", kWorkedExample);
+  ToolResult result = RunTool("guio", "dump dunor3.tgf");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "base 0 20000 20000 20000 0 dunorSCROLL_Scene1\n"
+            "layer 1 0 2000 2000 2000 0 dunorFadeDeNegro\n"
+            "layer 2 19000 20000 1000 1000 0 VolumenDown\n"
+            "action 19000 GetVolumen\n"
+            "end 20000\n"
+            "offset 0\n");
+}
+
+TEST(GuioTool, UnknownNamesPlayNothingAndNamesKeepTheirRegisteredSpelling) {
+  TempDir dir;
+  WriteWholeFile("s.tgf",
+                 "Version 2.0;\nGUIO_AppendSequence(dunorfinal_cubs,1,2,0.5);\n"
+                 "GUIO_InsertLayer(mystery,-1,0,1,0,0);\nGUIO_InsertAction(dunorPHYSICS_PosSetR,0.7);\n"
+                 "GUIO_End(30);\n");
+  ToolResult result = RunTool("guio", "dump s.tgf");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "base 0 2000 1000 2000 500 dunorFINAL_Cubs\n"
+            "layer 4294967295 0 1000 1000 1000 0 NOTHING\n"
+            "action 699 dunorPHYSICS_PosSetR\n"
+            "end 2000\n"
+            "offset 30000\n");
+}
+
+TEST(GuioTool, ErrorsExitWithStatusOne) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Version 2.0;\nGUIO_InsertAction(GetVolumen,19.0 );\nGUIO_End();\n", "Expecting \";\" at"},
+      {"Version 2.0;\nGUIO_InsertAction(GetVolumen;19.0);\nGUIO_End();\n", "Expecting \",\" at ;"},
+      {"Version 2.0;\nGUIO_End", "GUIOv2.0 Parse File"},
+      {"Version 2.1;\n", "GUIOv2.0 Unsuported version File"},
+  };
+  for (const auto& [text, message] : cases) {
+    WriteWholeFile("bad.tgf", text);
+    for (const char* command : {"dump", "check"}) {
+      ToolResult result = RunTool("guio", std::string(command) + " bad.tgf");
+      EXPECT_EQ(result.status, 1) << text;
+      EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+      EXPECT_EQ(result.out, "") << text;
+    }
+  }
+  ToolResult missing = RunTool("guio", "dump missing.tgf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Can't load GUIO File missing.tgf"), std::string::npos);
+  EXPECT_NE(RunTool("guio", "").status, 0);
+  EXPECT_NE(RunTool("guio", "run x.tgf").status, 0);
+}
+
+TEST(GuioTool, CheckAcceptsAValidScript) {
+  TempDir dir;
+  WriteWholeFile("ok.tgf", kWorkedExample);
+  ToolResult result = RunTool("guio", "check ok.tgf");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ok.tgf: valid GUIO 2.0 script\n");
+}
+
+}  // namespace

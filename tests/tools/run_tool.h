@@ -1,0 +1,12 @@
+// Test helper: runs one of the built tools and collects what it printed.
+#pragma once
+#include <string>
+
+struct ToolResult {
+  int status;        // exit status (-1 when it did not exit normally)
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs build/bin/<tool> with `arguments` (a shell fragment) in the current folder.
+ToolResult RunTool(const std::string& tool, const std::string& arguments);
