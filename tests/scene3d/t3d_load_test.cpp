@@ -2,7 +2,9 @@
 // skipping of unknown chunks, the camera target rule, the link pass, the log
 // lines, and the object functions (GetObject, BakeObject, CenterObject).
 #include "render/texture.h"
+#include "runtime/archive.h"
 #include "scene3d/t3d.h"
+#include "tools/archive_writer.h"
 #include "tests/scene3d/scene_fixture.h"
 
 #include <filesystem>
@@ -90,6 +92,37 @@ std::vector<uint16_t> Children(const T3DObject& object) {
   for (uint32_t i = 0; i < object.children.count; ++i, LIST_Next(&it))
     out.push_back(*static_cast<uint16_t*>(LIST_CurrentData(&it)));
   return out;
+}
+
+TEST_F(LoadTest, SceneAndTexturesFromTheArchive) {
+  // The scene and its two textures as entries of one archive; the loader keeps
+  // its place in the scene entry while the textures are read.
+  WriteTestTga(dir.file("a.tga"), 4, 2, 1);
+  WriteTestTga(dir.file("b.tga"), 8, 8, 2);
+  std::vector<uint8_t> scene3d = T3DW_Write(RichScene());
+  auto bytes = [&](const char* name) {
+    std::string text = ReadWholeFile(dir.file(name));
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  std::vector<uint8_t> archive;
+  std::string error;
+  ASSERT_TRUE(PACK_BuildArchive({{"TEX\\A.TGA", bytes("a.tga")}, {"scenes\\rich.t3d", scene3d}, {"b.tga", bytes("b.tga")}},
+                                false, &archive, &error))
+      << error;
+  SaveBytes(archive, "data.tdf");
+  std::remove(dir.file("a.tga").c_str());
+  std::remove(dir.file("b.tga").c_str());
+  ASSERT_TRUE(CONCAT_Init("data.tdf", true));
+  EXPECT_TRUE(scene->Load("Scenes\\Rich.t3d", ""));
+  CONCAT_Free();
+  EXPECT_EQ(scene->objectCount, 4);
+  EXPECT_EQ(scene->cameraCount, 1);
+  EXPECT_EQ(scene->lightCount, 1);
+  ASSERT_NE(scene->textures[0], nullptr);
+  ASSERT_NE(scene->textures[1], nullptr);
+  EXPECT_EQ(scene->textures[1]->texels[256 * 7 + 7], 2u * 65536 + 7 * 256 + 7);
+  EXPECT_EQ(scene->objects[0].faces[0].texture, scene->textures[0]);
+  EXPECT_FALSE(log.contains("ERROR"));
 }
 
 TEST_F(RichLoadTest, SceneInfoAndCounts) {
