@@ -1,5 +1,5 @@
 // Image record, loading by extension and the pixel conversions.
-// Depends on: runtime (log, mem, file).
+// Depends on: runtime (log, mem, file); the readers tga, bmp, gif and jpeg.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +13,15 @@ struct TImage {
   uint8_t* bits;         // the pixel rows
 };
 
+// Largest picture any reader accepts (width × height): 64 Mi pixels, so that
+// a 32-bit copy (256 MiB) and every decoder plane stay well inside GetMem's
+// 32-bit sizes. Larger sizes in a file header are refused with a logged error.
+constexpr int64_t IMAGE_MAX_PIXELS = int64_t{1} << 26;
+
 // Loads a JPEG, TGA, BMP or GIF file (by extension, ignoring case) through the
 // file layer, converted to `wantedBpp` when asked (32 from 8 or 24) and flipped
-// upside down when asked. Null, with a logged reason, on failure.
+// upside down when asked. Null, with a logged reason, on failure (also when the
+// wanted depth has no conversion from the file's depth).
 TImage* IMAGE_Load(const char* fileName, int32_t wantedBpp, bool flip);
 // Fills `destination` with a 32-bit copy of a 24-bit picture.
 bool IMAGE_24To32(TImage* destination, const TImage* source);
@@ -23,5 +29,12 @@ bool IMAGE_24To32(TImage* destination, const TImage* source);
 bool IMAGE_8To32(TImage* destination, const TImage* source);
 // Reverses the order of the rows in place.
 bool IMAGE_FlipV(TImage* image);
-// Gives back the image's bits and palette (and the record itself).
+// Gives back the image's bits and palette and the record itself (callers
+// never reuse a freed record).
 void IMAGE_Free(TImage* image);
+
+// A new zeroed record from GetMem, or null (GetMem has reported why). Used by
+// the readers.
+TImage* IMAGE_NewRecord();
+// True when a width × height picture lies within 1..IMAGE_MAX_PIXELS pixels.
+bool IMAGE_SizeAllowed(int64_t width, int64_t height);

@@ -1,0 +1,713 @@
+// Baseline JFIF JPEG decoder (ITU-T T.81 sequential DCT, Huffman coding): the
+// marker loop, the table segments, the frame and its one interleaved scan,
+// Huffman decoding with a look-up table (and the plain F.2.2.3 decoder beside
+// it), dequantisation, the inverse DCT, upsampling by repetition and the
+// colour conversion. Working memory comes from the plain heap.
+// Depends on: image.h, jpeg_idct.h, runtime (log, mem, file).
+#include "image/jpeg.h"
+#include "image/jpeg_idct.h"
+#include "runtime/file.h"
+#include "runtime/log.h"
+#include "runtime/mem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kFastBits = 9;
+constexpr int kColourShift = 25;  // the colour constants are exact multiples of 2^-25
+
+// Natural (row-major) position of each zig-zag index.
+constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const char* const kComponentNames[3] = {"Y", "Cb", "Cr"};
+const char* const kComponentLabels[3] = {"Y  ", "Cb ", "Cr "};
+
+bool useReferencePaths = false;
+
+// One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, and
+// a look-up of every code up to kFastBits bits ((length << 8) | value, 0 when longer).
+struct HuffmanTable {
+  bool defined;
+  uint8_t counts[17];
+  uint8_t values[256];
+  int total;
+  int32_t minCode[17], maxCode[17], valPtr[17];
+  uint16_t fast[1 << kFastBits];
+};
+
+// One colour component of the frame with its scan choices and sample plane.
+struct Component {
+  int id, h, v, tq, td, ta;
+  int32_t prediction;
+  uint8_t* plane;
+  int planeWidth, planeHeight;
+  float dequant[64];  // zig-zag order; folded with the fast transform's scales when it is used
+};
+
+// Decoder state of one decode.
+struct Decoder {
+  const uint8_t* data;
+  size_t size, pos;
+  int restartInterval;
+  bool qtDefined[4];
+  uint8_t qt[4][64];
+  HuffmanTable dc[4], ac[4];
+  Component comp[3];
+  int width, height, hmax, vmax, mcusX, mcusY;
+  bool scanDone;
+  // Bit reader: bits taken from the top of bitBuffer; the last virtualBits of
+  // the bitCount bits are zeros standing for a marker or the end of the data.
+  uint64_t bitBuffer;
+  int bitCount, virtualBits;
+  bool atMarker, pastEndLogged;
+};
+
+// ---- bytes and segments ----------------------------------------------------
+
+int ReadByte(Decoder* d) { return d->pos < d->size ? d->data[d->pos++] : 0; }
+
+int ReadWord(Decoder* d) {
+  int high = ReadByte(d);
+  return high << 8 | ReadByte(d);
+}
+
+// True when n more bytes are there; otherwise logs that the data ended.
+bool Available(Decoder* d, size_t n) {
+  if (d->size - d->pos >= n) return true;
+  LOG_Message("Error - JPEG decoder has gone past end of file\n");
+  return false;
+}
+
+// Reads FFh and the marker type after it; -1, with the two lines, when no marker is there.
+int ReadMarker(Decoder* d) {
+  int b = d->pos < d->size ? d->data[d->pos] : 0;
+  if (d->pos >= d->size) LOG_Message("Error - JPEG decoder has gone past end of file\n");
+  if (b != 0xFF || d->pos + 1 >= d->size) {
+    LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
+    LOG_Message("Error - a marker was expected, but not found\n");
+    return -1;
+  }
+  d->pos += 2;
+  return d->data[d->pos - 1];
+}
+
+// Skips the rest of a segment of `length` bytes whose length field was read.
+bool SkipSegment(Decoder* d, int length, int done) {
+  if (length < done || !Available(d, static_cast<size_t>(length - done))) return false;
+  d->pos += static_cast<size_t>(length - done);
+  return true;
+}
+
+// SOI, then the APP0 segment that must name JFIF.
+bool ReadStart(Decoder* d) {
+  int b = ReadByte(d);
+  if (b != 0xFF) {
+    LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
+    LOG_Message("Error - a marker was expected, but not found\n");
+    return false;
+  }
+  if ((b = ReadByte(d)) != 0xD8) return LOG_Message("Error - expecting SOI marker, instead found 0x%02X\n", b), false;
+  int marker = ReadMarker(d);
+  if (marker < 0) return false;
+  if (marker != 0xE0) return LOG_Message("Error - expecting APP0 marker, instead found 0x%02X\n", marker), false;
+  int length = ReadWord(d);
+  LOG_Message("Found APP0 marker of length %d\n", length);
+  if (length < 9 || d->size - d->pos < 7 || std::memcmp(d->data + d->pos, "JFIF", 5) != 0) {
+    LOG_Message("Error - not a JFIF file\n");
+    LOG_Message("Error - first APP0 marker is invalid\n");
+    return false;
+  }
+  d->pos += 5;
+  LOG_Message("Verified JFIF format\n");
+  int major = ReadByte(d);
+  LOG_Message("JFIF version: %d.%02d\n", major, ReadByte(d));
+  if (!SkipSegment(d, length, 9)) return false;
+  LOG_Message("\n");
+  return true;
+}
+
+// ---- tables ------------------------------------------------------------------
+
+// Derives the codes (T.81 C.2), MINCODE, MAXCODE and VALPTR (F.2.2.3) and the
+// look-up; false for a table whose codes do not fit their lengths.
+bool BuildHuffman(HuffmanTable* t) {
+  std::memset(t->fast, 0, sizeof(t->fast));
+  int32_t code = 0;
+  int k = 0;
+  for (int length = 1; length <= 16; ++length) {
+    int n = t->counts[length];
+    t->valPtr[length] = k;
+    t->minCode[length] = code;
+    t->maxCode[length] = n ? code + n - 1 : -1;
+    if (code + n > (1 << length)) return false;
+    for (int i = 0; i < n && length <= kFastBits; ++i) {
+      int shift = kFastBits - length;
+      for (int fill = 0; fill < (1 << shift); ++fill)
+        t->fast[((code + i) << shift) | fill] = static_cast<uint16_t>(length << 8 | t->values[k + i]);
+    }
+    code = (code + n) << 1;
+    k += n;
+  }
+  t->defined = true;
+  return true;
+}
+
+// One table of a DHT segment (after its Tc/Th byte).
+bool ReadOneHuffman(Decoder* d, int tcth) {
+  int tc = tcth >> 4, th = tcth & 15;
+  if (tc > 1) return LOG_Message("Error - table class can only have a value of 0 or 1, found %0d\n", tc), false;
+  if (th > 3) return LOG_Message("Error - Huffman table id must be in range 0 to 3, found %0d\n", th), false;
+  LOG_Message(tc == 0 ? "Found DC Huffman table %0d\n" : "Found AC Huffman table %0d\n", th);
+  HuffmanTable* t = tc == 0 ? &d->dc[th] : &d->ac[th];
+  t->defined = false;
+  if (!Available(d, 16)) return false;
+  t->total = 0;
+  for (int length = 1; length <= 16; ++length) t->total += t->counts[length] = static_cast<uint8_t>(ReadByte(d));
+  if (t->total > 256) return LOG_Message("Error - Huffman table holds %0d codes, at most 256 allowed\n", t->total), false;
+  if (!Available(d, static_cast<size_t>(t->total))) return false;
+  for (int i = 0; i < t->total; ++i) t->values[i] = static_cast<uint8_t>(ReadByte(d));
+  if (!BuildHuffman(t)) return LOG_Message("Error - Huffman table has more codes than its lengths allow\n"), false;
+  return true;
+}
+
+// DHT: tables until the next marker.
+bool ReadHuffmanTables(Decoder* d) {
+  LOG_Message("Found Huffman tables of length %0d\n", ReadWord(d));
+  while (Available(d, 1) && d->data[d->pos] != 0xFF)
+    if (!ReadOneHuffman(d, ReadByte(d))) return false;
+  if (d->pos >= d->size) return false;
+  LOG_Message("\n");
+  return true;
+}
+
+// DQT: 8-bit tables until the next marker; a table read again replaces the old one.
+bool ReadQuantisationTables(Decoder* d) {
+  LOG_Message("Found Quantisation tables of length %0d\n", ReadWord(d));
+  while (Available(d, 1) && d->data[d->pos] != 0xFF) {
+    int pqtq = ReadByte(d), pq = pqtq >> 4, tq = pqtq & 15;
+    if (pq != 0) return LOG_Message("Error - quantisation table must be 8 bits, found a Pq of %0d\n", pq), false;
+    if (tq > 3) return LOG_Message("Error - quantisation table id must be in range 0 to 3, found %0d\n", tq), false;
+    LOG_Message("Found quantisation table %0d\n", tq);
+    if (!Available(d, 64)) return false;
+    std::memcpy(d->qt[tq], d->data + d->pos, 64);
+    d->pos += 64;
+    d->qtDefined[tq] = true;
+  }
+  if (d->pos >= d->size) return false;
+  LOG_Message("\n");
+  return true;
+}
+
+// DHT, DQT and DRI; any other segment is skipped with a line.
+bool HandleSegment(Decoder* d, int marker) {
+  if (marker == 0xC4) {
+    if (ReadHuffmanTables(d)) return true;
+    return LOG_Message("Error - reading Huffman tables failed\n"), false;
+  }
+  if (marker == 0xDB) {
+    if (ReadQuantisationTables(d)) return true;
+    return LOG_Message("Error - reading quantisation tables failed\n"), false;
+  }
+  if (marker == 0xDD) {
+    if (!Available(d, 4)) return false;
+    d->pos += 2;
+    d->restartInterval = ReadWord(d);
+    LOG_Message("Found restart interval marker, set to %0d\n\n", d->restartInterval);
+    return true;
+  }
+  if (!Available(d, 2)) return false;
+  int length = ReadWord(d);
+  LOG_Message("Found unrecognised marker (0x%02X) of length %d. Skipping\n\n", marker, length);
+  return SkipSegment(d, length, 2);
+}
+
+// ---- frame header ----------------------------------------------------------
+
+// Checks what the decoder needs beyond the header's own rules: a size within
+// bounds, sampling factors 1-4 that divide the largest ones, table ids 0-3.
+bool FrameUsable(Decoder* d) {
+  if (!IMAGE_SizeAllowed(d->width, d->height))
+    return LOG_Message("Error - frame of %0dx%0d is empty or too large to decode\n", d->width, d->height), false;
+  for (const Component& c : d->comp) {
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+      return LOG_Message("Error - sampling factors must be 1 to 4, found H: %0d, V: %0d\n", c.h, c.v), false;
+    if (c.tq > 3) return LOG_Message("Error - quantisation table id must be in range 0 to 3, found %0d\n", c.tq), false;
+    d->hmax = c.h > d->hmax ? c.h : d->hmax;
+    d->vmax = c.v > d->vmax ? c.v : d->vmax;
+  }
+  for (const Component& c : d->comp)
+    if (d->hmax % c.h || d->vmax % c.v)
+      return LOG_Message("Error - sampling factors %0dx%0d do not divide %0dx%0d\n", c.h, c.v, d->hmax, d->vmax), false;
+  return true;
+}
+
+// SOF0: precision, size, and the three components Y, Cb, Cr.
+bool ReadFrameHeader(Decoder* d) {
+  if (!Available(d, 8)) return false;
+  LOG_Message("Found start of baseline DCT frame of length %0d\n", ReadWord(d));
+  int precision = ReadByte(d);
+  if (precision != 8) return LOG_Message("Error - 8 bit precision allowed only, found %0d\n", precision), false;
+  d->height = ReadWord(d);
+  d->width = ReadWord(d);
+  LOG_Message("Image dimensions: %0dx%0d\n", d->width, d->height);
+  int count = ReadByte(d);
+  if (count != 3) return LOG_Message("Error - 3 components allowed only, found %0d\n", count), false;
+  static const char* const kIdErrors[3] = {
+      "Error - the first component (Y) should have an id of 1, found %0d\n",
+      "Error - the second component (Cb) should have an id of 2, found %0d\n",
+      "Error - the third component (Cr) should have an id of 3, found %0d\n"};
+  if (!Available(d, 9)) return false;
+  for (int i = 0; i < 3; ++i) {
+    Component& c = d->comp[i];
+    c.id = ReadByte(d);
+    if (c.id != i + 1) return LOG_Message(kIdErrors[i], c.id), false;
+    int hv = ReadByte(d);
+    c.h = hv >> 4;
+    c.v = hv & 15;
+    c.tq = ReadByte(d);
+  }
+  for (int i = 0; i < 3; ++i)
+    LOG_Message("%s- id: %0d, H: %0d, V: %0d, qt: %0d\n", kComponentLabels[i], d->comp[i].id, d->comp[i].h,
+                d->comp[i].v, d->comp[i].tq);
+  LOG_Message("\n");
+  return FrameUsable(d);
+}
+
+// ---- bit reader ----------------------------------------------------------------
+
+// Tops the bit buffer up to more than 56 bits. Stuffed FFh 00h pairs give FFh;
+// at a marker or at the end of the data zeros are added and counted as virtual.
+void FillBits(Decoder* d) {
+  while (d->bitCount <= 56) {
+    uint32_t b = 0;
+    if (d->atMarker || d->pos >= d->size) {
+      d->virtualBits += 8;
+    } else if ((b = d->data[d->pos]) != 0xFF || d->pos + 1 >= d->size) {
+      ++d->pos;
+    } else if (d->data[d->pos + 1] == 0) {
+      d->pos += 2;
+    } else {
+      b = 0;
+      d->atMarker = true;
+      d->virtualBits += 8;
+    }
+    d->bitBuffer |= uint64_t{b} << (56 - d->bitCount);
+    d->bitCount += 8;
+  }
+}
+
+inline uint32_t PeekBits(const Decoder* d, int n) { return static_cast<uint32_t>(d->bitBuffer >> (64 - n)); }
+
+inline void SkipBits(Decoder* d, int n) {
+  d->bitBuffer <<= n;
+  d->bitCount -= n;
+}
+
+// RECEIVE(s) and EXTEND (T.81 F.2.2.1): s bits as a signed value.
+inline int32_t ReceiveExtend(Decoder* d, int s) {
+  if (s == 0) return 0;
+  if (d->bitCount < s) FillBits(d);
+  int32_t value = static_cast<int32_t>(PeekBits(d, s));
+  SkipBits(d, s);
+  return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value;
+}
+
+// Value for `code` of `length` bits, or -1 when the table has no such code.
+inline int HuffmanValue(const HuffmanTable* t, int length, int32_t code) {
+  int index = t->valPtr[length] + code - t->minCode[length];
+  return index >= 0 && index < t->total ? t->values[index] : -1;
+}
+
+// DECODE of T.81 F.2.2.3, one bit at a time: the reference path.
+int DecodeHuffmanReference(Decoder* d, const HuffmanTable* t) {
+  int32_t code = 0;
+  for (int length = 1; length <= 16; ++length) {
+    if (d->bitCount < 1) FillBits(d);
+    code = code << 1 | static_cast<int32_t>(PeekBits(d, 1));
+    SkipBits(d, 1);
+    if (code <= t->maxCode[length]) return HuffmanValue(t, length, code);
+  }
+  return -1;
+}
+
+// The same decode through the look-up table for codes up to kFastBits bits.
+inline int DecodeHuffman(Decoder* d, const HuffmanTable* t) {
+  if (d->bitCount < 16) FillBits(d);
+  uint16_t entry = t->fast[PeekBits(d, kFastBits)];
+  if (entry) {
+    SkipBits(d, entry >> 8);
+    return entry & 0xFF;
+  }
+  uint32_t bits = PeekBits(d, 16);
+  for (int length = kFastBits + 1; length <= 16; ++length) {
+    int32_t code = static_cast<int32_t>(bits >> (16 - length));
+    if (code <= t->maxCode[length]) {
+      SkipBits(d, length);
+      return HuffmanValue(t, length, code);
+    }
+  }
+  return -1;
+}
+
+// After a block: true when it used only real bits. Running into a marker is a
+// failure; running past the end of the data is reported once and goes on with zeros.
+bool CheckBits(Decoder* d) {
+  if (d->bitCount >= d->virtualBits) return true;
+  if (d->atMarker) {
+    LOG_Message("Error - get bit expected a stuffed byte of 0, found 0x%X\n", d->data[d->pos + 1]);
+    LOG_Message("Error - get bit failed\n");
+    return false;
+  }
+  if (!d->pastEndLogged) LOG_Message("Error - JPEG decoder has gone past end of file\n");
+  d->pastEndLogged = true;
+  d->virtualBits = 0;
+  return true;
+}
+
+// Drops the bits left of the current byte so that the next byte is read
+// whole; false (with the two lines) when whole data bytes are still unread.
+bool AlignBits(Decoder* d) {
+  int realBits = d->bitCount - d->virtualBits;
+  uint64_t rest = d->bitBuffer << (realBits & 7);
+  d->bitBuffer = 0;
+  d->bitCount = d->virtualBits = 0;
+  d->atMarker = false;
+  if (realBits < 8) return true;
+  LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", static_cast<int>(rest >> 56));
+  LOG_Message("Error - a marker was expected, but not found\n");
+  return false;
+}
+
+// ---- blocks and the scan -------------------------------------------------------
+
+// Decodes one block's coefficients (T.81 F.2.2.1, F.2.2.2) and dequantises them
+// into natural order. Returns the number of coefficients stored, or -1.
+int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
+  const bool reference = useReferencePaths;
+  const HuffmanTable* dc = &d->dc[c->td];
+  const HuffmanTable* ac = &d->ac[c->ta];
+  int s = reference ? DecodeHuffmanReference(d, dc) : DecodeHuffman(d, dc);
+  if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
+  c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
+  std::memset(block, 0, 64 * sizeof(float));
+  block[0] = static_cast<float>(c->prediction) * c->dequant[0];
+  int stored = 1;
+  for (int k = 1; k < 64;) {
+    int rs = reference ? DecodeHuffmanReference(d, ac) : DecodeHuffman(d, ac);
+    if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+    int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) break;
+      k += 16;
+      continue;
+    }
+    k += r;
+    if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    block[kNatural[k]] = static_cast<float>(ReceiveExtend(d, size)) * c->dequant[k];
+    ++k;
+    ++stored;
+  }
+  return CheckBits(d) ? stored : -1;
+}
+
+// Inverse-transforms a block into the plane at `out` (rows `stride` apart).
+void StoreBlock(const float block[64], int stored, uint8_t* out, int stride) {
+  float samples[64];
+  if (useReferencePaths) {
+    JPEG_IdctReference(block, samples);
+  } else if (stored == 1) {
+    // Only the DC coefficient: the fast transform gives the same value everywhere.
+    std::memset(out, JPEG_SampleByte(block[0] + 128.0f), 8);
+    for (int y = 1; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
+    return;
+  } else {
+    JPEG_IdctFast(block, samples);
+  }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) out[y * stride + x] = JPEG_SampleByte(samples[y * 8 + x]);
+}
+
+// One MCU: V × H blocks of Y, then of Cb, then of Cr.
+bool DecodeMcu(Decoder* d, int mcuX, int mcuY) {
+  alignas(16) float block[64];
+  for (Component& c : d->comp)
+    for (int by = 0; by < c.v; ++by)
+      for (int bx = 0; bx < c.h; ++bx) {
+        int stored = DecodeCoefficients(d, &c, block);
+        if (stored < 0) return LOG_Message("Error - decode DCT coefficients failed\n"), false;
+        size_t row = static_cast<size_t>(mcuY * c.v + by) * 8, column = static_cast<size_t>(mcuX * c.h + bx) * 8;
+        StoreBlock(block, stored, c.plane + row * static_cast<size_t>(c.planeWidth) + column, c.planeWidth);
+      }
+  return true;
+}
+
+// Between two restart intervals: the marker RSTm with the expected m.
+bool ReadRestart(Decoder* d, int expected) {
+  if (!AlignBits(d)) return false;
+  int b = ReadByte(d);
+  if (b != 0xFF) {
+    LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
+    LOG_Message("Error - a marker was expected, but not found\n");
+    return false;
+  }
+  b = ReadByte(d);
+  if (b < 0xD0 || b > 0xD7) return LOG_Message("Error - expected an RSTm marker, found 0x%02X\n", b), false;
+  if (b - 0xD0 != expected)
+    return LOG_Message("Error - expected restart marker RST%0d, found RST%0d\n", expected, b - 0xD0), false;
+  for (Component& c : d->comp) c.prediction = 0;
+  return true;
+}
+
+// SOS header: three components naming defined tables, and Ss, Se, Ah/Al of a
+// baseline scan.
+bool ReadScanHeader(Decoder* d) {
+  if (!Available(d, 3)) return false;
+  LOG_Message("Found start of scan of length %0d\n", ReadWord(d));
+  int count = ReadByte(d);
+  if (count != 3) return LOG_Message("Error - expected 3 components in the scan, found %0d\n", count), false;
+  if (!Available(d, 9)) return false;
+  for (int i = 0; i < 3; ++i) {
+    Component& c = d->comp[i];
+    int id = ReadByte(d), tables = ReadByte(d);
+    if (id != i + 1) return LOG_Message("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id), false;
+    c.td = tables >> 4;
+    c.ta = tables & 15;
+    if (c.td > 3 || !d->dc[c.td].defined) return LOG_Message("Error - DC Huffman table %0d has not been defined\n", c.td), false;
+    if (c.ta > 3 || !d->ac[c.ta].defined) return LOG_Message("Error - AC Huffman table %0d has not been defined\n", c.ta), false;
+    LOG_Message("%s- DC: %0d AC: %0d \n", kComponentLabels[i], c.td, c.ta);
+  }
+  for (const Component& c : d->comp)
+    if (!d->qtDefined[c.tq]) return LOG_Message("Error - quantisation table %0d has not been defined\n", c.tq), false;
+  int ss = ReadByte(d), se = ReadByte(d), a = ReadByte(d);
+  if (ss != 0 || se != 63 || a != 0) return LOG_Message("Error - last 3 bytes of scan header have invalid values\n"), false;
+  return true;
+}
+
+// Sizes the MCU grid, takes the three planes and prepares the dequantisation.
+bool PrepareScan(Decoder* d) {
+  d->mcusX = (d->width + 8 * d->hmax - 1) / (8 * d->hmax);
+  d->mcusY = (d->height + 8 * d->vmax - 1) / (8 * d->vmax);
+  LOG_Message("MCU: H %0d, V: %0d, total: %0d\n", d->mcusX, d->mcusY, d->mcusX * d->mcusY);
+  float scales[64];
+  JPEG_IdctFastScales(scales);
+  for (int i = 0; i < 3; ++i) {
+    Component& c = d->comp[i];
+    c.planeWidth = d->mcusX * c.h * 8;
+    c.planeHeight = d->mcusY * c.v * 8;
+    c.plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(c.planeWidth) * static_cast<size_t>(c.planeHeight)));
+    if (!c.plane)
+      return LOG_Message("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]), false;
+    for (int k = 0; k < 64; ++k)
+      c.dequant[k] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
+    c.prediction = 0;
+  }
+  return true;
+}
+
+// SOS: the header, then every MCU with the restart markers between intervals.
+bool DecodeScan(Decoder* d) {
+  if (d->scanDone) return LOG_Message("Error - only one scan per frame can be decoded\n"), false;
+  if (!ReadScanHeader(d) || !PrepareScan(d)) return false;
+  d->scanDone = true;
+  LOG_Message("\nDecoding MCU ");
+  int total = d->mcusX * d->mcusY, step = total / 40, expected = 0;
+  for (int n = 0; n < total; ++n) {
+    if (total >= 40 && n % step == 0) LOG_Message(".");
+    if (!DecodeMcu(d, n % d->mcusX, n / d->mcusX)) return LOG_Message("Error - decoding MCU failed\n"), false;
+    if (d->restartInterval && (n + 1) % d->restartInterval == 0 && n + 1 < total) {
+      if (!ReadRestart(d, expected)) return false;
+      expected = (expected + 1) & 7;
+    }
+  }
+  LOG_Message("\n");
+  return AlignBits(d);
+}
+
+// After SOF0: segments and the scan until EOI.
+bool DecodeFrame(Decoder* d) {
+  if (!ReadFrameHeader(d)) return false;
+  for (;;) {
+    int marker = ReadMarker(d);
+    if (marker < 0) return false;
+    if (marker == 0xDA) {
+      if (!DecodeScan(d)) return LOG_Message("Error - decode scan failed\n"), false;
+    } else if (marker == 0xD9) {
+      LOG_Message("\n");
+      if (!d->scanDone) return LOG_Message("Error - end of image before any scan\n"), false;
+      return true;
+    } else if (!HandleSegment(d, marker)) {
+      return false;
+    }
+  }
+}
+
+// SOI, APP0, then segments until the baseline frame.
+bool DecodeStream(Decoder* d) {
+  if (!ReadStart(d)) return false;
+  for (;;) {
+    int marker = ReadMarker(d);
+    if (marker < 0) return false;
+    if (marker == 0xC0) return DecodeFrame(d);
+    if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4)
+      return LOG_Message("Error - this programme can not decode a frame of type 0x%X\n", marker), false;
+    if (!HandleSegment(d, marker)) return false;
+  }
+}
+
+// ---- colour conversion ---------------------------------------------------------
+
+// The colour conversion R = Y + 1.402 Cr', G = Y - 0.34414 Cb' - 0.71414 Cr',
+// B = Y + 1.772 Cb' with the single-precision constants, rounded to the nearest
+// level (truncation would darken every picture by about one level). Integer
+// forms of the constants times the chroma values,
+// exact in units of 2^-25 (the products are exact in double precision).
+struct ColourTables {
+  int32_t red[256], blue[256];  // whole parts added to Y for red and blue
+  int64_t greenCb[256], greenCr[256];
+  ColourTables() {
+    constexpr double kUnit = double(1 << kColourShift);
+    for (int i = 0; i < 256; ++i) {
+      double chroma = static_cast<float>(i - 128);
+      red[i] = static_cast<int32_t>(RoundShift(static_cast<int64_t>(double(1.402f) * chroma * kUnit)));
+      blue[i] = static_cast<int32_t>(RoundShift(static_cast<int64_t>(double(1.772f) * chroma * kUnit)));
+      greenCb[i] = -static_cast<int64_t>(double(0.34414f) * chroma * kUnit);
+      greenCr[i] = -static_cast<int64_t>(double(0.71414f) * chroma * kUnit);
+    }
+  }
+  // Rounds a value in units of 2^-25 to the nearest whole number.
+  static int64_t RoundShift(int64_t units) { return (units + (int64_t{1} << (kColourShift - 1))) >> kColourShift; }
+};
+
+const ColourTables& Colours() {
+  static const ColourTables tables;
+  return tables;
+}
+
+inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// For each output column, the plane column of a component (upsampling by repetition).
+int32_t* ColumnMap(int width, int factor) {
+  int32_t* map = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(width)));
+  if (map)
+    for (int j = 0; j < width; ++j) map[j] = j / factor;
+  return map;
+}
+
+// One output row from the three plane rows through the column maps.
+void ConvertRow(const uint8_t* const rows[3], int32_t* const maps[3], int width, uint8_t* out) {
+  const ColourTables& t = Colours();
+  for (int j = 0; j < width; ++j, out += 3) {
+    int32_t y = rows[0][maps[0][j]];
+    int cb = rows[1][maps[1][j]], cr = rows[2][maps[2][j]];
+    int64_t green = t.greenCb[cb] + t.greenCr[cr];
+    out[0] = Clamp255(y + t.blue[cb]);
+    out[1] = Clamp255(y + static_cast<int32_t>(ColourTables::RoundShift(green)));
+    out[2] = Clamp255(y + t.red[cr]);
+  }
+}
+
+// The planes into blue-green-red pixels, chroma repeated by the factors
+// Hmax / H and Vmax / V.
+bool ConvertColours(Decoder* d, JPEG_Picture* picture) {
+  size_t rowBytes = static_cast<size_t>(d->width) * 3;
+  uint8_t* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(d->height)));
+  int32_t* maps[3];
+  for (int i = 0; i < 3; ++i) maps[i] = ColumnMap(d->width, d->hmax / d->comp[i].h);
+  bool ok = pixels && maps[0] && maps[1] && maps[2];
+  if (!ok) LOG_Message("Error - insufficient memory to hold the decoded picture\n");
+  for (int i = 0; ok && i < d->height; ++i) {
+    const uint8_t* rows[3];
+    for (int c = 0; c < 3; ++c)
+      rows[c] = d->comp[c].plane + static_cast<size_t>(i / (d->vmax / d->comp[c].v)) * static_cast<size_t>(d->comp[c].planeWidth);
+    ConvertRow(rows, maps, d->width, pixels + rowBytes * static_cast<size_t>(i));
+  }
+  for (int32_t* map : maps) std::free(map);
+  if (!ok) {
+    std::free(pixels);
+    return false;
+  }
+  *picture = {d->width, d->height, pixels};
+  return true;
+}
+
+}  // namespace
+
+// ---- interface -----------------------------------------------------------------
+
+void JPEG_UseReferencePaths(bool reference) { useReferencePaths = reference; }
+
+void JPEG_FreePicture(JPEG_Picture* picture) {
+  if (!picture) return;
+  std::free(picture->pixels);
+  picture->pixels = nullptr;
+}
+
+bool JPEG_Decode(const uint8_t* bytes, size_t size, JPEG_Picture* picture) {
+  if (!picture) return false;
+  *picture = {0, 0, nullptr};
+  Decoder* d = static_cast<Decoder*>(std::calloc(1, sizeof(Decoder)));
+  if (!d) return LOG_Message("Error decoding file\n"), false;
+  d->data = bytes;
+  d->size = bytes ? size : 0;
+  bool ok = DecodeStream(d) && ConvertColours(d, picture);
+  for (Component& c : d->comp) std::free(c.plane);
+  std::free(d);
+  if (!ok) LOG_Message("Error decoding file\n");
+  return ok;
+}
+
+bool JPEG_DecodeFile(const char* path, JPEG_Picture* picture) {
+  FileHandle file = nullptr;
+  if (!FILE_Open(&file, path, "rb")) {
+    LOG_Error("Can't load %s", path);
+    return false;
+  }
+  int size = FILE_Size(file);
+  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (!bytes) {
+    FILE_Close(file);
+    return LOG_Message("Error decoding file\n"), false;
+  }
+  if (size > 0) FILE_Read(bytes, 1, size, file);
+  FILE_Close(file);
+  bool ok = JPEG_Decode(bytes, size > 0 ? static_cast<size_t>(size) : 0, picture);
+  std::free(bytes);
+  return ok;
+}
+
+TImage* JPEG_Load(const char* path) {
+  if (!path) {
+    LOG_Error("Openng a JPG with NULL filename");
+    return nullptr;
+  }
+  LOG_Begin("Loading JPG File %s", path);
+  JPEG_Picture picture{};
+  if (!JPEG_DecodeFile(path, &picture)) return nullptr;
+  TImage* image = IMAGE_NewRecord();
+  if (!image) {
+    LOG_Error("Error getting memory for TImage in JPG loading of %s", path);
+    JPEG_FreePicture(&picture);
+    return nullptr;
+  }
+  image->width = picture.width;
+  image->height = picture.height;
+  image->bitsPerPixel = 24;
+  image->bytesPerRow = picture.width * 3;
+  image->bits = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(image->bytesPerRow * image->height)));
+  if (!image->bits) {
+    LOG_Error("Error getting memory for Bits in JPG loading of %s", path);
+    FreeMem(image);
+    JPEG_FreePicture(&picture);
+    return nullptr;
+  }
+  LOG_Message("Width: %i Height: %i Color: %i", picture.width, picture.height, 24);
+  std::memcpy(image->bits, picture.pixels, static_cast<size_t>(image->bytesPerRow) * static_cast<size_t>(image->height));
+  JPEG_FreePicture(&picture);
+  LOG_End();
+  return image;
+}
