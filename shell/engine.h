@@ -4,13 +4,27 @@
 #pragma once
 
 struct View;
+struct View3D;
+struct ZView;
+class TW3D_TriangleClipper;
+class TW3D_BufferZOrder;
+class TW3D_TransformationBuffer;
 
 // The main view: the frame every scene draws into; current from start to teardown.
 extern View* ENGINE_MainView;
+// The engine's projection (75 degrees) and depth buffer of the main frame.
+extern View3D* ENGINE_View3D;
+extern ZView* ENGINE_ZView;
+// The renderer's pipeline objects; they live until the program ends.
+extern TW3D_TriangleClipper* ENGINE_Clipper;
+extern TW3D_BufferZOrder* ENGINE_ZOrder;
+extern TW3D_TransformationBuffer* ENGINE_Transformation;
 
-// Opens the display, creates the main view and makes it current, starts the
-// frame-rate counter and the profiler. False at the first failing step (which
+// Opens the display, creates the main view, the 3D view, the Z view and the
+// pipeline objects and makes the views current, starts the frame-rate counter,
+// sets up the renderer and starts the profiler. False at the first failing step (which
 // has reported itself), leaving what was made so far. First step of DEMO_Main.
 bool ENGINE_Init();
-// Closes the profiler, frees the main view and closes the display. Last step of DEMO_Main.
+// Closes the profiler, frees the 3D view, the Z view and the main view and
+// closes the display. Last step of DEMO_Main.
 void ENGINE_Close();
