@@ -53,6 +53,7 @@ constexpr uint32_t kDepths[] = {8, 15, 16, 24, 32};
 constexpr uint32_t kGuidTag = 0x7A560000u;  // first 32 bits of a secondary device's identifier
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kFontSize = 12;
+constexpr uint8_t kFreshSurfaceByte = 0xA5;
 
 // ---- Displays ----------------------------------------------------------------
 
@@ -84,6 +85,7 @@ uint32_t DepthOf(uint32_t sdlFormat) {
 struct Injection {
   std::atomic<int32_t> code{0};
   std::atomic<int> times{0};
+  std::atomic<int> skip{0};
   std::atomic<int> calls{0};
 };
 Injection injections[static_cast<int>(DD_Op::Count)];
@@ -92,6 +94,10 @@ Injection injections[static_cast<int>(DD_Op::Count)];
 bool Injected(DD_Op op, int32_t* code) {
   Injection& entry = injections[static_cast<int>(op)];
   ++entry.calls;
+  if (entry.times.load() <= 0) return false;
+  int skipped = entry.skip.load();
+  while (skipped > 0)
+    if (entry.skip.compare_exchange_weak(skipped, skipped - 1)) return false;
   int left = entry.times.load();
   while (left > 0) {
     if (entry.times.compare_exchange_weak(left, left - 1)) {
@@ -107,6 +113,7 @@ bool Injected(DD_Op op, int32_t* code) {
 std::mutex registryMutex;
 std::set<DD_Surface*> liveSurfaces;
 std::set<DD_Clipper*> liveClippers;
+std::atomic<int> liveObjects{0};
 
 bool IsLive(DD_Surface* surface) {
   std::lock_guard lock(registryMutex);
@@ -123,7 +130,8 @@ DD_Surface* NewSurface(DD_Object* owner, uint32_t kind, uint32_t width, uint32_t
   surface->height = height;
   surface->bpp = bpp;
   surface->pitch = static_cast<int32_t>((width * BytesPerPixel(bpp) + 3) & ~3u);
-  surface->memory.assign(static_cast<size_t>(surface->pitch) * height, 0);
+  // Like video memory, a new surface holds whatever was there before.
+  surface->memory.assign(static_cast<size_t>(surface->pitch) * height, kFreshSurfaceByte);
   std::lock_guard lock(registryMutex);
   liveSurfaces.insert(surface);
   return surface;
@@ -480,6 +488,7 @@ int32_t DD_DirectDrawCreate(const DD_Guid* guid, DD_Object** out) {
   }
   *out = new DD_Object;
   (*out)->device = device;
+  ++liveObjects;
   return DD_OK;
 }
 
@@ -498,6 +507,7 @@ void DD_ReleaseObject(DD_Object* object) {
   FreeObjectResources(object);
   if (object->exclusive && object->modeSet) RequestFullScreen(FullScreenRequest{false, false, 0, 0});
   delete object;
+  --liveObjects;
 }
 
 int32_t DD_EnumDisplayModes(DD_Object* object, DD_ModeCallback callback, void* context) {
@@ -767,15 +777,17 @@ void DD_PublishScreen(DD_Surface* primary) {
 
 // ---- Test hooks --------------------------------------------------------------------------
 
-void DD_InjectFailure(DD_Op op, int32_t code, int times) {
+void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip) {
   Injection& entry = injections[static_cast<int>(op)];
   entry.code = code;
+  entry.skip = skip;
   entry.times = times;
 }
 
 void DD_ResetTestState() {
   for (Injection& entry : injections) {
     entry.times = 0;
+    entry.skip = 0;
     entry.calls = 0;
   }
 }
@@ -822,3 +834,5 @@ int DD_LiveSurfaceCount() {
   std::lock_guard lock(registryMutex);
   return static_cast<int>(liveSurfaces.size());
 }
+
+int DD_LiveObjectCount() { return liveObjects; }

@@ -138,8 +138,9 @@ enum class DD_Op {
   DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
   GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
 };
-// The next `times` calls of op return `code` (and do nothing else).
-void DD_InjectFailure(DD_Op op, int32_t code, int times);
+// After `skip` more calls of op succeed, the next `times` calls return `code`
+// (and do nothing else).
+void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip = 0);
 // Removes every injected failure and resets the call counters.
 void DD_ResetTestState();
 // How many times op was called since the last reset.
@@ -164,3 +165,5 @@ bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* hei
 bool DD_ReadSurface(DD_Surface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
 // Number of surfaces alive (tests check the release order leaves none).
 int DD_LiveSurfaceCount();
+// Number of display objects alive.
+int DD_LiveObjectCount();
