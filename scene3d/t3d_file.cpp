@@ -48,7 +48,10 @@ void T3DFILE_SeekTo(T3DFile* file, int32_t position) { FILE_Seek(file->handle, p
 
 void T3DFILE_Skip(T3DFile* file, int64_t offset) {
   int64_t target = static_cast<int64_t>(T3DFILE_Tell(file)) + offset;
-  if (target > file->size) target = file->size;
+  if (target > file->size) {
+    MarkTruncated(file);
+    return;
+  }
   if (target < 0) target = 0;
   FILE_Seek(file->handle, static_cast<int>(target), 0);
 }

@@ -29,7 +29,7 @@ int64_t T3DFILE_Remaining(const T3DFile* file);
 int32_t T3DFILE_Tell(const T3DFile* file);
 // Moves to an absolute position.
 void T3DFILE_SeekTo(T3DFile* file, int32_t position);
-// Moves by `offset` bytes (negative: back); a move past the end stops at the end.
+// Moves by `offset` bytes (negative: back); a move past the end is a truncation.
 void T3DFILE_Skip(T3DFile* file, int64_t offset);
 // Reads exactly `bytes` bytes, or nothing (false) when the file is shorter.
 bool T3DFILE_Read(T3DFile* file, void* buffer, uint32_t bytes);

@@ -1,0 +1,67 @@
+// Shared set-up of the scene tests.
+#include "tests/scene3d/scene_fixture.h"
+#include "render/fastmath.h"
+#include "render/texture.h"
+
+void SceneTest::SetUp() {
+  FASTMATH_Init();
+  TEXTURE_InitSloter(32);
+  log.clear();
+}
+
+void SceneTest::TearDown() { TEXTURE_FreeSloter(); }
+
+std::string SceneTest::Save(const T3DW_Scene& scene, const std::string& name) {
+  std::string error;
+  EXPECT_TRUE(T3DW_Save(scene, dir.file(name), &error)) << error;
+  return name;
+}
+
+std::string SceneTest::SaveBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+  WriteWholeFile(dir.file(name), std::string(bytes.begin(), bytes.end()));
+  return name;
+}
+
+T3DW_Key VertexKey(int32_t frame, float x, float y, float z) {
+  T3DW_Key key;
+  key.frame = frame;
+  key.value[0] = x;
+  key.value[1] = y;
+  key.value[2] = z;
+  return key;
+}
+
+T3DW_Key RotationKey(int32_t frame, float angle, float ax, float ay, float az) {
+  T3DW_Key key;
+  key.frame = frame;
+  key.value[0] = angle;
+  key.value[1] = ax;
+  key.value[2] = ay;
+  key.value[3] = az;
+  return key;
+}
+
+T3DW_Object Triangle(const std::string& name, uint16_t parent) {
+  T3DW_Object object;
+  object.name = name;
+  object.parent = parent;
+  object.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  object.faces = {{0, 1, 2, 0xFFFF}};
+  return object;
+}
+
+void WriteTestTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(w & 0xFF);
+  bytes[13] = static_cast<char>(w >> 8);
+  bytes[14] = static_cast<char>(h & 0xFF);
+  bytes[15] = static_cast<char>(h >> 8);
+  bytes[16] = 32;
+  for (uint32_t v = 0; v < h; ++v)
+    for (uint32_t u = 0; u < w; ++u) {
+      uint32_t texel = seed * 65536 + v * 256 + u;
+      for (int b = 0; b < 4; ++b) bytes += static_cast<char>(texel >> (8 * b));
+    }
+  WriteWholeFile(path, bytes);
+}
