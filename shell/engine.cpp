@@ -59,6 +59,13 @@ void ENGINE_Close() {
   ZVIEW_Free(ENGINE_ZView);
   ENGINE_ZView = nullptr;
   VIEW_Free(ENGINE_MainView);
+  // The pipeline objects go too, so that the memory report ends at zero.
+  delete ENGINE_Transformation;
+  delete ENGINE_ZOrder;
+  delete ENGINE_Clipper;
+  ENGINE_Transformation = nullptr;
+  ENGINE_ZOrder = nullptr;
+  ENGINE_Clipper = nullptr;
   ENGINE_MainView = nullptr;
   VIDEO_Close();
 }

@@ -15,7 +15,7 @@ extern View* ENGINE_MainView;
 // The engine's projection (75 degrees) and depth buffer of the main frame.
 extern View3D* ENGINE_View3D;
 extern ZView* ENGINE_ZView;
-// The renderer's pipeline objects; they live until the program ends.
+// The renderer's pipeline objects, from engine start to engine close.
 extern TW3D_TriangleClipper* ENGINE_Clipper;
 extern TW3D_BufferZOrder* ENGINE_ZOrder;
 extern TW3D_TransformationBuffer* ENGINE_Transformation;
@@ -25,6 +25,6 @@ extern TW3D_TransformationBuffer* ENGINE_Transformation;
 // sets up the renderer and starts the profiler. False at the first failing step (which
 // has reported itself), leaving what was made so far. First step of DEMO_Main.
 bool ENGINE_Init();
-// Closes the profiler, frees the 3D view, the Z view and the main view and
-// closes the display. Last step of DEMO_Main.
+// Closes the profiler, frees the 3D view, the Z view, the main view and the
+// pipeline objects and closes the display. Last step of DEMO_Main.
 void ENGINE_Close();
