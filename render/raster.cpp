@@ -118,6 +118,7 @@ void ScanTriangle(TriangleState& st) {
 
 // ---- colour operations ----
 
+// The colour operations as span policies: opaque, average, alpha blend.
 struct Opaque {
   static uint32_t Apply(uint32_t, uint32_t c, uint32_t) { return c; }
 };
@@ -135,6 +136,7 @@ bool CutSpan(const TriangleState& st, long& xl, long& xr) {
   return xr > xl;
 }
 
+// First pixel of row y of the current view.
 uint32_t* FrameRow(int32_t y) {
   return reinterpret_cast<uint32_t*>(GBL_Bits) + static_cast<intptr_t>(y) * GBL_Pitch;
 }

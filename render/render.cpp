@@ -56,6 +56,7 @@ Triangle2D plainRecord;
 
 // ---- triangle-entry families: record, entry and vertex layout ----
 
+// Plain and z-buffered opaque, average and alpha: record type, entry, static record.
 template <bool Z, int Blend> struct Family;
 template <> struct Family<true, 0> {
   using Record = ZTriangle;
@@ -88,6 +89,7 @@ template <> struct Family<false, 2> {
   static Record& Direct() { return alphaRecord; }
 };
 
+// RENDER_Alpha as the alpha word of the triangle records (blue in byte 0).
 uint32_t AlphaWord() {
   return RENDER_Alpha[0] | (RENDER_Alpha[1] << 8) | (RENDER_Alpha[2] << 16);
 }
@@ -107,6 +109,7 @@ void PutColour(Record& r, uint32_t colour) {
   r.colour = colour;
 }
 
+// The current face colour, shaded in the lit modes.
 template <int Shading>
 uint32_t FaceColour() {
   return Shading ? RENDER_Shade(faceColour) : faceColour;
@@ -114,6 +117,7 @@ uint32_t FaceColour() {
 
 // ---- direct stages ----
 
+// Direct stages: fill the family's static record and run its entry.
 template <bool Z, int Blend, int Shading>
 void DirectTriangle() {
   auto& r = Family<Z, Blend>::Direct();
@@ -139,6 +143,7 @@ void DirectFan() {
 
 // ---- deferred stages ----
 
+// Deferred stages: append a copy of the record with its mean-depth key.
 template <bool Z, int Blend>
 void AppendDeferred(uint32_t colour) {
   typename Family<Z, Blend>::Record r;
@@ -163,12 +168,14 @@ void DeferredFan() {
   AppendDeferred<Z, Blend>(Shading ? FanColour : faceColour);
 }
 
+// Stages of the blend-3 entries, and the clip operation of the drawing ones.
 void EmptyStage() {}
 int32_t EmptyClip() { return 0; }
 int32_t ClipOperation() { return clipper->Clip(scratchObject, 3); }
 
 // ---- transformation ----
 
+// Object space to camera space (cam) and to the screen (proj: sx, sy, w = 1/z).
 void TransformProject(const Matrix& m, const Vector& v, float* cam, float* proj) {
   const float* a = m.m;
   cam[0] = a[0] * v.x + a[1] * v.y + a[2] * v.z + a[3];
@@ -291,6 +298,7 @@ void ModeEntry(const Matrix& m, const T3DObject& o) {
   FaceLoop(m, o, code, (callPipeline & 1) && SharingFits(o));
 }
 
+// The entries of every unfilled table index.
 void EmptyMode(const Matrix&, const T3DObject&) {}
 
 // Fills page 0 of one table: shading 0, 1, 2 by blend 0..3.

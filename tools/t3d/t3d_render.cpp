@@ -42,6 +42,7 @@ struct Options {
   int width = 320, height = 240;
 };
 
+// "p,c,s,b,z" within the ranges RENDER_Object knows.
 bool ParseMode(const char* text, uint32_t* mode) {
   unsigned v[5];
   char tail;
@@ -52,12 +53,14 @@ bool ParseMode(const char* text, uint32_t* mode) {
   return true;
 }
 
+// "WxH", each 1 to kMaxSide.
 bool ParseSize(const char* text, int* width, int* height) {
   char tail;
   if (std::sscanf(text, "%dx%d%c", width, height, &tail) != 2) return false;
   return *width >= 1 && *height >= 1 && *width <= kMaxSide && *height <= kMaxSide;
 }
 
+// A finite frame number.
 bool ParseFrame(const char* text, float* frame) {
   char* end = nullptr;
   double value = std::strtod(text, &end);
@@ -124,6 +127,7 @@ struct Stage {
   }
 };
 
+// Whether the object is one the user asked for.
 bool Drawn(const Options& o, const T3DObject& object) {
   return !o.object || strcasecmp(o.object, object.name) == 0;
 }
