@@ -41,6 +41,14 @@ struct TriangleState {
 
 bool useReference = false;
 
+// One channel of the alpha blend: d + trunc((c - d) * a / 256), in place.
+inline uint32_t BlendChannel(uint32_t pixel, uint32_t colour, uint32_t alpha, int shift) {
+  int d = static_cast<int>((pixel >> shift) & 0xFF);
+  int c = static_cast<int>((colour >> shift) & 0xFF);
+  int a = static_cast<int>((alpha >> shift) & 0xFF);
+  return static_cast<uint32_t>(d + (c - d) * a / 256) << shift;
+}
+
 // ceil(y) as a row number, with NaN and huge values kept in a safe range.
 int32_t CeilRow(float y) {
   if (!(y < static_cast<float>(kRowLimit))) return kRowLimit;
@@ -146,7 +154,8 @@ template <class Op>
 void PlainSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   if (!CutSpan(st, xl, xr)) return;
   uint32_t* p = FrameRow(y) + xl;
-  for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], st.colour, st.alpha);
+  const uint32_t colour = st.colour, alpha = st.alpha;  // locals: p cannot alias them
+  for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], colour, alpha);
 }
 
 // Opaque span as one block store.
@@ -191,13 +200,15 @@ void ZSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   if (!CutSpan(st, xl, xr)) return;
   uint32_t* p = FrameRow(y) + xl;
   float* z = GBLZ_Bits + static_cast<intptr_t>(y) * GBLZ_Pitch + xl;
-  float w = st.left.w + (static_cast<float>(xl) - st.left.x) * st.dwdx;
-  for (long i = 0; i < xr - xl; ++i, w += st.dwdx) {
+  const uint32_t colour = st.colour, alpha = st.alpha;
+  const float dwdx = st.dwdx;
+  float w = st.left.w + (static_cast<float>(xl) - st.left.x) * dwdx;
+  for (long i = 0; i < xr - xl; ++i, w += dwdx) {
     if (Mode == 2) {
-      p[i] = Op::Apply(p[i], st.colour, st.alpha);
+      p[i] = Op::Apply(p[i], colour, alpha);
       z[i] = w;
     } else if (w > z[i]) {
-      p[i] = Op::Apply(p[i], st.colour, st.alpha);
+      p[i] = Op::Apply(p[i], colour, alpha);
       if (Mode == 3) z[i] = w;
     }
   }
@@ -250,14 +261,8 @@ uint32_t RASTER_Average(uint32_t pixel, uint32_t colour) {
 }
 
 uint32_t RASTER_Blend(uint32_t pixel, uint32_t colour, uint32_t alpha) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    int d = static_cast<int>((pixel >> shift) & 0xFF);
-    int c = static_cast<int>((colour >> shift) & 0xFF);
-    int a = static_cast<int>((alpha >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(d + (c - d) * a / 256) << shift;
-  }
-  return out;
+  return BlendChannel(pixel, colour, alpha, 0) | BlendChannel(pixel, colour, alpha, 8) |
+         BlendChannel(pixel, colour, alpha, 16);
 }
 
 void RASTER_ZSolidTri(const void* record) {
