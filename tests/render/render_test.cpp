@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -278,6 +279,24 @@ TEST_F(RenderTest, EveryModeStaysInsideTheViewAndTheZView) {
             rig.Draw(o, Moved(3, -2, 12), pipeline, cull, shading, blend, zflags);
             ASSERT_TRUE(rig.frame.GuardsIntact());
           }
+}
+
+TEST_F(RenderTest, HostileObjectsStayInsideTheView) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  T3DW_Scene s;
+  s.objects.push_back(WriterObject(
+      "odd", {{nan, 0, 0}, {1e30f, -1e30f, 5}, {0, inf, 0}, {-3, -3, -19.5f}, {3, 3, 0}, {3, -3, 1e-20f}},
+      {{0, 1, 2}, {3, 4, 5}, {5, 4, 3}, {1, 3, 4}, {2, 5, 0}}));
+  T3DObject& o = rig.Load(s).objects[0];
+  Paint(o, kRed);
+  o.faces[4].c = 60000;  // an index past the vertices is skipped
+  for (uint32_t zflags : {0u, 7u})
+    for (uint32_t pipeline = 0; pipeline < 4; ++pipeline)
+      for (uint32_t blend = 0; blend < 3; ++blend) {
+        rig.frame.Pattern();
+        rig.Draw(o, Moved(0, 0, 20), pipeline, 2, 1, blend, zflags);
+        ASSERT_TRUE(rig.frame.GuardsIntact());
+      }
 }
 
 TEST_F(RenderTest, ObjectsTooLargeForTheTransformationBufferAreDrawnUnshared) {
