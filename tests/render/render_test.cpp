@@ -2,6 +2,7 @@
 // deferred order, on tiny T3D objects written by the T3D writer.
 #include "render/raster.h"
 #include "render/render.h"
+#include "runtime/globals.h"
 #include "tests/render/rig.h"
 #include "tests/support/capture.h"
 
@@ -279,6 +280,24 @@ TEST_F(RenderTest, EveryModeStaysInsideTheViewAndTheZView) {
             rig.Draw(o, Moved(3, -2, 12), pipeline, cull, shading, blend, zflags);
             ASSERT_TRUE(rig.frame.GuardsIntact());
           }
+}
+
+TEST_F(RenderTest, MmxSwitchDoesNotChangeThePicture) {
+  T3DW_Scene s;
+  s.objects.push_back(Grid("grid", 9, 7, 1.7f));
+  T3DObject& o = rig.Load(s).objects[0];
+  Paint(o, 0x00405060u);
+  for (uint32_t blend : {0u, 1u, 2u}) {
+    std::vector<uint32_t> pictures[2];
+    for (bool mmx : {false, true}) {
+      GBL_UseMMX = mmx;
+      rig.frame.Pattern();
+      rig.Draw(o, Moved(0.3f, -0.7f, 14), 1, 2, 1, blend, 0);
+      pictures[mmx] = rig.frame.Pixels();
+    }
+    GBL_UseMMX = false;
+    EXPECT_EQ(pictures[0], pictures[1]) << blend;
+  }
 }
 
 TEST_F(RenderTest, HostileObjectsStayInsideTheView) {
