@@ -151,6 +151,12 @@ void TEXTURE_FreeSloter() {
       LOG_Message("FULL!");
     }
   }
+  // Textures still in use (every scene releases its own first) go with their blocks.
+  for (uint32_t i = 0; TEXTURE_Entries && i < TEXTURE_MAX_ENTRIES; ++i) {
+    if (!TEXTURE_Entries[i].texture) continue;
+    FreeMem(TEXTURE_Entries[i].name);
+    FreeMem(TEXTURE_Entries[i].texture);
+  }
   if (TEXTURE_Blocs) FreeMem(TEXTURE_Blocs);
   if (TEXTURE_Entries) FreeMem(TEXTURE_Entries);
   TEXTURE_Blocs = nullptr;
@@ -164,31 +170,32 @@ Texture* TEXTURE_Add(const char* fileName) {
     LOG_Error("Adding a texture: %s", fileName ? fileName : "(null)");
     return nullptr;
   }
+  TextureEntry* freeEntry = nullptr;
   for (uint32_t i = 0; i < TEXTURE_MAX_ENTRIES; ++i) {
     TextureEntry& entry = TEXTURE_Entries[i];
     if (entry.texture && strcasecmp(entry.name, fileName) == 0) {
       ++entry.useCount;
       return entry.texture;
     }
+    if (!entry.texture && !freeEntry) freeEntry = &entry;
+  }
+  // Checked before placing: a texture without an entry could never be deleted.
+  if (!freeEntry) {
+    LOG_Error("No more Texture slots!");
+    return nullptr;
   }
   TImage* image = LoadTexels(fileName);
   if (!image) return nullptr;
   Texture* texture = TEXTURE_Place(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height),
                                    reinterpret_cast<const uint32_t*>(image->bits));
   IMAGE_Free(image);
-  for (uint32_t i = 0; i < TEXTURE_MAX_ENTRIES; ++i) {
-    TextureEntry& entry = TEXTURE_Entries[i];
-    if (entry.texture) continue;
-    if (!texture) return nullptr;
-    size_t length = std::strlen(fileName) + 1;
-    entry.name = static_cast<char*>(GetMem(static_cast<uint32_t>(length)));
-    std::memcpy(entry.name, fileName, length);
-    entry.texture = texture;
-    entry.useCount = 1;
-    return texture;
-  }
-  LOG_Error("No more Texture slots!");
-  return nullptr;
+  if (!texture) return nullptr;
+  size_t length = std::strlen(fileName) + 1;
+  freeEntry->name = static_cast<char*>(GetMem(static_cast<uint32_t>(length)));
+  std::memcpy(freeEntry->name, fileName, length);
+  freeEntry->texture = texture;
+  freeEntry->useCount = 1;
+  return texture;
 }
 
 void TEXTURE_Delete(Texture* texture) {

@@ -58,6 +58,17 @@ void EmitError(const char* line) {
   SYS_MessageBox(line, kErrorCaption, GBL_Window != nullptr);
 }
 
+// An ordinary line (with the counter) or a block header, indented.
+void EmitIndented(bool ordinary, const char* format, va_list args) {
+  FormatMessage(format, args);
+  char prefix[kPrefixSize], line[kLineSize];
+  BuildPrefix(prefix);
+  int written = ordinary ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
+                         : std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer);
+  KeepLineEnd(line, written);
+  Emit(line);
+}
+
 }  // namespace
 
 bool LOG_Init(bool enabled, const char* fileName) {
@@ -84,23 +95,15 @@ void LOG_Message(const char* format, ...) {
   ++messageCounter;
   va_list args;
   va_start(args, format);
-  FormatMessage(format, args);
+  EmitIndented(true, format, args);
   va_end(args);
-  char prefix[kPrefixSize], line[kLineSize];
-  BuildPrefix(prefix);
-  KeepLineEnd(line, std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer));
-  Emit(line);
 }
 
 void LOG_Begin(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  FormatMessage(format, args);
+  EmitIndented(false, format, args);
   va_end(args);
-  char prefix[kPrefixSize], line[kLineSize];
-  BuildPrefix(prefix);
-  KeepLineEnd(line, std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer));
-  Emit(line);
   ++indentLevel;
 }
 

@@ -156,7 +156,7 @@ bool T3DScene::Load(const char* path, const char* directory) {
   return true;
 }
 
-bool T3DScene::ReadChunks() {
+void T3DScene::ReadChunks() {
   uint16_t id;
   uint32_t length;
   while (ReadHeader(&file, &id, &length)) {
@@ -170,7 +170,6 @@ bool T3DScene::ReadChunks() {
         if (!T3DFILE_Eof(&file)) T3DFILE_Skip(&file, length);
     }
   }
-  return !file.truncated;
 }
 
 void T3DScene::ReadSceneInfo() {

@@ -193,10 +193,13 @@ class T3DScene {
   uint16_t* ancestry;           // room for one chain of parents, used by NodeMatrix
   uint32_t objectCapacity, cameraCapacity, lightCapacity;
 
-  bool ReadChunks();
+  // The top-level chunk loop, up to the end of the file.
+  void ReadChunks();
+  // One chunk kind each: its fields, then its list of sub-chunks.
   void ReadSceneInfo();
   void ReadTextures();
   void ReadObject();
+  // One known sub-chunk of an object (false: not one it knows).
   bool ReadObjectChunk(T3DObject* object, uint16_t id);
   void ReadVertices(T3DObject* object);
   void ReadFaces(T3DObject* object);
@@ -204,14 +207,20 @@ class T3DScene {
   void ReadVertexNormals(T3DObject* object);
   void ReadMapping(T3DObject* object);
   void ReadSampledTrack(T3DObject* object);
+  // Checks the faces against the vertices and sets the animation flags.
   void FinishObject(T3DObject* object);
   void ReadCamera();
   bool ReadCameraChunk(T3DCamera* camera, uint16_t id);
+  // The target: its name and its own list, which runs to the next top-level chunk.
   void ReadTarget(T3DCamera* camera);
   void ReadLight();
   bool ReadLightChunk(T3DLight* light, uint16_t id);
+  // Children lists, inherited animation and the hierarchy flags, after loading.
   void LinkObjects();
+  // The node matrix of an object at a frame through its parents, cached per object.
   const Matrix& NodeMatrix(uint16_t objectIndex, float frame, uint32_t loopFlags);
+  // Position, rotation and scale of one object at a frame (scale first).
   void LocalMatrix(Matrix* out, const T3DObject& object, float frame, uint32_t loopFlags);
+  // Releases every record, track, list and texture use; the counts become 0.
   void Free();
 };

@@ -190,8 +190,10 @@ TEST_F(TextureTest, MissingPictureIsAnError) {
 TEST_F(TextureTest, OnlyAHundredFilesAtATime) {
   for (uint32_t i = 0; i < TEXTURE_MAX_ENTRIES; ++i) ASSERT_NE(Add(2, 2, i), nullptr) << i;
   log.clear();
+  MEM_Statistics before = MEM_GetStatistics();
   EXPECT_EQ(Add(2, 2, 1000), nullptr);
   EXPECT_TRUE(log.contains("ERROR - No more Texture slots!"));
+  EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);  // nothing placed, nothing lost
 }
 
 TEST_F(TextureTest, DeletingUnknownHandlesIsSilentAndNullIsAnError) {
@@ -245,8 +247,7 @@ TEST_F(TextureTest, MergeTakesTheLargestPairFirst) {
 TEST_F(TextureTest, TeardownReportsEachBlockAndFullOnes) {
   ASSERT_NE(Add(256, 256, 1), nullptr);
   ASSERT_NE(Add(16, 16, 2), nullptr);
-  for (uint32_t i = 0; i < TEXTURE_MAX_ENTRIES; ++i) TEXTURE_Entries[i].texture = nullptr;  // left in use
-  log.clear();
+  log.clear();  // both textures still in use: they go with their blocks
   TEXTURE_FreeSloter();
   std::string text = log.text();
   size_t first = text.find("Disposing bloc 0"), full = text.find("FULL!"), second = text.find("Disposing bloc 1");

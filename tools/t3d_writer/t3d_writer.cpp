@@ -20,6 +20,7 @@ enum : uint16_t {
 // Values per key of each kind of track.
 constexpr int kVertexValues = 3, kRealValues = 1, kRotationValues = 4;
 
+// A track chunk: the key count, then each key's frame, parameters and value.
 void WriteTrack(T3DW_Stream& out, uint16_t id, const T3DW_Track& track, int values) {
   out.BeginChunk(id);
   out.U16(static_cast<uint16_t>(track.size()));
@@ -32,12 +33,14 @@ void WriteTrack(T3DW_Stream& out, uint16_t id, const T3DW_Track& track, int valu
   out.EndChunk();
 }
 
+// A chunk holding only floats (positions, rotations, matrices, roll).
 void WriteFloatsChunk(T3DW_Stream& out, uint16_t id, const float* values, int count) {
   out.BeginChunk(id);
   out.Floats(values, count);
   out.EndChunk();
 }
 
+// The strings chunk (ended by an empty string); nothing when there are none.
 void WriteStrings(T3DW_Stream& out, const std::vector<std::string>& strings) {
   if (strings.empty()) return;
   out.BeginChunk(kStrings);
@@ -59,6 +62,7 @@ void WriteFaceNormals(T3DW_Stream& out, const T3DW_Object& object) {
   out.EndChunk();
 }
 
+// Vertices, then faces, then the chunks that run over the faces.
 void WriteMesh(T3DW_Stream& out, const T3DW_Object& object) {
   out.BeginChunk(kVertices);
   out.U32(static_cast<uint32_t>(object.vertices.size()));
@@ -87,6 +91,7 @@ void WriteMesh(T3DW_Stream& out, const T3DW_Object& object) {
   }
 }
 
+// The sampled track: position, rotation and scale per sample.
 void WriteSamples(T3DW_Stream& out, const std::vector<T3DW_Sample>& samples) {
   out.BeginChunk(kSampledTrack);
   out.U16(static_cast<uint16_t>(samples.size()));
@@ -98,6 +103,7 @@ void WriteSamples(T3DW_Stream& out, const std::vector<T3DW_Sample>& samples) {
   out.EndChunk();
 }
 
+// True when the object has a track of its own.
 bool HasTracks(const T3DW_Object& object) {
   return !object.positionTrack.empty() || !object.rotationTrack.empty() || !object.scaleTrack.empty() ||
          !object.samples.empty();
@@ -127,6 +133,7 @@ void WriteObject(T3DW_Stream& out, const T3DW_Object& object, bool inherits) {
   out.EndChunk();
 }
 
+// A camera: its pose, its tracks, then the target.
 void WriteCamera(T3DW_Stream& out, const T3DW_Camera& camera) {
   out.BeginChunk(kCamera);
   out.String(camera.name);
@@ -143,6 +150,7 @@ void WriteCamera(T3DW_Stream& out, const T3DW_Camera& camera) {
   out.EndChunk();
 }
 
+// A light: extra word, strings, position and track.
 void WriteLight(T3DW_Stream& out, const T3DW_Light& light) {
   out.BeginChunk(kLight);
   out.String(light.name);
@@ -264,12 +272,14 @@ std::string CheckTrack(const T3DW_Track& track, const std::string& what) {
   return "";
 }
 
+// What is wrong with a name of at most `limit` characters.
 std::string CheckName(const std::string& name, size_t limit, const std::string& what) {
   if (name.size() > limit) return what + " \"" + name + "\" longer than " + std::to_string(limit) + " characters";
   if (name.find('\0') != std::string::npos) return what + " holds a zero byte";
   return "";
 }
 
+// Strings of a strings chunk: not empty (that ends the list), at most 127 characters.
 std::string CheckStrings(const std::vector<std::string>& strings, const std::string& what) {
   for (const std::string& text : strings) {
     if (text.empty()) return what + ": an empty string would end the list";
@@ -278,6 +288,7 @@ std::string CheckStrings(const std::vector<std::string>& strings, const std::str
   return "";
 }
 
+// Counts and indices of an object's mesh and its per-face chunks.
 std::string CheckMesh(const T3DW_Object& object, size_t textureCount) {
   const std::string& name = object.name;
   if (object.vertices.size() > 65535) return "object " + name + ": more than 65535 vertices";
@@ -296,6 +307,7 @@ std::string CheckMesh(const T3DW_Object& object, size_t textureCount) {
   return "";
 }
 
+// Name, parent order, mesh, strings and tracks of one object.
 std::string CheckObject(const T3DW_Object& object, size_t index, size_t textureCount) {
   const std::string& name = object.name;
   if (std::string p = CheckName(name, 31, "object name"); !p.empty()) return p;
@@ -308,6 +320,7 @@ std::string CheckObject(const T3DW_Object& object, size_t index, size_t textureC
   return "";
 }
 
+// Names and tracks of a camera.
 std::string CheckCamera(const T3DW_Camera& camera) {
   for (const std::string& p :
        {CheckName(camera.name, 31, "camera name"), CheckName(camera.targetName, 31, "target name"),
@@ -318,6 +331,7 @@ std::string CheckCamera(const T3DW_Camera& camera) {
   return "";
 }
 
+// Name, strings and track of a light.
 std::string CheckLight(const T3DW_Light& light) {
   for (const std::string& p : {CheckName(light.name, 31, "light name"), CheckStrings(light.strings, "light " + light.name),
                                CheckTrack(light.positionTrack, light.name + " position track")})

@@ -1,0 +1,158 @@
+// Log formats, counter, indentation, error rules and limits.
+#include "runtime/ddraw_result.h"
+#include "runtime/log.h"
+#include "tests/support/capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(Log, LinesWithoutFileReachDebuggerOutputOnly) {
+  TempDir dir;
+  LogCapture capture;
+  ASSERT_TRUE(LOG_Init(false, "log.txt"));
+  LOG_Message("hello %d", 7);
+  LOG_Close();
+  ASSERT_EQ(capture.lines().size(), 3u);
+  EXPECT_EQ(capture.lines()[0], "(  1) - Starting Log-System\n");
+  EXPECT_EQ(capture.lines()[1], "(  2) - hello 7\n");
+  EXPECT_EQ(capture.lines()[2], "(  3) - Finishing Log-System\n");
+  EXPECT_FALSE(std::ifstream(dir.file("log.txt")).good());
+}
+
+TEST(Log, FileHoldsTheSameLinesAsTheDebuggerOutput) {
+  TempDir dir;
+  LogCapture capture;
+  ASSERT_TRUE(LOG_Init(true, "log.txt"));
+  LOG_Begin("Initializing MUSIC System");
+  LOG_Message("inside");
+  LOG_Begin("nested %s", "block");
+  LOG_Message("deeper");
+  LOG_End();
+  LOG_End();
+  LOG_Message("outside");
+  // Written and flushed line by line: readable before the log is closed.
+  std::string beforeClose = ReadWholeFile(dir.file("log.txt"));
+  LOG_Close();
+  const std::string expected =
+      "(  1) - Starting Log-System\n"
+      "[- Initializing MUSIC System -]\n"
+      "  (  2) - inside\n"
+      "  [- nested block -]\n"
+      "    (  3) - deeper\n"
+      "(  4) - outside\n";
+  EXPECT_EQ(beforeClose, expected);
+  EXPECT_EQ(ReadWholeFile(dir.file("log.txt")), expected + "(  5) - Finishing Log-System\n");
+  EXPECT_EQ(capture.text(), expected + "(  5) - Finishing Log-System\n");
+}
+
+TEST(Log, InitFailsWhenTheFileCannotBeOpened) {
+  LogCapture capture;
+  EXPECT_FALSE(LOG_Init(true, "/nonexistent-folder/log.txt"));
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Log, EndAtLevelZeroStaysAtZero) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(false, "log.txt");
+  LOG_End();
+  LOG_End();
+  LOG_Begin("b");
+  LOG_Message("x");
+  LOG_Close();
+  EXPECT_EQ(capture.lines()[1], "[- b -]\n");
+  EXPECT_EQ(capture.lines()[2], "  (  2) - x\n");
+}
+
+TEST(Log, ErrorShowsBoxAndFirstErrorClosesItsBlockWhenLoggingToFile) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(true, "log.txt");
+  LOG_Begin("outer");
+  LOG_Begin("load");
+  LOG_Error("Opening File %s", "x.gif");
+  LOG_Message("after first");
+  LOG_Error("second");
+  LOG_Message("after second");
+  LOG_Close();
+  std::string file = ReadWholeFile(dir.file("log.txt"));
+  EXPECT_NE(file.find("ERROR - Opening File x.gif \n  (  2) - after first\n"), std::string::npos);
+  EXPECT_NE(file.find("ERROR - second \n  (  3) - after second\n"), std::string::npos);
+  ASSERT_EQ(capture.boxes().size(), 2u);
+  EXPECT_EQ(capture.boxes()[0].text, "ERROR - Opening File x.gif \n");
+  EXPECT_EQ(capture.boxes()[0].caption, "TalorvexSysWin31");
+}
+
+TEST(Log, ErrorWithoutFileKeepsTheLevel) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(false, "log.txt");
+  LOG_Begin("load");
+  LOG_Error("bad");
+  LOG_Message("still inside");
+  LOG_End();
+  LOG_Close();
+  EXPECT_EQ(capture.lines()[2], "ERROR - bad \n");
+  EXPECT_EQ(capture.lines()[3], "  (  2) - still inside\n");
+  EXPECT_EQ(capture.boxes().size(), 1u);
+}
+
+TEST(Log, VideoErrorReportsOnlyFailures) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(false, "log.txt");
+  VIDEO_LastResult = DD_OK;
+  EXPECT_FALSE(LOG_VideoError("Lock"));
+  EXPECT_EQ(capture.lines().size(), 1u);
+  EXPECT_TRUE(capture.boxes().empty());
+  VIDEO_LastResult = DDERR_SURFACEBUSY;
+  EXPECT_TRUE(LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!"));
+  EXPECT_EQ(capture.lines().back(), "ERROR - DDERR_SURFACEBUSY | VIDEO_BackBuffer->Lock, View flip!\n");
+  EXPECT_EQ(capture.boxes().size(), 1u);
+  VIDEO_LastResult = DD_OK;
+  LOG_Close();
+}
+
+TEST(Log, ErrorNamesCoverTheTableAndNothingElse) {
+  EXPECT_STREQ(VIDEO_ErrorName(0), "DD_OK");
+  EXPECT_STREQ(VIDEO_ErrorName(static_cast<int32_t>(0x887601C2u)), "DDERR_SURFACELOST");
+  EXPECT_STREQ(VIDEO_ErrorName(static_cast<int32_t>(0x80070057u)), "DDERR_INVALIDPARAMS");
+  EXPECT_STREQ(VIDEO_ErrorName(static_cast<int32_t>(0x88760250u)), "DDERR_INVALIDSURFACETYPE");
+  EXPECT_STREQ(VIDEO_ErrorName(static_cast<int32_t>(0x8876017Cu)), "Undefined");
+  EXPECT_STREQ(VIDEO_ErrorName(1), "Undefined");
+}
+
+TEST(Log, OverlongTextAndDeepNestingAreCutSafely) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(false, "log.txt");
+  std::string longText(2000, 'x');
+  LOG_Message("%s", longText.c_str());
+  LOG_Error("%s", longText.c_str());
+  for (int i = 0; i < 300; ++i) LOG_Begin("level");
+  LOG_Message("deep");
+  for (int i = 0; i < 300; ++i) LOG_End();
+  LOG_Close();
+  for (const std::string& line : capture.lines()) {
+    EXPECT_LE(line.size(), 255u);
+    EXPECT_EQ(line.back(), '\n');
+  }
+  EXPECT_EQ(capture.lines()[1].substr(0, 8), "(  2) - ");
+  EXPECT_EQ(capture.lines().back(), "(  4) - Finishing Log-System\n");
+}
+
+TEST(Log, LineIsNeverUsedAsAFormatAgain) {
+  TempDir dir;
+  LogCapture capture;
+  LOG_Init(false, "log.txt");
+  LOG_Message("%s", "100% %s %n");
+  LOG_Close();
+  EXPECT_EQ(capture.lines()[1], "(  2) - 100% %s %n\n");
+}
+
+}  // namespace
