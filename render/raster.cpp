@@ -53,7 +53,16 @@ inline uint32_t BlendChannel(uint32_t pixel, uint32_t colour, uint32_t alpha, in
 int32_t CeilRow(float y) {
   if (!(y < static_cast<float>(kRowLimit))) return kRowLimit;
   if (y < -static_cast<float>(kRowLimit)) return -kRowLimit;
-  return static_cast<int32_t>(std::ceil(y));
+  int32_t i = static_cast<int32_t>(y);  // towards zero
+  return i < y ? i + 1 : i;
+}
+
+// x rounded to the nearest integer, ties to even. Below 2^22 adding and
+// removing 1.5 * 2^23 rounds in the float unit itself (no library call).
+long RoundEven(float x) {
+  constexpr float kMagic = 12582912.0f;
+  if (std::fabs(x) < 4194304.0f) return static_cast<long>((x + kMagic) - kMagic);
+  return std::lrint(x);
 }
 
 // Sets up an edge from s to e at row y; an edge with dy <= 0 keeps its values.
@@ -94,7 +103,7 @@ void RunRows(TriangleState& st, int32_t yEnd) {
   }
   int32_t last = std::min(yEnd, st.height);
   while (st.y < last) {
-    st.span(st, st.y, std::lrint(st.left.x), std::lrint(st.right.x));
+    st.span(st, st.y, RoundEven(st.left.x), RoundEven(st.right.x));
     if (Z) st.left.w += st.left.dwdy;
     st.right.x += st.right.dxdy;
     st.y += 1;
@@ -158,10 +167,18 @@ void PlainSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], colour, alpha);
 }
 
-// Opaque span as one block store.
+// Opaque span as one block store (a plain loop for the short spans of small
+// triangles, where the block store's set-up would dominate).
 void SolidSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   if (!CutSpan(st, xl, xr)) return;
-  std::fill_n(FrameRow(y) + xl, xr - xl, st.colour);
+  uint32_t* p = FrameRow(y) + xl;
+  const uint32_t colour = st.colour;
+  long count = xr - xl;
+  if (count < 16) {
+    for (long i = 0; i < count; ++i) p[i] = colour;
+  } else {
+    std::fill_n(p, count, colour);
+  }
 }
 
 // Opaque span with 64-bit stores of two pixels after an odd first one.

@@ -39,7 +39,8 @@ std::vector<uint8_t> ExpectedCoverage(const float (&p)[3][2], int width, int hei
       lo = std::min(lo, x);
       hi = std::max(hi, x);
     }
-    for (long x = std::lrint(lo); x < std::lrint(hi); ++x) mask[size_t(y) * width + x] = 1;
+    for (long x = std::max(std::lrint(lo), 0L); x < std::min(std::lrint(hi), long(width)); ++x)
+      if (y >= 0 && y < height) mask[size_t(y) * width + x] = 1;
   }
   return mask;
 }
@@ -61,6 +62,8 @@ const CoverageCase kCoverage[] = {
     {"left edge at 3.5 starts at 4", {{3.5f, 0}, {10, 0}, {3.5f, 8}}},
     {"right edge at 9.5 ends before 10", {{2, 0}, {9.5f, 0}, {9.5f, 8}}},
     {"counter-clockwise", {{2, 2}, {7, 10}, {12, 2}}},
+    {"ties on both edges, cut at the left", {{-4.5f, 0}, {11.5f, 0}, {-4.5f, 16}}},
+    {"cut at the right and the bottom", {{6.5f, 3}, {30, 3}, {6.5f, 35}}},
     {"one row", {{1, 5}, {8, 5}, {14, 5}}},
 };
 
