@@ -1,10 +1,13 @@
 // Main window and message loop on SDL2.
 #include "platform/window.h"
+#include "platform/display.h"
 #include "platform/sys.h"
 
 #include <SDL.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -52,6 +55,10 @@ bool DispatchEvent(const SDL_Event& event) {
         Dispatch(SYS_WM_CLOSE, 0);
         return true;
       }
+      if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) SYS_SetWindowMinimised(true);
+      if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+          event.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+        SYS_SetWindowMinimised(mainWindow && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_MINIMIZED));
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
         Dispatch(SYS_WM_ERASEBKGND, 0);
         return true;
@@ -83,6 +90,9 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
                                 clientHeight, flags);
   if (!mainWindow) return false;
   windowProcedure = procedure;
+  SYS_NoteWindowCreated(x, y, width, height, popup);
+  SYS_SetWindowText(title ? title : "");
+  DD_SnapshotDisplays();
   return true;
 }
 
@@ -93,6 +103,8 @@ void SYS_ShowMainWindow() {
 void SYS_ShowCursor(bool show) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
+
+bool SYS_InitVideo() { return EnsureVideo(); }
 
 bool SYS_WindowExists() { return mainWindow != nullptr; }
 
@@ -119,6 +131,7 @@ long SYS_DefWindowProc(uint32_t message, uint32_t) {
 long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(message, wParam); }
 
 void SYS_DestroyMainWindow() {
+  SYS_DestroyIcon(SYS_SetClassIcon(nullptr));
   if (mainWindow) SDL_DestroyWindow(mainWindow);
   mainWindow = nullptr;
   windowProcedure = nullptr;

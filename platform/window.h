@@ -4,6 +4,7 @@
 // Depends on: SDL2.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Window messages the program handles.
 enum : uint32_t {
@@ -66,3 +67,51 @@ void SYS_PostToMainThread(void (*fn)(void*), void* arg);
 void SYS_WindowShowMessageBox(const char* text, const char* caption);
 // Maps an SDL key code to its virtual-key code (0 for keys the table lacks).
 uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey);
+
+// ---- Window state for the demo thread ---------------------------------------
+// The demo thread never calls SDL: it reads this state and its changes travel to
+// the main thread as posted tasks. Coordinates are those the program sees: the
+// window at its position on the desktop, the client area of a bordered window
+// SYS_CLIENT_LEFT pixels right of and SYS_CLIENT_TOP pixels below its outer
+// top-left corner.
+constexpr int32_t SYS_CLIENT_LEFT = 4;
+constexpr int32_t SYS_CLIENT_TOP = 23;
+
+// A rectangle (right and bottom exclusive).
+struct SYS_Rect {
+  int32_t left, top, right, bottom;
+};
+
+// Starts SDL's video (and the drivers of a headless run); false when it cannot.
+bool SYS_InitVideo();
+// The window's outer rectangle on the desktop.
+void SYS_GetWindowRect(SYS_Rect* rect);
+// The client area: (0, 0) to its size.
+void SYS_GetClientRect(SYS_Rect* rect);
+// Records the geometry of a new window (outer size, as SYS_CreateMainWindow takes it).
+void SYS_NoteWindowCreated(int32_t x, int32_t y, int32_t width, int32_t height, bool popup);
+// Moves and resizes the window (outer size); the display set-up calls this.
+void SYS_SetWindowPos(int32_t x, int32_t y, int32_t width, int32_t height);
+// Records the window as a borderless one covering `rect` (full-screen display).
+void SYS_NoteFullScreenRect(const SYS_Rect& rect);
+// True while the window is minimised (kept up to date by the main thread).
+bool SYS_IsWindowMinimised();
+// Records the minimised state; the message loop calls it, tests too.
+void SYS_SetWindowMinimised(bool minimised);
+// Sets the window title (from any thread); the main thread shows it.
+void SYS_SetWindowText(const char* text);
+// The title last set.
+std::string SYS_GetWindowText();
+
+// A 32 × 32 icon of 0x00RRGGBB pixels.
+struct SYS_Icon;
+// Makes an icon from 1024 pixels, row by row from the top.
+SYS_Icon* SYS_CreateIcon(const uint32_t* pixels);
+// Frees an icon (null is ignored).
+void SYS_DestroyIcon(SYS_Icon* icon);
+// Makes `icon` the window's icon and returns the previous one (the caller frees it).
+SYS_Icon* SYS_SetClassIcon(SYS_Icon* icon);
+// The window's current icon, or null.
+const SYS_Icon* SYS_GetClassIcon();
+// The icon's 1024 pixels.
+const uint32_t* SYS_IconPixels(const SYS_Icon* icon);

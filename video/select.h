@@ -1,8 +1,31 @@
-// Display device and mode selection: fixes the screen size, depth, frame size
-// and window mode before the main window is created.
-// Depends on: runtime (log, settings), platform/sys.h (library loading).
+// Display device and mode selection: lists the display devices and their modes,
+// runs the setup dialog of the tavolen library when it is available, and fixes
+// the screen size, depth, frame size and window mode before the main window is
+// created.
+// Depends on: runtime (log, settings, library calls), platform/display.h, platform/sys.h.
 #pragma once
 #include <cstdint>
+
+constexpr uint32_t VIDEO_MAX_DEVICES = 16;  // rows of the device table
+constexpr uint32_t VIDEO_MAX_MODES = 32;    // modes kept per device
+
+// One display device as the enumeration gave it.
+struct VideoDevice {
+  uint8_t identifier[16];        // all zero for the primary display device
+  char driverName[256];          // logged
+  char driverDescription[256];   // shown in the setup dialog
+};
+
+// One display mode of a device.
+struct VideoMode {
+  uint32_t width, height;
+  uint8_t bpp;                   // 8, 15, 16, 24, 32
+};
+
+extern VideoDevice VIDEO_Devices[VIDEO_MAX_DEVICES];       // filled in enumeration order
+extern uint32_t VIDEO_DeviceCount;
+extern VideoMode VIDEO_Modes[VIDEO_MAX_DEVICES][VIDEO_MAX_MODES];
+extern uint32_t VIDEO_ModeCount[VIDEO_MAX_DEVICES];
 
 extern uint32_t VIDEO_ScreenWidth, VIDEO_ScreenHeight;  // display mode or client area
 extern uint8_t VIDEO_Bpp;                               // bits per pixel (full screen)
@@ -13,3 +36,14 @@ extern bool VIDEO_Windowed;                             // window or full screen
 // Chooses device and mode from the settings (and the setup dialog when it is
 // available). False ends the program. Called once by the program entry.
 bool VIDEO_Init();
+// Fills the device table and every device's modes; false (with an error box) when
+// there is no device or a device lacks the newer interface. Called by VIDEO_Init.
+bool VIDEO_EnumerateDevices();
+// True when the setup dialog may offer `mode` under the settings: the allowed-mode
+// list, FixedScreen's minimum size and No8bpp.
+bool VIDEO_ModeOffered(const VideoMode& mode);
+// Runs the setup dialog with the tables and takes the user's choices back; false
+// when the library is missing or incomplete or the user cancelled. Called by VIDEO_Init.
+bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* windowed, int32_t* device);
+// Base name of the setup library ("tavolen"); tests point it at a stand-in.
+void VIDEO_SetSetupLibraryName(const char* baseName);

@@ -1,11 +1,13 @@
 // t3d: inspects T3D scene files with the engine's own loader.
 //   t3d info FILE [--at FRAME]
+//   t3d render FILE OUT.png [options]   (tools/t3d/t3d_render.h)
 // Subcommands are listed in one table; each takes the arguments after its name.
 // Depends on: scene3d (T3DScene), render (texture slots, fast math), runtime (log).
 #include "render/fastmath.h"
 #include "render/texture.h"
 #include "runtime/log.h"
 #include "scene3d/t3d.h"
+#include "tools/t3d/t3d_render.h"
 #include "platform/sys.h"
 
 #include <cmath>
@@ -118,6 +120,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"info", Info, "t3d info FILE [--at FRAME]   scene info, objects, cameras, lights (and matrices at FRAME)"},
+    {"render", T3D_RenderCommand,
+     "t3d render FILE OUT.png [--object NAME] [--frame F] [--mode pipeline,cull,shading,blend,zflags] "
+     "[--size WxH]   draws the objects into a PNG picture"},
 };
 
 int Usage() {

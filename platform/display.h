@@ -1,0 +1,169 @@
+// Display layer standing in for DirectDraw: devices (SDL displays) and their
+// modes, cooperative level and display mode, primary surface, off-screen
+// surfaces and flip chains in the display's pixel format (8, 15, 16, 24, 32
+// bits), lock/unlock, colour fill, stretching blits clipped to the window,
+// flips, restore, a device context for text and rectangles, and release.
+// Every call returns a DirectDraw result code (runtime/ddraw_result.h values).
+//
+// Surfaces are plain memory owned by the demo thread. The primary surface is the
+// "screen": once a frame is complete the demo thread publishes it to a one-slot
+// mailbox and the main thread copies the newest image into the window. Headless,
+// tests read that image back (DD_ReadScreen). Failures and lost surfaces can be
+// injected for tests.
+// Depends on: platform/window.h, SDL2 (main-thread side), SDL2_ttf (text).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DD_Object;   // a DirectDraw object (reference counted)
+struct DD_Surface;  // a surface
+struct DD_Clipper;  // a clipper bound to the main window
+struct DD_DC;       // a device context on a surface
+
+// A 16-byte device identifier (a GUID).
+struct DD_Guid {
+  uint8_t bytes[16];
+};
+
+// Rectangle in screen coordinates (right and bottom exclusive).
+struct DD_Rect {
+  int32_t left, top, right, bottom;
+};
+
+// What Lock gives, and what the mode enumeration reports (surface null there).
+// A 15-bit surface locks as 16 bits with the red mask 0x7C00; the mode list
+// reports it as 15.
+struct DD_SurfaceDesc {
+  uint32_t width, height;
+  int32_t pitch;           // bytes from one row to the next
+  uint32_t rgbBitCount;    // 8, 15 (modes only), 16, 24, 32
+  uint32_t redMask, greenMask, blueMask;
+  void* surface;           // first pixel while locked
+};
+
+// Kinds of surface CreateSurface makes.
+enum DD_SurfaceKind : uint32_t {
+  DD_KIND_PRIMARY = 1,     // the screen
+  DD_KIND_OFFSCREEN = 2,   // plain surface of a given size
+  DD_KIND_FLIPCHAIN = 3,   // the screen with one attached back buffer
+};
+
+// Parameters of CreateSurface.
+struct DD_SurfaceRequest {
+  uint32_t kind;
+  uint32_t width, height;  // off-screen only
+};
+
+// Enumeration flag for secondary and non-display devices (as DirectDraw's 7).
+constexpr uint32_t DD_ENUM_ALL_DEVICES = 7;
+// Value of a colour that is not drawn (no pen, no fill) in DD_DCRectangle.
+constexpr int32_t DD_NO_COLOUR = -1;
+
+// Device callback: identifier (null for the primary display device), description,
+// driver name, context. Returns true to go on.
+using DD_DeviceCallback = bool (*)(const DD_Guid* guid, const char* description, const char* name,
+                                   void* context);
+// Mode callback: one mode, context. Returns true to go on.
+using DD_ModeCallback = bool (*)(const DD_SurfaceDesc* mode, void* context);
+
+// ---- Objects ---------------------------------------------------------------
+// Lists the display devices, synchronously, in order.
+int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t flags);
+// Creates an object for a device (null or an all-zero identifier: the default device).
+int32_t DD_DirectDrawCreate(const DD_Guid* guid, DD_Object** out);
+// The object's newer interface: the same object with one more reference.
+int32_t DD_QueryInterface(DD_Object* object, DD_Object** out);
+// Drops one reference; the last one frees every surface and clipper made by the
+// object and gives back the display mode.
+void DD_ReleaseObject(DD_Object* object);
+// Lists the device's modes: each resolution of the display in 8, 15, 16, 24 and 32 bits.
+int32_t DD_EnumDisplayModes(DD_Object* object, DD_ModeCallback callback, void* context);
+// Normal level (windowed) or exclusive full screen over the main window.
+int32_t DD_SetCooperativeLevel(DD_Object* object, bool exclusiveFullScreen);
+// Sets the full-screen display mode. When the system cannot set that size the
+// layer uses a full-screen window of the desktop size (see DD_ModeIsEmulated).
+int32_t DD_SetDisplayMode(DD_Object* object, uint32_t width, uint32_t height, uint32_t bpp);
+// True when the last DD_SetDisplayMode fell back to a full-screen window.
+bool DD_ModeIsEmulated(DD_Object* object);
+// Creates a surface in the display's pixel format.
+int32_t DD_CreateSurface(DD_Object* object, const DD_SurfaceRequest& request, DD_Surface** out);
+// The back buffer attached to a flip chain.
+int32_t DD_GetAttachedSurface(DD_Surface* primary, DD_Surface** out);
+// Releases a surface (a flip chain's back buffer goes with its primary).
+void DD_ReleaseSurface(DD_Surface* surface);
+// Clipper: created by the object, bound to the main window, attached to the primary.
+int32_t DD_CreateClipper(DD_Object* object, DD_Clipper** out);
+int32_t DD_ClipperSetWindow(DD_Clipper* clipper);
+int32_t DD_SetClipper(DD_Surface* surface, DD_Clipper* clipper);
+void DD_ReleaseClipper(DD_Clipper* clipper);
+
+// ---- Surfaces --------------------------------------------------------------
+// Locks the whole surface and describes it.
+int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc);
+int32_t DD_Unlock(DD_Surface* surface);
+// Makes a lost surface usable again (its contents are kept).
+int32_t DD_Restore(DD_Surface* surface);
+// Fills the whole surface with a colour value in its own pixel format.
+int32_t DD_BltColorFill(DD_Surface* surface, uint32_t colour);
+// Copies the whole source onto a rectangle of the destination (null: all of it),
+// stretching it; clipped to the destination and to the window when a clipper is set.
+int32_t DD_Blt(DD_Surface* destination, const DD_Rect* rectangle, DD_Surface* source);
+// Swaps the buffers of a flip chain.
+int32_t DD_Flip(DD_Surface* primary, bool wait);
+
+// ---- Device context ---------------------------------------------------------
+// A device context on a surface; coordinates are screen coordinates.
+int32_t DD_GetDC(DD_Surface* surface, DD_DC** out);
+int32_t DD_ReleaseDC(DD_Surface* surface, DD_DC* dc);
+// Text colour as a Windows COLORREF (0x00BBGGRR); the background stays transparent.
+void DD_DCSetTextColor(DD_DC* dc, uint32_t colorref);
+// Draws text with its top-left corner at (x, y) in the default font.
+void DD_DCTextOut(DD_DC* dc, int32_t x, int32_t y, const char* text);
+// Rectangle from (left, top) to (right, bottom) exclusive: a one-pixel outline in
+// `pen` and the inside filled with `fill` (COLORREFs; DD_NO_COLOUR for none).
+void DD_DCRectangle(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t pen,
+                    int32_t fill);
+// Fills a rectangle (no outline) with a COLORREF.
+void DD_DCFillRect(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colorref);
+
+// ---- Presentation -----------------------------------------------------------
+// Publishes the primary surface (the screen) to the window: the newest frame
+// wins; the main thread copies it into the window. Called once per frame.
+void DD_PublishScreen(DD_Surface* primary);
+
+// ---- Test hooks -------------------------------------------------------------
+// Operations whose results can be forced.
+enum class DD_Op {
+  DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
+  GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
+};
+// After `skip` more calls of op succeed, the next `times` calls return `code`
+// (and do nothing else).
+void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip = 0);
+// Removes every injected failure and resets the call counters.
+void DD_ResetTestState();
+// How many times op was called since the last reset.
+int DD_CallCount(DD_Op op);
+// Marks every existing surface as lost.
+void DD_LoseSurfaces();
+
+// A display as the layer sees it: name, desktop size and depth, resolutions.
+struct DD_FakeDisplay {
+  std::string name;
+  uint32_t desktopWidth, desktopHeight, desktopBpp;
+  std::vector<std::pair<uint32_t, uint32_t>> resolutions;
+};
+// Replaces the system's displays by these (an empty list restores the system's).
+void DD_SetFakeDisplays(const std::vector<DD_FakeDisplay>& displays);
+// Reads the system's displays; called on the main thread by the window creation
+// and the device enumeration.
+void DD_SnapshotDisplays();
+// The newest published screen as 0x00RRGGBB pixels; false before the first frame.
+bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
+// Reads a rectangle of a surface as 0x00RRGGBB pixels (tests).
+bool DD_ReadSurface(DD_Surface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
+// Number of surfaces alive (tests check the release order leaves none).
+int DD_LiveSurfaceCount();
+// Number of display objects alive.
+int DD_LiveObjectCount();

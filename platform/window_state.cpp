@@ -1,0 +1,155 @@
+// Window state shared by the two threads: geometry, minimised flag, title and
+// icon. The demo thread writes here; the changes reach SDL on the main thread
+// through posted tasks, at most one pending task of each kind.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+struct SYS_Icon {
+  uint32_t pixels[32 * 32];
+};
+
+namespace {
+
+constexpr int32_t kBorderWidth = 6;
+constexpr int32_t kBorderHeight = 23;
+
+std::mutex stateMutex;
+SYS_Rect windowRect{0, 0, 0, 0};
+bool windowPopup = false;
+std::atomic<bool> minimised{false};
+std::string windowTitle;
+SYS_Icon* classIcon = nullptr;
+uint32_t pendingIcon[32 * 32];
+std::atomic<bool> titlePending{false}, iconPending{false}, sizePending{false};
+
+SDL_Window* Window() { return static_cast<SDL_Window*>(SYS_WindowSdlHandle()); }
+
+void ApplyTitle(void*) {
+  titlePending = false;
+  std::string title = SYS_GetWindowText();
+  if (Window()) SDL_SetWindowTitle(Window(), title.c_str());
+}
+
+void ApplyIcon(void*) {
+  iconPending = false;
+  uint32_t pixels[32 * 32];
+  {
+    std::lock_guard lock(stateMutex);
+    std::memcpy(pixels, pendingIcon, sizeof(pixels));
+  }
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels, 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGB888);
+  if (!surface) return;
+  if (Window()) SDL_SetWindowIcon(Window(), surface);
+  SDL_FreeSurface(surface);
+}
+
+// The client size and position of a bordered window follow its outer rectangle.
+void ApplySize(void*) {
+  sizePending = false;
+  SYS_Rect rect;
+  bool popup;
+  {
+    std::lock_guard lock(stateMutex);
+    rect = windowRect;
+    popup = windowPopup;
+  }
+  if (!Window() || popup) return;
+  SDL_SetWindowSize(Window(), std::max(1, rect.right - rect.left - kBorderWidth),
+                    std::max(1, rect.bottom - rect.top - kBorderHeight));
+  SDL_SetWindowPosition(Window(), rect.left + kBorderWidth / 2, rect.top + kBorderHeight - kBorderWidth / 2);
+}
+
+void Post(std::atomic<bool>& pending, void (*task)(void*)) {
+  if (!SYS_WindowExists() || pending.exchange(true)) return;
+  SYS_PostToMainThread(task, nullptr);
+}
+
+}  // namespace
+
+void SYS_NoteWindowCreated(int32_t x, int32_t y, int32_t width, int32_t height, bool popup) {
+  {
+    std::lock_guard lock(stateMutex);
+    windowRect = SYS_Rect{x, y, x + width, y + height};
+    windowPopup = popup;
+  }
+  minimised = false;
+}
+
+void SYS_GetWindowRect(SYS_Rect* rect) {
+  std::lock_guard lock(stateMutex);
+  *rect = windowRect;
+}
+
+void SYS_GetClientRect(SYS_Rect* rect) {
+  std::lock_guard lock(stateMutex);
+  int32_t width = windowRect.right - windowRect.left - (windowPopup ? 0 : kBorderWidth);
+  int32_t height = windowRect.bottom - windowRect.top - (windowPopup ? 0 : kBorderHeight);
+  *rect = SYS_Rect{0, 0, std::max(0, width), std::max(0, height)};
+}
+
+void SYS_SetWindowPos(int32_t x, int32_t y, int32_t width, int32_t height) {
+  {
+    std::lock_guard lock(stateMutex);
+    windowRect = SYS_Rect{x, y, x + width, y + height};
+  }
+  Post(sizePending, ApplySize);
+}
+
+void SYS_NoteFullScreenRect(const SYS_Rect& rect) {
+  std::lock_guard lock(stateMutex);
+  windowRect = rect;
+  windowPopup = true;
+}
+
+bool SYS_IsWindowMinimised() { return minimised; }
+
+void SYS_SetWindowMinimised(bool value) { minimised = value; }
+
+void SYS_SetWindowText(const char* text) {
+  {
+    std::lock_guard lock(stateMutex);
+    if (windowTitle == (text ? text : "")) return;
+    windowTitle = text ? text : "";
+  }
+  Post(titlePending, ApplyTitle);
+}
+
+std::string SYS_GetWindowText() {
+  std::lock_guard lock(stateMutex);
+  return windowTitle;
+}
+
+SYS_Icon* SYS_CreateIcon(const uint32_t* pixels) {
+  auto* icon = new SYS_Icon;
+  std::memcpy(icon->pixels, pixels, sizeof(icon->pixels));
+  return icon;
+}
+
+void SYS_DestroyIcon(SYS_Icon* icon) { delete icon; }
+
+SYS_Icon* SYS_SetClassIcon(SYS_Icon* icon) {
+  SYS_Icon* previous;
+  {
+    std::lock_guard lock(stateMutex);
+    previous = classIcon;
+    classIcon = icon;
+    if (!icon) return previous;
+    std::memcpy(pendingIcon, icon->pixels, sizeof(pendingIcon));
+  }
+  Post(iconPending, ApplyIcon);
+  return previous;
+}
+
+const SYS_Icon* SYS_GetClassIcon() {
+  std::lock_guard lock(stateMutex);
+  return classIcon;
+}
+
+const uint32_t* SYS_IconPixels(const SYS_Icon* icon) { return icon ? icon->pixels : nullptr; }

@@ -1,0 +1,30 @@
+// Engine start-up and teardown, in the production's fixed order, with the
+// steps whose subsystems exist: display, main view, frame-rate counter and profiler.
+// Depends on: video (surfaces, view, select), profile (profiler, fps), runtime (log, settings).
+#pragma once
+
+struct View;
+struct View3D;
+struct ZView;
+class TW3D_TriangleClipper;
+class TW3D_BufferZOrder;
+class TW3D_TransformationBuffer;
+
+// The main view: the frame every scene draws into; current from start to teardown.
+extern View* ENGINE_MainView;
+// The engine's projection (75 degrees) and depth buffer of the main frame.
+extern View3D* ENGINE_View3D;
+extern ZView* ENGINE_ZView;
+// The renderer's pipeline objects, from engine start to engine close.
+extern TW3D_TriangleClipper* ENGINE_Clipper;
+extern TW3D_BufferZOrder* ENGINE_ZOrder;
+extern TW3D_TransformationBuffer* ENGINE_Transformation;
+
+// Opens the display, creates the main view, the 3D view, the Z view and the
+// pipeline objects and makes the views current, starts the frame-rate counter,
+// sets up the renderer and starts the profiler. False at the first failing step (which
+// has reported itself), leaving what was made so far. First step of DEMO_Main.
+bool ENGINE_Init();
+// Closes the profiler, frees the 3D view, the Z view, the main view and the
+// pipeline objects and closes the display. Last step of DEMO_Main.
+void ENGINE_Close();

@@ -1,0 +1,126 @@
+// Screen effects on the current view.
+#include "scenes/effects.h"
+#include "video/view.h"
+#include "tests/support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class EffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pixels.resize(width * height);
+    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xA1000000u | ((i * 2654435761u) & 0xFFFFFF);
+    original = pixels;
+    view = VIEW_Create(width, height, width / 2, height / 2, width, pixels.data());
+    VIEW_SetCurrent(view);
+  }
+  void TearDown() override { VIEW_Free(view); }
+  void Paint(uint32_t value) { std::fill(pixels.begin(), pixels.end(), value); }
+
+  static constexpr int32_t width = 400, height = 300;
+  LogCapture log;
+  std::vector<uint32_t> pixels, original;
+  View* view = nullptr;
+};
+
+TEST(EffectLevelTest, ClampedAndRoundedToEven) {
+  const std::pair<float, uint32_t> cases[] = {{0.0f, 0}, {1.0f, 255}, {0.5f, 128}, {1.5f, 255}, {-0.25f, 0},
+                                              {0.25f, 64}, {0.998f, 254}, {0.002f, 1}};
+  for (const auto& [g, k] : cases) EXPECT_EQ(EFFECT_Level(g), k) << g;
+}
+
+TEST_F(EffectsTest, FadeDeNegroAtZeroBlacksColoursAndKeepsTopBytes) {
+  EFFECT_FadeDeNegro(0.0f);
+  for (uint32_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], original[i] & 0xFF000000u);
+}
+
+TEST_F(EffectsTest, FullBrightnessIsNotQuiteTheIdentity) {
+  Paint(0x12C8C8C8);  // colour bytes of 200
+  EFFECT_FadeDeNegro(1.0f);
+  EXPECT_EQ(pixels[0], 0x12C7C7C7u);
+  Paint(0x12C8C8C8);
+  EFFECT_FadeANegro(0.0f);
+  EXPECT_EQ(pixels[7], 0x12C7C7C7u);
+}
+
+TEST_F(EffectsTest, FadeABlancoAtOneTurnsZeroInto254AndTopBytesIntoFF) {
+  Paint(0x00FF0000);
+  EFFECT_FadeABlanco(1.0f);
+  EXPECT_EQ(pixels[0], 0xFFFFFEFEu);
+  Paint(0x7F000000);
+  EFFECT_FadeDeBlanco(0.0f);
+  EXPECT_EQ(pixels[0], 0xFFFEFEFEu);
+}
+
+TEST_F(EffectsTest, ScaleToWhiteNeverCarriesBetweenBytes) {
+  for (uint32_t c = 0; c < 256; ++c) {
+    for (float g : {0.0f, 0.3f, 0.5f, 1.0f}) {
+      uint32_t p = (c << 16) | ((255 - c) << 8) | (c ^ 0x5A);
+      EFFECT_ScaleToWhite(g, &p, 1);
+      uint32_t k = EFFECT_Level(g);
+      auto expect = [&](uint32_t byte) { return byte + ((k * (255 - byte)) >> 8); };
+      ASSERT_EQ(p, 0xFF000000u | (expect(c) << 16) | (expect(255 - c) << 8) | expect(c ^ 0x5A)) << c << " " << g;
+    }
+  }
+}
+
+TEST_F(EffectsTest, FractionsOutsideTheRangeBehaveLikeTheEnds) {
+  EFFECT_FadeDeNegro(1.7f);
+  std::vector<uint32_t> above = pixels;
+  pixels = original;
+  EFFECT_FadeDeNegro(1.0f);
+  EXPECT_EQ(pixels, above);
+  pixels = original;
+  EFFECT_FadeABlanco(-3.0f);
+  std::vector<uint32_t> below = pixels;
+  pixels = original;
+  EFFECT_FadeABlanco(0.0f);
+  EXPECT_EQ(pixels, below);
+}
+
+TEST_F(EffectsTest, HalfwayUsesLevel128) {
+  Paint(0x00FF8040);
+  EFFECT_FadeDeNegro(0.5f);
+  EXPECT_EQ(pixels[0], (((0xFFu * 128) >> 8) << 16) | (((0x80u * 128) >> 8) << 8) | ((0x40u * 128) >> 8));
+}
+
+TEST_F(EffectsTest, NothingClearsEveryPixel) {
+  EFFECT_Nothing(0.3f);
+  for (uint32_t p : pixels) ASSERT_EQ(p, 0u);
+}
+
+TEST_F(EffectsTest, XorTwiceRestoresTheFrame) {
+  EFFECT_Xor(0.0f);
+  EXPECT_EQ(pixels[0], ~original[0]);
+  EFFECT_Xor(0.0f);
+  EXPECT_EQ(pixels, original);
+}
+
+TEST_F(EffectsTest, EvenAndOddRowInversionEachTakeHalfTheRows) {
+  EFFECT_XorPar(0.0f);
+  int inverted = 0;
+  for (int32_t r = 0; r < height; ++r) {
+    bool rowInverted = pixels[r * width] == ~original[r * width] && pixels[r * width + width - 1] == ~original[r * width + width - 1];
+    EXPECT_EQ(rowInverted, r % 2 == 0) << r;
+    inverted += rowInverted;
+  }
+  EXPECT_EQ(inverted, 150);
+  EFFECT_XorImPar(0.0f);
+  for (uint32_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], ~original[i]);
+}
+
+TEST(EffectListTest, EightNamesInRegistrationOrder) {
+  uint32_t count = 0;
+  const EFFECT_Entry* list = EFFECT_List(&count);
+  ASSERT_EQ(count, 8u);
+  const char* names[] = {"dunorNothing", "dunorFadeABlanco", "dunorFadeDeBlanco", "dunorFadeANegro",
+                         "dunorFadeDeNegro", "dunorXor", "dunorXorPar", "dunorXorImPar"};
+  for (uint32_t i = 0; i < count; ++i) {
+    EXPECT_STREQ(list[i].name, names[i]);
+    EXPECT_NE(list[i].callback, nullptr);
+  }
+  EXPECT_EQ(list[5].callback, EFFECT_Xor);
+}

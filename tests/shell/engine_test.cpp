@@ -1,0 +1,61 @@
+// Engine start and teardown, and the program run headless from start to end.
+#include "tests/video/display_fixture.h"
+#include "shell/engine.h"
+#include "profile/profiler.h"
+#include "video/surfaces.h"
+#include "video/view.h"
+#include "runtime/ddraw_result.h"
+#include "runtime/globals.h"
+#include "runtime/mem.h"
+#include "runtime/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+using EngineTest = DisplayTest;
+
+TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
+  GBL_Config.Profile = 1;
+  GBL_Config.Fps = 1;
+  MEM_Statistics before = MEM_GetStatistics();
+  ASSERT_TRUE(ENGINE_Init());
+  ASSERT_NE(ENGINE_MainView, nullptr);
+  EXPECT_EQ(GBL_Bits, ENGINE_MainView->bits);
+  EXPECT_EQ(GBL_Width, 400);
+  EXPECT_EQ(GBL_Height, 300);
+  EXPECT_TRUE(GBL_ShowFps);
+  EXPECT_TRUE(GBL_ShowProfile);
+  EXPECT_EQ(PROFILE_State.count, 16u);
+  EXPECT_STREQ(PROFILE_State.sections[0].name, "Flip from Memory");
+  EXPECT_EQ(PROFILE_State.sections[0].colour, 0xFF0000u);
+  EXPECT_STREQ(PROFILE_State.sections[1].name, "Flip from Video");
+  EXPECT_EQ(PROFILE_State.sections[1].colour, 0x0000FFu);
+  ENGINE_Close();
+  EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
+  EXPECT_EQ(DD_LiveSurfaceCount(), 0);
+  EXPECT_TRUE(log.contains("Closing Profile"));
+  GBL_ShowFps = false;
+  GBL_ShowProfile = false;
+}
+
+TEST_F(EngineTest, AFailingDisplayEndsTheStartBeforeTheView) {
+  DD_InjectFailure(DD_Op::SetCooperativeLevel, DDERR_GENERIC, 1);
+  EXPECT_FALSE(ENGINE_Init());
+  EXPECT_FALSE(log.contains("Initializing a View!"));
+  EXPECT_TRUE(BoxContains("SetCooperativeLevel"));
+}
+
+TEST(IntroRunTest, HeadlessRunShowsFramesAndEndsByItself) {
+  TempDir dir;
+  WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nFps=1\nProfile=1\n");
+  std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=700 timeout -k 5 30 ") +
+                        TAVOLEN_BIN_DIR + "/intro -logs > out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dir.file("out.txt"));
+  std::string logText = ReadWholeFile(dir.file("log.txt"));
+  // Before the log starts, lines reach only the debugger output.
+  EXPECT_NE(ReadWholeFile(dir.file("out.txt")).find("No display: setup dialog not available"), std::string::npos);
+  for (const char* line : {"Initializing a View!", "Initializing Profile",
+                           "Closing Profile", "Freeing View bits buffer", "Main finished", "[   0 pointers]="})
+    EXPECT_NE(logText.find(line), std::string::npos) << line << "\n" << logText;
+  EXPECT_EQ(logText.find("ERROR"), std::string::npos) << logText;
+}

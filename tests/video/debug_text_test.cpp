@@ -1,0 +1,116 @@
+// Error names and the outlined debug text on the screen.
+#include "tests/video/display_fixture.h"
+#include "video/debug_text.h"
+#include "video/surfaces.h"
+#include "runtime/ddraw_result.h"
+#include "platform/window.h"
+
+#include <string>
+
+TEST(ErrorNameTest, TheTwentyTwoNamesAndUndefined) {
+  const std::pair<uint32_t, const char*> names[] = {
+      {0, "DD_OK"}, {0x80004001, "DDERR_UNSUPPORTED"}, {0x80004005, "DDERR_GENERIC"},
+      {0x80070057, "DDERR_INVALIDPARAMS"}, {0x88760064, "DDERR_INVALIDCAPS"}, {0x8876006E, "DDERR_INVALIDCLIPLIST"},
+      {0x88760082, "DDERR_INVALIDOBJECT"}, {0x88760091, "DDERR_INVALIDPIXELFORMAT"}, {0x88760096, "DDERR_INVALIDRECT"},
+      {0x887600B4, "DDERR_NOALPHAHW"}, {0x887600CD, "DDERR_NOCLIPLIST"}, {0x887600FA, "DDERR_NOMIRRORHW"},
+      {0x88760118, "DDERR_NORASTEROPHW"}, {0x88760122, "DDERR_NOROTATIONHW"}, {0x88760136, "DDERR_NOSTRETCHHW"},
+      {0x88760154, "DDERR_NOZBUFFERHW"}, {0x887601AE, "DDERR_SURFACEBUSY"}, {0x887601C2, "DDERR_SURFACELOST"},
+      {0x8876021C, "DDERR_WASSTILLDRAWING"}, {0x8876023F, "DDERR_NOBLTHW"}, {0x88760240, "DDERR_NODDROPSHW"},
+      {0x88760250, "DDERR_INVALIDSURFACETYPE"}, {0x8876017C, "Undefined"}, {1, "Undefined"},
+  };
+  for (const auto& [code, name] : names) EXPECT_STREQ(VIDEO_ErrorName(static_cast<int32_t>(code)), name);
+}
+
+namespace {
+
+// Bounding box of the pixels of the screen that are not black (or of a given colour).
+struct Box {
+  int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int count = 0;
+};
+
+Box Find(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t colour) {
+  Box box;
+  for (uint32_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] != colour) continue;
+    int32_t x = static_cast<int32_t>(i % width), y = static_cast<int32_t>(i / width);
+    box.left = std::min(box.left, x);
+    box.top = std::min(box.top, y);
+    box.right = std::max(box.right, x);
+    box.bottom = std::max(box.bottom, y);
+    ++box.count;
+  }
+  return box;
+}
+
+}  // namespace
+
+class DebugTextTest : public DisplayTest {
+ protected:
+  std::vector<uint32_t> Primary(uint32_t* width) {
+    std::vector<uint32_t> pixels;
+    uint32_t height;
+    DD_ReadSurface(VIDEO_Primary, &pixels, width, &height);
+    return pixels;
+  }
+};
+
+TEST_F(DebugTextTest, FullScreenTextIsBlackWithAWhiteOutlineAtItsPlace) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  VIDEO_DebugPrint(50, 40, "fps: %3.2f", 12.5);
+  uint32_t width;
+  std::vector<uint32_t> pixels = Primary(&width);
+  Box black = Find(pixels, width, 0x000000), white = Find(pixels, width, 0xFFFFFF);
+  ASSERT_GT(white.count, 20);
+  EXPECT_GE(white.left, 49);
+  EXPECT_GE(white.top, 39);
+  EXPECT_LT(white.right, 200);
+  EXPECT_LT(white.bottom, 70);
+  // The black text sits inside the white outline.
+  std::vector<uint32_t> inside(pixels.begin(), pixels.end());
+  bool blackInside = false;
+  for (int32_t y = white.top; y <= white.bottom && !blackInside; ++y)
+    for (int32_t x = white.left; x <= white.right && !blackInside; ++x)
+      blackInside = inside[y * width + x] == 0 && inside[y * width + x - 1] == 0xFFFFFF;
+  EXPECT_TRUE(blackInside);
+  EXPECT_GT(black.count, 0);
+}
+
+TEST_F(DebugTextTest, WindowedOriginIsThreeRightAndTwentyThreeDownFromTheOuterCorner) {
+  ASSERT_TRUE(VIDEO_Open());
+  SYS_Rect window;
+  SYS_GetWindowRect(&window);
+  VIDEO_DebugPrint(0, 0, "W");
+  uint32_t width = 0;
+  std::vector<uint32_t> pixels = Primary(&width);
+  Box white = Find(pixels, width, 0xFFFFFF);
+  ASSERT_GT(white.count, 0);
+  EXPECT_GE(white.left, window.left + 3 - 1);
+  EXPECT_LE(white.left, window.left + 3 + 2);
+  EXPECT_GE(white.top, window.top + 23 - 1);
+}
+
+TEST_F(DebugTextTest, MinimisedNothingIsDrawnOrReported) {
+  ASSERT_TRUE(VIDEO_Open());
+  SYS_SetWindowMinimised(true);
+  VIDEO_DebugPrint(0, 0, "hidden");
+  EXPECT_EQ(DD_CallCount(DD_Op::GetDC), 0);
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(DebugTextTest, LongTextIsCutAndDeviceContextFailuresAreHandled) {
+  ChooseFullScreen(400, 300, 16, false);
+  ASSERT_TRUE(VIDEO_Open());
+  std::string longText(1000, 'x');
+  VIDEO_DebugPrint(0, 0, "%s%s", longText.c_str(), longText.c_str());
+  DD_InjectFailure(DD_Op::GetDC, DDERR_SURFACELOST, 1);
+  VIDEO_DebugPrint(0, 0, "lost");
+  EXPECT_TRUE(log.boxes().empty());
+  DD_InjectFailure(DD_Op::GetDC, DDERR_GENERIC, 1);
+  VIDEO_DebugPrint(0, 0, "fails");
+  EXPECT_TRUE(BoxContains("DDERR_GENERIC | Getting DC in DEBUG"));
+  DD_InjectFailure(DD_Op::ReleaseDC, DDERR_INVALIDOBJECT, 1);
+  VIDEO_DebugPrint(0, 0, "fails");
+  EXPECT_TRUE(BoxContains("DDERR_INVALIDOBJECT | Releasing DC in DEBUG"));
+}

@@ -1,0 +1,277 @@
+// Presentation: pixel conversions, centring, the 8-bit case, lost surfaces,
+// blits and flips, and the frame icon.
+#include "tests/video/display_fixture.h"
+#include "video/present.h"
+#include "video/select.h"
+#include "video/surfaces.h"
+#include "video/view.h"
+#include "runtime/ddraw_result.h"
+#include "runtime/globals.h"
+#include "runtime/settings.h"
+#include "platform/window.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t Word(const uint8_t* at) {
+  uint16_t value;
+  std::memcpy(&value, at, 2);
+  return value;
+}
+
+}  // namespace
+
+struct ConversionCase {
+  uint32_t source;
+  uint16_t word555, word565;
+};
+
+TEST(ConvertRowTest, WhiteGreyAndPrimariesIn555And565) {
+  const ConversionCase cases[] = {
+      {0xFFFFFF, 0x7FFF, 0xFFFF}, {0x808080, 0x4210, 0x8410}, {0x000000, 0x0000, 0x0000},
+      {0xFF0000, 0x7C00, 0xF800}, {0x00FF00, 0x03E0, 0x07E0}, {0x0000FF, 0x001F, 0x001F},
+      {0xFF070707, 0x0000, 0x0020},  // the top byte is ignored; low bits truncate
+  };
+  for (const ConversionCase& c : cases) {
+    uint8_t out[2];
+    VIDEO_ConvertRow15(out, &c.source, 1);
+    EXPECT_EQ(Word(out), c.word555) << std::hex << c.source;
+    VIDEO_ConvertRow16(out, &c.source, 1);
+    EXPECT_EQ(Word(out), c.word565) << std::hex << c.source;
+  }
+}
+
+TEST(ConvertRowTest, TwentyFourBitsAreBlueGreenRedBytes) {
+  const uint32_t source[2] = {0x00123456, 0xFF808080};
+  uint8_t out[6];
+  VIDEO_ConvertRow24(out, source, 2);
+  const uint8_t expected[6] = {0x56, 0x34, 0x12, 0x80, 0x80, 0x80};
+  EXPECT_EQ(std::memcmp(out, expected, 6), 0);
+}
+
+using PresentTest = DisplayTest;
+
+struct DepthCase {
+  uint8_t bpp;
+  uint32_t bytesPerPixel;
+};
+
+class PresentDepthTest : public DisplayTest, public ::testing::WithParamInterface<DepthCase> {};
+
+// 400 × 300 in 800 × 600: the frame's first pixel lands at (200, 150), byte
+// offset 150 × pitch + 200 × bytes per pixel; the borders stay black.
+TEST_P(PresentDepthTest, TheFrameIsCentredAndConvertedExactly) {
+  const DepthCase& c = GetParam();
+  ChooseFullScreen(800, 600, c.bpp, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  view->bits[0] = 0xFFFFFFFF;
+  view->bits[1] = 0x00808080;
+  VIDEO_FlipFromMemory();
+  DD_SurfaceDesc desc{};
+  ASSERT_EQ(DD_Lock(VIDEO_BackBuffer, &desc), DD_OK);
+  const auto* base = static_cast<const uint8_t*>(desc.surface);
+  const uint8_t* first = base + 150 * desc.pitch + 200 * c.bytesPerPixel;
+  const uint8_t* before = first - c.bytesPerPixel;
+  for (uint32_t i = 0; i < c.bytesPerPixel; ++i) EXPECT_EQ(before[i], 0) << "border";
+  uint32_t white = 0, grey = 0;
+  std::memcpy(&white, first, c.bytesPerPixel);
+  std::memcpy(&grey, first + c.bytesPerPixel, c.bytesPerPixel);
+  switch (c.bpp) {
+    case 15: EXPECT_EQ(white, 0x7FFFu); EXPECT_EQ(grey, 0x4210u); break;
+    case 16: EXPECT_EQ(white, 0xFFFFu); EXPECT_EQ(grey, 0x8410u); break;
+    case 24: EXPECT_EQ(white, 0xFFFFFFu); EXPECT_EQ(grey, 0x808080u); break;
+    default: EXPECT_EQ(white, 0xFFFFFFFFu); EXPECT_EQ(grey, 0x00808080u); break;
+  }
+  // The last pixel of the frame and the one right of it.
+  const uint8_t* last = base + 449 * desc.pitch + 599 * c.bytesPerPixel;
+  uint32_t lastValue = 0, rightValue = 0;
+  std::memcpy(&lastValue, last, c.bytesPerPixel);
+  std::memcpy(&rightValue, last + c.bytesPerPixel, c.bytesPerPixel);
+  EXPECT_NE(lastValue, 0u);
+  EXPECT_EQ(rightValue, 0u);
+  DD_Unlock(VIDEO_BackBuffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PresentDepthTest,
+                         ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}));
+
+TEST_F(PresentTest, TheRedMaskDecidesBetween555And565) {
+  for (uint8_t bpp : {15, 16}) {
+    ChooseFullScreen(400, 300, bpp, false);
+    ASSERT_TRUE(VIDEO_Open());
+    DD_SurfaceDesc desc{};
+    ASSERT_EQ(DD_Lock(VIDEO_BackBuffer, &desc), DD_OK);
+    DD_Unlock(VIDEO_BackBuffer);
+    EXPECT_EQ(desc.rgbBitCount, 16u);
+    EXPECT_EQ(desc.redMask, bpp == 15 ? 0x7C00u : 0xF800u);
+    VIDEO_Close();
+  }
+}
+
+TEST_F(PresentTest, AnEightBitDisplayIsNeverWritten) {
+  ChooseFullScreen(800, 600, 8, false);
+  ASSERT_TRUE(VIDEO_Open());
+  DD_BltColorFill(VIDEO_BackBuffer, 0x55);
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  DD_SurfaceDesc desc{};
+  ASSERT_EQ(DD_Lock(VIDEO_BackBuffer, &desc), DD_OK);
+  const auto* bytes = static_cast<const uint8_t*>(desc.surface);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x) ASSERT_EQ(bytes[y * desc.pitch + x], 0x55);
+  DD_Unlock(VIDEO_BackBuffer);
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(PresentTest, AScreenSmallerThanTheFrameShowsItsMiddleWithoutWritingOutside) {
+  ChooseFullScreen(320, 200, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  uint32_t width, height;
+  std::vector<uint32_t> pixels = BackBufferPixels(&width, &height);
+  ASSERT_EQ(width, 320u);
+  EXPECT_EQ(pixels[0], PatternPixel(40, 50));
+  EXPECT_EQ(pixels[199 * 320 + 319], PatternPixel(359, 249));
+}
+
+TEST_F(PresentTest, WithoutACurrentViewTheFlipOnlyReports) {
+  ASSERT_TRUE(VIDEO_Open());
+  uint32_t* saved = GBL_Bits;
+  GBL_Bits = nullptr;
+  VIDEO_FlipFromMemory();
+  GBL_Bits = saved;
+  EXPECT_TRUE(BoxContains("GBL_Bits is NULL and view can't flip"));
+  EXPECT_EQ(DD_CallCount(DD_Op::Lock), 0);
+}
+
+TEST_F(PresentTest, ALostBackBufferIsRestoredAndTheFrameGoesOn) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  DD_LoseSurfaces();
+  VIDEO_FlipFromMemory();
+  EXPECT_EQ(DD_CallCount(DD_Op::Restore), 2);
+  EXPECT_TRUE(log.boxes().empty());
+  uint32_t width, height;
+  EXPECT_EQ(BackBufferPixels(&width, &height)[5], PatternPixel(5, 0));
+}
+
+TEST_F(PresentTest, ALockThatFailsAgainAfterTheRestoreSkipsTheFrame) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  DD_InjectFailure(DD_Op::Lock, DDERR_SURFACELOST, 2);
+  VIDEO_FlipFromMemory();
+  EXPECT_TRUE(BoxContains("DDERR_SURFACELOST | VIDEO_BackBuffer->Lock, View flip!"));
+  EXPECT_EQ(DD_CallCount(DD_Op::Unlock), 0);
+  uint32_t width, height;
+  EXPECT_EQ(BackBufferPixels(&width, &height)[5], 0u);
+}
+
+TEST_F(PresentTest, OtherLockAndUnlockFailuresAreNamed) {
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  DD_InjectFailure(DD_Op::Lock, DDERR_SURFACEBUSY, 1);
+  VIDEO_FlipFromMemory();
+  EXPECT_TRUE(BoxContains("DDERR_SURFACEBUSY | VIDEO_BackBuffer->Lock, View flip!"));
+  DD_InjectFailure(DD_Op::Unlock, DDERR_GENERIC, 1);
+  VIDEO_FlipFromMemory();
+  EXPECT_TRUE(BoxContains("DDERR_GENERIC | VIDEO_BackBuffer->Unlock, View flip!"));
+}
+
+TEST_F(PresentTest, WindowedFrameLandsInTheClientAreaCentred) {
+  ChooseWindowed(640, 480, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  VIDEO_FlipFromVideo();
+  DD_PublishScreen(VIDEO_Primary);
+  std::vector<uint32_t> screen;
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 480u);
+  EXPECT_EQ(screen[90 * 640 + 120], PatternPixel(0, 0));
+  EXPECT_EQ(screen[389 * 640 + 519], PatternPixel(399, 299));
+  EXPECT_EQ(screen[89 * 640 + 120], 0u);
+  EXPECT_EQ(screen[90 * 640 + 119], 0u);
+}
+
+TEST_F(PresentTest, WindowedScaledFrameIsStretchedOverTheClientArea) {
+  ChooseWindowed(800, 600, true);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  VIDEO_FlipFromVideo();
+  DD_PublishScreen(VIDEO_Primary);
+  std::vector<uint32_t> screen;
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+  ASSERT_EQ(width, 800u);
+  for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {799, 599}, {401, 333}})
+    EXPECT_EQ(screen[y * 800 + x], PatternPixel(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST_F(PresentTest, FlipFromVideoDoesNothingWhileMinimised) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  SYS_SetWindowMinimised(true);
+  VIDEO_FlipFromVideo();
+  EXPECT_EQ(DD_CallCount(DD_Op::Flip), 2);  // the two of the set-up only
+}
+
+TEST_F(PresentTest, AFlipStillDrawingLeavesThePictureWithoutAMessage) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  DD_InjectFailure(DD_Op::Flip, DDERR_WASSTILLDRAWING, 1);
+  VIDEO_FlipFromVideo();
+  EXPECT_TRUE(log.boxes().empty());
+  std::vector<uint32_t> primary;
+  uint32_t width, height;
+  DD_ReadSurface(VIDEO_Primary, &primary, &width, &height);
+  EXPECT_EQ(primary[5], 0u);
+  VIDEO_FlipFromVideo();
+  DD_ReadSurface(VIDEO_Primary, &primary, &width, &height);
+  EXPECT_EQ(primary[5], PatternPixel(5, 0));
+}
+
+TEST_F(PresentTest, FlipFailuresOtherThanStillDrawingAreNamed) {
+  ChooseFullScreen(400, 300, 32, false);
+  ASSERT_TRUE(VIDEO_Open());
+  DD_InjectFailure(DD_Op::Flip, DDERR_GENERIC, 1);
+  VIDEO_FlipFromVideo();
+  EXPECT_TRUE(BoxContains("DDERR_GENERIC | Video flip!"));
+  DD_LoseSurfaces();
+  log.clear();
+  VIDEO_FlipFromVideo();
+  EXPECT_EQ(DD_CallCount(DD_Op::Restore), 2);
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(PresentTest, IconOf400x300SamplesEveryTwelfthPixelBetweenBlackBands) {
+  MakePatternView();
+  SYS_Icon* icon = VIDEO_FrameIcon();
+  const uint32_t* pixels = SYS_IconPixels(icon);
+  for (int r = 0; r < 32; ++r) {
+    for (int c = 0; c < 32; ++c) {
+      uint32_t expected = r >= 4 && r < 28 ? PatternPixel(c * 12, (r - 4) * 12) : 0u;
+      ASSERT_EQ(pixels[r * 32 + c], expected) << r << "," << c;
+    }
+  }
+  SYS_DestroyIcon(icon);
+}
+
+TEST_F(PresentTest, IconOfAnOddFrameStaysInsideTheView) {
+  GBL_Config.FixedWidth = 40;
+  GBL_Config.FixedHeight = 300;  // taller than wide: every icon row is used
+  ChooseWindowed(40, 300, false);
+  MakePatternView();
+  SYS_Icon* icon = VIDEO_FrameIcon();
+  EXPECT_EQ(SYS_IconPixels(icon)[0], PatternPixel(0, 0));
+  SYS_DestroyIcon(icon);
+}

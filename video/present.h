@@ -1,0 +1,24 @@
+// Presentation of the current view: conversion into the back buffer in the
+// display's pixel format ("Flip from Memory"), showing the back buffer ("Flip
+// from Video"), and the 32 × 32 window icon made from the frame.
+// Depends on: video (select, surfaces, view, misc), runtime (log, settings), platform (display, window).
+#pragma once
+#include <cstdint>
+
+struct SYS_Icon;
+
+// Converts the current view into VIDEO_BackBuffer, centred when the fixed frame
+// is smaller than the screen. Every frame, by the frame presentation.
+void VIDEO_FlipFromMemory();
+// Shows VIDEO_BackBuffer: blit into the window, stretching blit, or page flip.
+// Every frame after VIDEO_FlipFromMemory; nothing while the window is minimised.
+void VIDEO_FlipFromVideo();
+// A new 32 × 32 icon from the current frame (the caller owns it). Every frame
+// while the window is minimised.
+SYS_Icon* VIDEO_FrameIcon();
+
+// The row conversions of Flip from Memory: count source pixels (0x00RRGGBB) into
+// 5-5-5, 5-6-5 or 3-byte B, G, R pixels. Tests and benchmarks call them too.
+void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count);
+void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count);
+void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count);
