@@ -275,3 +275,4 @@ TEST_F(PresentTest, IconOfAnOddFrameStaysInsideTheView) {
   EXPECT_EQ(SYS_IconPixels(icon)[0], PatternPixel(0, 0));
   SYS_DestroyIcon(icon);
 }
+
