@@ -7,7 +7,9 @@
 namespace {
 
 // A 64-bit word that may sit at any 4-byte boundary and alias the 32-bit pixels.
-using Pair = uint64_t __attribute__((aligned(4), may_alias));
+struct __attribute__((packed, may_alias)) Pair {
+  uint64_t value;
+};
 
 }  // namespace
 
@@ -19,7 +21,7 @@ void MISC_Fill32Wide(uint32_t* destination, uint32_t value, uint32_t count) {
   if (count & 1) *destination++ = value;
   const uint64_t pair = (static_cast<uint64_t>(value) << 32) | value;
   auto* pairs = reinterpret_cast<Pair*>(destination);
-  for (uint32_t i = 0; i < count / 2; ++i) pairs[i] = pair;
+  for (uint32_t i = 0; i < count / 2; ++i) pairs[i].value = pair;
 }
 
 void MISC_Copy32Plain(uint32_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {

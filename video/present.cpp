@@ -15,7 +15,9 @@
 namespace {
 
 // A 16-bit pixel at any address of the locked surface.
-using Word = uint16_t __attribute__((aligned(1), may_alias));
+struct __attribute__((packed, may_alias)) Word {
+  uint16_t value;
+};
 
 // Where the frame goes in the locked back buffer, and how much of it fits.
 // A screen smaller than the fixed frame shows the frame's middle part.
@@ -90,7 +92,7 @@ void VIDEO_ConvertRow15(uint8_t* __restrict destination, const uint32_t* __restr
   auto* __restrict words = reinterpret_cast<Word*>(destination);
   for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
-    words[i] = static_cast<uint16_t>((((p >> 19) & 0x1F) << 10) | (((p >> 11) & 0x1F) << 5) | ((p >> 3) & 0x1F));
+    words[i].value = static_cast<uint16_t>((((p >> 19) & 0x1F) << 10) | (((p >> 11) & 0x1F) << 5) | ((p >> 3) & 0x1F));
   }
 }
 
@@ -98,7 +100,7 @@ void VIDEO_ConvertRow16(uint8_t* __restrict destination, const uint32_t* __restr
   auto* __restrict words = reinterpret_cast<Word*>(destination);
   for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
-    words[i] = static_cast<uint16_t>((((p >> 19) & 0x1F) << 11) | (((p >> 10) & 0x3F) << 5) | ((p >> 3) & 0x1F));
+    words[i].value = static_cast<uint16_t>((((p >> 19) & 0x1F) << 11) | (((p >> 10) & 0x3F) << 5) | ((p >> 3) & 0x1F));
   }
 }
 
