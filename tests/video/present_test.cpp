@@ -97,7 +97,8 @@ TEST_P(PresentDepthTest, TheFrameIsCentredAndConvertedExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PresentDepthTest,
-                         ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}));
+                         ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param.bpp); });
 
 TEST_F(PresentTest, TheRedMaskDecidesBetween555And565) {
   for (uint8_t bpp : {15, 16}) {
