@@ -135,7 +135,7 @@ void DD_PublishScreen(DD_Surface* primary);
 // ---- Test hooks -------------------------------------------------------------
 // Operations whose results can be forced.
 enum class DD_Op {
-  DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
+  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
   GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
 };
 // After `skip` more calls of op succeed, the next `times` calls return `code`
