@@ -3,6 +3,8 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RUNDIR   ?= $(BUILD)/run
 CMAKE_FLAGS ?=
+# Known leaks of system libraries under X, left out of the sanitizer's report.
+ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
 .PHONY: all deps configure build run test bench asan-test clean
 
@@ -41,8 +43,8 @@ bench: deps
 asan-test: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLEN_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE gui
-	cd $(BUILD)-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE gui
+	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

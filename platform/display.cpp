@@ -460,7 +460,9 @@ void DD_SnapshotDisplays() {
 }
 
 int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t) {
+  int32_t code;
   if (!callback) return DDERR_INVALIDPARAMS;
+  if (Injected(DD_Op::EnumerateDevices, &code)) return code;
   DD_SnapshotDisplays();
   std::vector<DD_FakeDisplay> all = Displays();
   for (uint32_t i = 0; i < all.size(); ++i) {

@@ -92,15 +92,19 @@ int32_t DD_CreateSurface(DD_Object* object, const DD_SurfaceRequest& request, DD
 int32_t DD_GetAttachedSurface(DD_Surface* primary, DD_Surface** out);
 // Releases a surface (a flip chain's back buffer goes with its primary).
 void DD_ReleaseSurface(DD_Surface* surface);
-// Clipper: created by the object, bound to the main window, attached to the primary.
+// Creates a clipper (windowed display).
 int32_t DD_CreateClipper(DD_Object* object, DD_Clipper** out);
+// Binds the clipper to the main window's client area.
 int32_t DD_ClipperSetWindow(DD_Clipper* clipper);
+// Attaches a clipper to a surface: blits onto it stay inside the window.
 int32_t DD_SetClipper(DD_Surface* surface, DD_Clipper* clipper);
+// Releases a clipper (null and released ones are ignored).
 void DD_ReleaseClipper(DD_Clipper* clipper);
 
 // ---- Surfaces --------------------------------------------------------------
 // Locks the whole surface and describes it.
 int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc);
+// Ends a lock; DDERR_SURFACELOST when the surface was lost meanwhile.
 int32_t DD_Unlock(DD_Surface* surface);
 // Makes a lost surface usable again (its contents are kept).
 int32_t DD_Restore(DD_Surface* surface);
@@ -115,6 +119,7 @@ int32_t DD_Flip(DD_Surface* primary, bool wait);
 // ---- Device context ---------------------------------------------------------
 // A device context on a surface; coordinates are screen coordinates.
 int32_t DD_GetDC(DD_Surface* surface, DD_DC** out);
+// Gives the device context back (it is freed whatever the result).
 int32_t DD_ReleaseDC(DD_Surface* surface, DD_DC* dc);
 // Text colour as a Windows COLORREF (0x00BBGGRR); the background stays transparent.
 void DD_DCSetTextColor(DD_DC* dc, uint32_t colorref);
@@ -135,7 +140,7 @@ void DD_PublishScreen(DD_Surface* primary);
 // ---- Test hooks -------------------------------------------------------------
 // Operations whose results can be forced.
 enum class DD_Op {
-  DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
+  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
   GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
 };
 // After `skip` more calls of op succeed, the next `times` calls return `code`

@@ -130,7 +130,16 @@ long SYS_DefWindowProc(uint32_t message, uint32_t) {
 
 long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(message, wParam); }
 
+// Runs the tasks still queued for the main thread, so that none is lost at the end.
+static void RunPendingTasks() {
+  if (mainThreadEvent == static_cast<Uint32>(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, mainThreadEvent, mainThreadEvent) == 1) DispatchEvent(event);
+}
+
 void SYS_DestroyMainWindow() {
+  RunPendingTasks();
   SYS_DestroyIcon(SYS_SetClassIcon(nullptr));
   if (mainWindow) SDL_DestroyWindow(mainWindow);
   mainWindow = nullptr;

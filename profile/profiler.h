@@ -30,11 +30,13 @@ void PROFILE_Init(uint32_t count, bool on);
 void PROFILE_Close();
 // Names a section and gives it a COLORREF; ignored beyond the section count.
 void PROFILE_SetSection(uint32_t index, const char* name, uint32_t colour);
-// Frame boundaries; the frame presentation calls them.
+// Starts a frame: clears the sections and takes the frame start (frame presentation).
 void PROFILE_BeginFrame();
+// Takes the frame end (frame presentation, before the paint).
 void PROFILE_EndFrame();
-// Starts timing section `index` / ends the section last begun.
+// Starts timing section `index`.
 void PROFILE_Begin(uint32_t index);
+// Ends the section last begun and adds its time.
 void PROFILE_End();
 // Paints the bar and the legend on the screen for the frame just ended.
 void PROFILE_Paint();

@@ -14,12 +14,12 @@ constexpr EFFECT_Entry kEffects[] = {
     {"dunorXorPar", EFFECT_XorPar},         {"dunorXorImPar", EFFECT_XorImPar},
 };
 
-// The three colour bytes of p, each scaled by k / 256; the top byte is dropped.
+// The three colour bytes of p, each scaled by k / 256 (k at most 255); the top
+// byte is dropped. Red and blue share one product: neither can reach the other.
 uint32_t ScaleColours(uint32_t p, uint32_t k) {
-  uint32_t b = ((p & 0xFF) * k) >> 8;
-  uint32_t g = (((p >> 8) & 0xFF) * k) >> 8;
-  uint32_t r = (((p >> 16) & 0xFF) * k) >> 8;
-  return (r << 16) | (g << 8) | b;
+  uint32_t redBlue = (((p & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  uint32_t green = (((p & 0x0000FF00u) * k) >> 8) & 0x0000FF00u;
+  return redBlue | green;
 }
 
 // Inverts the pixels of every second row, from row `first`.
@@ -43,12 +43,12 @@ uint32_t EFFECT_Level(float g) {
 
 void EFFECT_ScaleToBlack(float g, uint32_t* pixels, uint32_t count) {
   uint32_t k = EFFECT_Level(g);
-  for (uint32_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & 0xFF000000u) | ScaleColours(pixels[i], k);
+  for (size_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & 0xFF000000u) | ScaleColours(pixels[i], k);
 }
 
 void EFFECT_ScaleToWhite(float g, uint32_t* pixels, uint32_t count) {
   uint32_t k = EFFECT_Level(g);
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     uint32_t q = ~pixels[i];
     pixels[i] += (q & 0xFF000000u) | ScaleColours(q, k);
   }

@@ -19,7 +19,7 @@ struct TimelineEntry {
   void (*effect)(float f);
 };
 
-// Temporary stand-in until the production main lands: a short built-in timeline of the screen effects.
+// The built-in timeline: fades in, out, in from white, row and whole inversions, fade to white, clear.
 constexpr TimelineEntry kTimeline[] = {
     {0, 1500, EFFECT_FadeDeNegro},   {2500, 1000, EFFECT_FadeANegro}, {3500, 1000, EFFECT_FadeDeBlanco},
     {5500, 1000, EFFECT_XorPar},     {6500, 1000, EFFECT_XorImPar},  {7500, 1000, EFFECT_Xor},
@@ -49,6 +49,7 @@ void PlayFrame(uint32_t time) {
 
 }  // namespace
 
+// Temporary stand-in until the production main lands: engine start, a built-in timeline of the effects, teardown.
 void DEMO_Main(int, char**) {
   if (!ENGINE_Init()) return;
   uint32_t start = SYS_GetTickCount();

@@ -3,7 +3,15 @@
 #include "video/misc.h"
 #include "runtime/globals.h"
 
-#include <cstring>
+
+namespace {
+
+// A 64-bit word that may sit at any 4-byte boundary and alias the 32-bit pixels.
+struct __attribute__((packed, may_alias)) Pair {
+  uint64_t value;
+};
+
+}  // namespace
 
 void MISC_Fill32Plain(uint32_t* destination, uint32_t value, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) destination[i] = value;
@@ -11,24 +19,20 @@ void MISC_Fill32Plain(uint32_t* destination, uint32_t value, uint32_t count) {
 
 void MISC_Fill32Wide(uint32_t* destination, uint32_t value, uint32_t count) {
   if (count & 1) *destination++ = value;
-  uint64_t pair = (static_cast<uint64_t>(value) << 32) | value;
-  auto* bytes = reinterpret_cast<unsigned char*>(destination);
-  for (uint32_t i = 0; i < count / 2; ++i) std::memcpy(bytes + i * 8u, &pair, 8);
+  const uint64_t pair = (static_cast<uint64_t>(value) << 32) | value;
+  auto* pairs = reinterpret_cast<Pair*>(destination);
+  for (uint32_t i = 0; i < count / 2; ++i) pairs[i].value = pair;
 }
 
-void MISC_Copy32Plain(uint32_t* destination, const uint32_t* source, uint32_t count) {
+void MISC_Copy32Plain(uint32_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) destination[i] = source[i];
 }
 
-void MISC_Copy32Wide(uint32_t* destination, const uint32_t* source, uint32_t count) {
+void MISC_Copy32Wide(uint32_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
   if (count & 1) *destination++ = *source++;
-  auto* to = reinterpret_cast<unsigned char*>(destination);
-  const auto* from = reinterpret_cast<const unsigned char*>(source);
-  for (uint32_t i = 0; i < count / 2; ++i) {
-    uint64_t pair;
-    std::memcpy(&pair, from + i * 8u, 8);
-    std::memcpy(to + i * 8u, &pair, 8);
-  }
+  auto* __restrict to = reinterpret_cast<Pair*>(destination);
+  const auto* __restrict from = reinterpret_cast<const Pair*>(source);
+  for (uint32_t i = 0; i < count / 2; ++i) to[i] = from[i];
 }
 
 uint32_t MISC_Fill32(uint32_t* destination, uint32_t value, uint32_t count) {

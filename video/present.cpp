@@ -14,6 +14,11 @@
 
 namespace {
 
+// A 16-bit pixel at any address of the locked surface.
+struct __attribute__((packed, may_alias)) Word {
+  uint16_t value;
+};
+
 // Where the frame goes in the locked back buffer, and how much of it fits.
 // A screen smaller than the fixed frame shows the frame's middle part.
 struct Placement {
@@ -83,29 +88,32 @@ void RestoreBoth() {
 
 }  // namespace
 
-void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
+void VIDEO_ConvertRow15(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+  auto* __restrict words = reinterpret_cast<Word*>(destination);
+  for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
-    auto word = static_cast<uint16_t>((((p >> 19) & 0x1F) << 10) | (((p >> 11) & 0x1F) << 5) | ((p >> 3) & 0x1F));
-    std::memcpy(destination + i * 2, &word, 2);
+    words[i].value = static_cast<uint16_t>((((p >> 19) & 0x1F) << 10) | (((p >> 11) & 0x1F) << 5) | ((p >> 3) & 0x1F));
   }
 }
 
-void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
+void VIDEO_ConvertRow16(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+  auto* __restrict words = reinterpret_cast<Word*>(destination);
+  for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
-    auto word = static_cast<uint16_t>((((p >> 19) & 0x1F) << 11) | (((p >> 10) & 0x3F) << 5) | ((p >> 3) & 0x1F));
-    std::memcpy(destination + i * 2, &word, 2);
+    words[i].value = static_cast<uint16_t>((((p >> 19) & 0x1F) << 11) | (((p >> 10) & 0x3F) << 5) | ((p >> 3) & 0x1F));
   }
 }
 
-void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t p = source[i];
-    destination[i * 3] = static_cast<uint8_t>(p);
-    destination[i * 3 + 1] = static_cast<uint8_t>(p >> 8);
-    destination[i * 3 + 2] = static_cast<uint8_t>(p >> 16);
-  }
+// Each pixel but the last is stored as a whole word whose top byte the next pixel
+// overwrites; the last one byte by byte, so nothing past the row is touched.
+void VIDEO_ConvertRow24(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+  if (count == 0) return;
+  for (size_t i = 0; i + 1 < count; ++i) std::memcpy(destination + i * 3, &source[i], 4);
+  uint32_t last = source[count - 1];
+  uint8_t* at = destination + (count - 1) * size_t{3};
+  at[0] = static_cast<uint8_t>(last);
+  at[1] = static_cast<uint8_t>(last >> 8);
+  at[2] = static_cast<uint8_t>(last >> 16);
 }
 
 void VIDEO_FlipFromMemory() {

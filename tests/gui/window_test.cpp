@@ -46,6 +46,20 @@ void Pump(int ms) {
   while (SYS_GetTickCount() - start < static_cast<uint32_t>(ms)) SYS_DispatchOneMessage(10);
 }
 
+// A window manager for the test's lifetime (minimising needs one).
+class WindowManager {
+ public:
+  WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  ~WindowManager() {
+    if (!pid_.empty()) RunCommand("kill " + pid_);
+  }
+
+ private:
+  std::string pid_;
+};
+
 }  // namespace
 
 // The program's window on this thread; the "demo thread" presents frames of a known pattern.
@@ -63,6 +77,19 @@ class GuiWindowTest : public ::testing::Test {
     StopDemo();
     SYS_DestroyMainWindow();
     GBL_ShowFps = false;
+  }
+  // Full screen: a popup of frame size that the display set-up turns into the screen.
+  void OpenFullScreen(uint32_t width, uint32_t height, uint8_t bpp) {
+    GBL_Config.FixedScaled = 0;
+    VIDEO_Windowed = false;
+    VIDEO_ScreenWidth = width;
+    VIDEO_ScreenHeight = height;
+    VIDEO_Bpp = bpp;
+    VIDEO_FrameWidth = 400;
+    VIDEO_FrameHeight = 300;
+    VIDEO_Device = 0;
+    ASSERT_TRUE(SYS_CreateMainWindow(kTitle, 0, 0, 400, 300, true, WND_Procedure));
+    SYS_ShowMainWindow();
   }
   void OpenWindow(uint32_t width, uint32_t height, bool scaled) {
     GBL_Config.FixedScaled = scaled;
@@ -146,6 +173,31 @@ TEST_P(GuiFrameTest, AKnownFrameShowsAtTheRightPlace) {
 INSTANTIATE_TEST_SUITE_P(Scaling, GuiFrameTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Scaled" : "NotScaled"; });
 
+// Xvfb has one mode (1280 × 1024), so 800 × 600 × 16 becomes a full-screen window
+// of the desktop size with the screen centred: the frame lands at (440, 362).
+TEST_F(GuiWindowTest, FullScreenShowsTheFrameCentred) {
+  WindowManager manager;
+  OpenFullScreen(800, 600, 16);
+  StartDemo();
+  Pump(1500);
+  std::vector<uint32_t> pixels = ReadScreen(0, 0, 1280, 1024);
+  ASSERT_EQ(pixels.size(), 1280u * 1024u);
+  int wrong = 0;
+  for (int32_t y = 0; y < 300; y += 3) {
+    for (int32_t x = 0; x < 400; x += 3) {
+      uint32_t p = Pattern(x, y);
+      // 5-6-5 keeps the top bits of each channel.
+      uint32_t expected = p & 0xF8FCF8, got = pixels[(362 + y) * 1280 + 440 + x] & 0xF8FCF8;
+      if (got != expected && wrong++ < 5)
+        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got << " not " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pixels[361 * 1280 + 440] & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixels[362 * 1280 + 439] & 0xFFFFFF, 0u);
+  EXPECT_TRUE(log.contains("Display mode 800x600 not available"));
+}
+
 TEST_F(GuiWindowTest, F12DrawsTheFrameRateText) {
   OpenWindow(640, 480, false);
   StartDemo();
@@ -203,20 +255,6 @@ TEST_F(GuiProgramTest, EscEndsTheRunWhenReleased) {
   EXPECT_EQ(result, 0);
   EXPECT_NE(ReadWholeFile(dir.file("log.txt")).find("Main finished"), std::string::npos);
 }
-
-// A window manager for the test's lifetime (minimising needs one).
-class WindowManager {
- public:
-  WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  }
-  ~WindowManager() {
-    if (!pid_.empty()) RunCommand("kill " + pid_);
-  }
-
- private:
-  std::string pid_;
-};
 
 TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
   WindowManager manager;

@@ -124,3 +124,16 @@ TEST(EffectListTest, EightNamesInRegistrationOrder) {
   }
   EXPECT_EQ(list[5].callback, EFFECT_Xor);
 }
+
+TEST(EffectScaleTest, EveryByteAndLevelMatchesTheFormula) {
+  for (uint32_t k = 0; k < 256; ++k) {
+    float g = static_cast<float>(k) / 255.0f;
+    ASSERT_EQ(EFFECT_Level(g), k);
+    for (uint32_t c = 0; c < 256; ++c) {
+      uint32_t p = 0x5A000000u | (c << 16) | ((c ^ 0xFF) << 8) | ((c * 7) & 0xFF);
+      EFFECT_ScaleToBlack(g, &p, 1);
+      uint32_t expected = 0x5A000000u | (((c * k) >> 8) << 16) | ((((c ^ 0xFF) * k) >> 8) << 8) | ((((c * 7) & 0xFF) * k) >> 8);
+      ASSERT_EQ(p, expected) << k << " " << c;
+    }
+  }
+}

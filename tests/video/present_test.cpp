@@ -44,10 +44,12 @@ TEST(ConvertRowTest, WhiteGreyAndPrimariesIn555And565) {
 
 TEST(ConvertRowTest, TwentyFourBitsAreBlueGreenRedBytes) {
   const uint32_t source[2] = {0x00123456, 0xFF808080};
-  uint8_t out[6];
+  uint8_t out[7] = {0, 0, 0, 0, 0, 0, 0xEE};
   VIDEO_ConvertRow24(out, source, 2);
-  const uint8_t expected[6] = {0x56, 0x34, 0x12, 0x80, 0x80, 0x80};
-  EXPECT_EQ(std::memcmp(out, expected, 6), 0);
+  const uint8_t expected[7] = {0x56, 0x34, 0x12, 0x80, 0x80, 0x80, 0xEE};  // nothing past the row
+  EXPECT_EQ(std::memcmp(out, expected, 7), 0);
+  VIDEO_ConvertRow24(out, source, 0);
+  EXPECT_EQ(std::memcmp(out, expected, 7), 0);
 }
 
 using PresentTest = DisplayTest;
@@ -95,7 +97,8 @@ TEST_P(PresentDepthTest, TheFrameIsCentredAndConvertedExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PresentDepthTest,
-                         ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}));
+                         ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param.bpp); });
 
 TEST_F(PresentTest, TheRedMaskDecidesBetween555And565) {
   for (uint8_t bpp : {15, 16}) {
@@ -275,3 +278,4 @@ TEST_F(PresentTest, IconOfAnOddFrameStaysInsideTheView) {
   EXPECT_EQ(SYS_IconPixels(icon)[0], PatternPixel(0, 0));
   SYS_DestroyIcon(icon);
 }
+

@@ -102,6 +102,13 @@ TEST_F(SelectTest, TablesKeepSixteenDevicesAndThirtyTwoModes) {
   EXPECT_TRUE(log.contains("only the first 32 are kept"));
 }
 
+TEST_F(SelectTest, NoDeviceEndsTheSelection) {
+  DD_InjectFailure(DD_Op::EnumerateDevices, DDERR_GENERIC, 1);
+  EXPECT_FALSE(VIDEO_EnumerateDevices());
+  EXPECT_EQ(VIDEO_DeviceCount, 0u);
+  EXPECT_TRUE(BoxContains("Device count=0"));
+}
+
 TEST_F(SelectTest, NoDeviceWithoutTheNewerInterfaceEndsTheSelection) {
   DD_InjectFailure(DD_Op::QueryInterface, DDERR_GENERIC, 1);
   EXPECT_FALSE(VIDEO_EnumerateDevices());

@@ -6,6 +6,8 @@
 #include "runtime/globals.h"
 #include "platform/window.h"
 
+#include <string>
+
 namespace {
 
 DD_SurfaceDesc Describe(DD_Surface* surface) {
@@ -130,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{true, false, DD_Op::CreateClipper, "CreateClipper"},
                       FailingStep{false, false, DD_Op::SetDisplayMode, "SetDisplayMode"},
                       FailingStep{false, false, DD_Op::GetAttachedSurface, "Getting BackBuffer"},
-                      FailingStep{false, true, DD_Op::CreateSurface, "CreateSurface Primary"}));
+                      FailingStep{false, true, DD_Op::CreateSurface, "CreateSurface Primary"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.windowed ? "Windowed" : info.param.scaled ? "Scaled" : "Flipping") +
+                         "_" + info.param.stepText + "_" + std::to_string(info.index);
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
 
 TEST_F(SurfacesTest, AFailingBackBufferReleasesThePrimaryAndTheObject) {
   for (bool windowed : {true, false}) {
