@@ -26,8 +26,9 @@ build: deps configure
 run: build
 	@mkdir -p $(RUNDIR)
 	@if [ -d data ]; then cp -r data/. $(RUNDIR)/ 2>/dev/null || true; fi
+	@[ -f $(RUNDIR)/dunor3.tdf ] || $(BUILD)/bin/standin-data $(RUNDIR)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
-	  echo "No display: running headless for 10 s"; export TAVOLEN_QUIT_AFTER_MS=10000; fi; \
+	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
 	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
 
 # Unit and headless tests first, then the tests that need a display under Xvfb.

@@ -2,15 +2,20 @@
 #include "shell/engine.h"
 #include "profile/fps.h"
 #include "profile/profiler.h"
+#include "music/music.h"
 #include "render/clipper.h"
+#include "render/fastmath.h"
 #include "render/render.h"
+#include "render/texture.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
+#include "render/viewfast.h"
 #include "render/zorder.h"
 #include "render/zview.h"
 #include "video/select.h"
 #include "video/surfaces.h"
 #include "video/view.h"
+#include "runtime/archive.h"
 #include "runtime/settings.h"
 
 View* ENGINE_MainView = nullptr;
@@ -23,6 +28,7 @@ TW3D_TransformationBuffer* ENGINE_Transformation = nullptr;
 namespace {
 
 constexpr uint32_t kProfileSections = 16;
+constexpr uint32_t kTextureSlots = 32;
 constexpr uint32_t kFlipFromMemoryColour = 0xFF0000;  // COLORREF
 constexpr uint32_t kFlipFromVideoColour = 0x0000FF;
 
@@ -44,8 +50,18 @@ bool ENGINE_Init() {
   VIEW_SetCurrent(ENGINE_MainView);
   VIEW3D_SetCurrent(ENGINE_View3D);
   ZVIEW_SetCurrent(ENGINE_ZView);
+  // The music is opened before the archive exists, so it always comes from the disk.
+  if (GBL_Config.Sound) {
+    MUSIC_Init(GBL_Config.SoundQuality, GBL_Config.SoundFlags);
+    MUSIC_Load(GBL_Config.Music);
+  }
+  if (!CONCAT_Init(GBL_Config.TDFFile, GBL_Config.TDFEnabled != 0)) return false;
   FPS_Init(GBL_Config.Fps != 0);
+  TEXTURE_InitSloter(kTextureSlots);
+  FASTMATH_Init();
+  VIEWFAST_Init();
   RENDER_Init(ENGINE_ZOrder, ENGINE_Clipper, ENGINE_Transformation);
+  VIEWFAST_SetTexel(static_cast<uint32_t>(GBL_Config.Texel));
   PROFILE_Init(kProfileSections, GBL_Config.Profile != 0);
   PROFILE_SetSection(0, "Flip from Memory", kFlipFromMemoryColour);
   PROFILE_SetSection(1, "Flip from Video", kFlipFromVideoColour);
@@ -53,7 +69,10 @@ bool ENGINE_Init() {
 }
 
 void ENGINE_Close() {
+  TEXTURE_FreeSloter();
   PROFILE_Close();
+  if (GBL_Config.TDFEnabled) CONCAT_Free();
+  if (GBL_Config.Sound) MUSIC_Free();
   VIEW3D_Free(ENGINE_View3D);
   ENGINE_View3D = nullptr;
   ZVIEW_Free(ENGINE_ZView);

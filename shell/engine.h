@@ -1,6 +1,7 @@
 // Engine start-up and teardown, in the production's fixed order, with the
-// steps whose subsystems exist: display, main view, frame-rate counter and profiler.
-// Depends on: video (surfaces, view, select), profile (profiler, fps), runtime (log, settings).
+// steps whose subsystems exist: display, views, pipeline objects, music, archive,
+// frame-rate counter, texture slots, fast tables, renderer and profiler.
+// Depends on: video, render, music, profile, runtime (archive, settings).
 #pragma once
 
 struct View;
@@ -21,10 +22,11 @@ extern TW3D_BufferZOrder* ENGINE_ZOrder;
 extern TW3D_TransformationBuffer* ENGINE_Transformation;
 
 // Opens the display, creates the main view, the 3D view, the Z view and the
-// pipeline objects and makes the views current, starts the frame-rate counter,
-// sets up the renderer and starts the profiler. False at the first failing step (which
+// pipeline objects and makes the views current, starts and loads the music (with
+// Sound on), opens the archive, starts the frame-rate counter, the texture slots,
+// the fast tables and the renderer, and starts the profiler. False at the first failing step (which
 // has reported itself), leaving what was made so far. First step of DEMO_Main.
 bool ENGINE_Init();
-// Closes the profiler, frees the 3D view, the Z view, the main view and the
-// pipeline objects and closes the display. Last step of DEMO_Main.
+// Closes the texture slots, the profiler, the archive and the music, frees the
+// 3D view, the Z view, the main view and the pipeline objects and closes the display. Last step of DEMO_Main.
 void ENGINE_Close();

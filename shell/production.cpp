@@ -1,34 +1,23 @@
 // Production main.
 #include "shell/production.h"
 #include "shell/engine.h"
+#include "shell/volume.h"
+#include "guio/script.h"
+#include "guio/timeline.h"
+#include "music/music.h"
 #include "profile/frame.h"
 #include "scenes/effects.h"
 #include "video/view.h"
 #include "runtime/globals.h"
-#include "platform/clock.h"
 
 #include <cstdint>
 
 namespace {
 
-constexpr uint32_t kFramePauseMs = 10;
-
-// One entry of the built-in timeline: an effect over a span of milliseconds.
-struct TimelineEntry {
-  uint32_t start, length;
-  void (*effect)(float f);
-};
-
-// The built-in timeline: fades in, out, in from white, row and whole inversions, fade to white, clear.
-constexpr TimelineEntry kTimeline[] = {
-    {0, 1500, EFFECT_FadeDeNegro},   {2500, 1000, EFFECT_FadeANegro}, {3500, 1000, EFFECT_FadeDeBlanco},
-    {5500, 1000, EFFECT_XorPar},     {6500, 1000, EFFECT_XorImPar},  {7500, 1000, EFFECT_Xor},
-    {8500, 1000, EFFECT_FadeABlanco}, {9500, 500, EFFECT_Nothing},
-};
-constexpr uint32_t kTimelineLength = 10000;
-
-// A moving pattern of colour bands, so that every effect has something to work on.
-void DrawPattern(uint32_t time) {
+// A moving pattern of colour bands for the stand-in timeline, so that every
+// effect has something to work on. Public function "dunorSTANDIN_Pattern".
+void StandinPattern(float fraction) {
+  auto time = static_cast<uint32_t>(fraction * 12000.0f);
   for (int32_t y = 0; y < GBL_Height; ++y) {
     uint32_t* row = GBL_Bits + static_cast<int64_t>(y) * GBL_Pitch;
     for (int32_t x = 0; x < GBL_Width; ++x) {
@@ -39,23 +28,37 @@ void DrawPattern(uint32_t time) {
   }
 }
 
-void PlayFrame(uint32_t time) {
-  DrawPattern(time);
-  for (const TimelineEntry& entry : kTimeline)
-    if (time >= entry.start && time < entry.start + entry.length)
-      entry.effect(static_cast<float>(time - entry.start) / static_cast<float>(entry.length));
-  FRAME_Present();
+void PresentFrame() { FRAME_Present(); }
+
+void StartMusic() { MUSIC_Play(0); }
+
+bool CurrentFrame(uint32_t** bits, int32_t* pixels) {
+  *bits = GBL_Bits;
+  *pixels = GBL_Pixels;
+  return GBL_Bits != nullptr;
+}
+
+void RegisterPublicFunctions() {
+  uint32_t count = 0;
+  const EFFECT_Entry* effects = EFFECT_List(&count);
+  for (uint32_t i = 0; i < count; ++i) GUIO_AddPublicFunction(effects[i].callback, effects[i].name);
+  GUIO_AddPublicFunction(DEMO_GetVolumen, "GetVolumen");
+  GUIO_AddPublicFunction(DEMO_VolumenDown, "VolumenDown");
+  GUIO_AddPublicFunction(StandinPattern, "dunorSTANDIN_Pattern");
 }
 
 }  // namespace
 
-// Temporary stand-in until the production main lands: engine start, a built-in timeline of the effects, teardown.
 void DEMO_Main(int, char**) {
+  // Temporary stand-in until the scenes land: the engine plays the script
+  // "dunor3.tgf" (from the archive or the disk) with the effects and the music.
   if (!ENGINE_Init()) return;
-  uint32_t start = SYS_GetTickCount();
-  while (!GBL_Quit) {
-    PlayFrame((SYS_GetTickCount() - start) % kTimelineLength);
-    SYS_Sleep(kFramePauseMs);
-  }
+  GUIO_Init();
+  RegisterPublicFunctions();
+  const GUIO_Hooks hooks = {PresentFrame, StartMusic, CurrentFrame};
+  GUIO_SetHooks(&hooks);
+  if (GUIO_LoadScript("dunor3.tgf")) GUIO_Run();
+  GUIO_SetHooks(nullptr);
+  GUIO_Close();
   ENGINE_Close();
 }

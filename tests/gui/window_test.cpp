@@ -1,6 +1,7 @@
 // The display on a real X server (Xvfb): frames in the window at the right
 // place, scaled and not, the frame-rate text on F12, Esc on key release, and the
 // minimised window's icon and scrolling title.
+#include "tests/support/run_program.h"
 #include "tests/gui/x11_tools.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
@@ -222,12 +223,21 @@ class GuiProgramTest : public ::testing::Test {
  protected:
   void Start(const std::string& environment) {
     WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nMenu=0\n");
-    std::string command = "cd " + dir.path() + " && " + environment + " timeout -k 2 60 " + TAVOLEN_BIN_DIR +
+    ASSERT_TRUE(WriteStandinData(dir.path()));
+    // No sound card under Xvfb: the dummy driver keeps the error box away.
+    std::string command = "cd " + dir.path() + " && SDL_AUDIODRIVER=dummy " + environment + " timeout -k 2 60 " + TAVOLEN_BIN_DIR +
                           "/intro -logs > out.txt 2>&1";
     runner = std::thread([this, command] {
       result = std::system(command.c_str());
       done = true;
     });
+  }
+  bool WaitForLogLine(const std::string& line, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (ReadWholeFile(dir.file("log.txt")).find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
   bool WaitDone(int ms) {
     for (int waited = 0; waited < ms && !done; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -258,10 +268,12 @@ TEST_F(GuiProgramTest, EscEndsTheRunWhenReleased) {
 
 TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
   WindowManager manager;
-  Start("TAVOLEN_QUIT_AFTER_MS=9000");
+  Start("TAVOLEN_QUIT_AFTER_MS=12000");
   unsigned long id = WaitForWindow("(- Dunor-3 Intro -)", 10000);
   ASSERT_NE(id, 0u);
   std::string window = std::to_string(id);
+  // Frames begin once the sequencer has measured the processor (2 s).
+  ASSERT_TRUE(WaitForLogLine("GUIOv20 initialized!", 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(RunCommand("xprop -id " + window + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
   RunCommand("xdotool windowminimize " + window);

@@ -1,5 +1,6 @@
 // The program plays the configured music headless, with SDL's disk audio driver
 // recording what it played.
+#include "tests/support/run_program.h"
 #include "sound_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,9 +22,10 @@ class MusicProgramTest : public ::testing::TestWithParam<Run> {};
 
 TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
+  ASSERT_TRUE(WriteStandinData(dir.path()));
   WriteTestModule(dir.file("dunor3.it"), 64);
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
-                        "TAVOLEN_QUIT_AFTER_MS=1500 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
+                        "TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
                         GetParam().arguments + " >stdout.txt 2>stderr.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));

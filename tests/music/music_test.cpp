@@ -64,11 +64,6 @@ TEST_F(MusicTest, SoundOffMakesNoAudioCallAtAll) {
   DEMO_VolumenDown(0.5f);
   MUSIC_Free();
 
-  GBL_Config.Sound = 0;
-  std::strcpy(GBL_Config.Music, "test.mod");
-  GBL_Quit = true;
-  DEMO_Main(0, nullptr);
-
   EXPECT_EQ(AUDIO_CallCount(), calls);
   EXPECT_TRUE(log.lines().empty());
   EXPECT_TRUE(log.boxes().empty());
@@ -173,21 +168,6 @@ TEST_F(MusicTest, VolumenDownFadesFromTheStoredVolumeInDoublePrecision) {
 }
 
 // The stand-in production plays the configured music and frees it at the end.
-TEST_F(MusicTest, ProductionPlaysTheConfiguredMusicWhenSoundIsOn) {
-  GBL_Config.Sound = 1;
-  GBL_Config.SoundQuality = kRate;
-  GBL_Config.SoundFlags = 6;
-  std::strcpy(GBL_Config.Music, "test.mod");
-  GBL_Quit = true;
-  uint32_t calls = AUDIO_CallCount();
-  DEMO_Main(0, nullptr);
-  EXPECT_GT(AUDIO_CallCount(), calls);
-  EXPECT_TRUE(log.contains("- Module test.mod loaded OK!"));
-  EXPECT_FALSE(MUSIC_On);
-  EXPECT_EQ(AUDIO_GetVolume(), -1) << "freed";
-  EXPECT_TRUE(log.boxes().empty());
-}
-
 // F9 on the main thread while the demo thread plays and fades: the volume stays
 // consistent (run under ThreadSanitizer to check for data races).
 TEST_F(MusicTest, F9FromTheMainThreadWhileTheDemoThreadFades) {

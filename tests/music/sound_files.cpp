@@ -1,5 +1,6 @@
 // Audio test fixtures.
 #include "sound_files.h"
+#include "tools/modwriter/modwriter.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -13,60 +14,15 @@
 
 namespace {
 
-constexpr int kSampleBytes = 32;     // one period of the square wave
-constexpr int kPeriodC2 = 428;       // Amiga period of C-2
+constexpr int kPeriodC2 = 428;  // Amiga period of C-2
 constexpr int kPatternRows = 64;
-constexpr int kChannels = 4;
-
-void PutWord(std::string& out, int value) {
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-  out.push_back(static_cast<char>(value & 0xFF));
-}
-
-// Sample header 1: a looped kSampleBytes square wave at full volume; 2-31 empty.
-void PutSampleHeaders(std::string& out) {
-  for (int i = 0; i < 31; ++i) {
-    std::string name(22, '\0');
-    if (i == 0) name.replace(0, 6, "square");
-    out += name;
-    PutWord(out, i == 0 ? kSampleBytes / 2 : 0);  // length in words
-    out.push_back(0);                             // finetune
-    out.push_back(static_cast<char>(i == 0 ? 64 : 0));
-    PutWord(out, 0);                              // loop start
-    PutWord(out, i == 0 ? kSampleBytes / 2 : 1);  // loop length (1: no loop)
-  }
-}
-
-void PutCell(std::string& out, int sample, int period, int effect, int parameter) {
-  out.push_back(static_cast<char>((sample & 0xF0) | ((period >> 8) & 0x0F)));
-  out.push_back(static_cast<char>(period & 0xFF));
-  out.push_back(static_cast<char>(((sample & 0x0F) << 4) | (effect & 0x0F)));
-  out.push_back(static_cast<char>(parameter));
-}
-
-void PutPattern(std::string& out, int rows) {
-  for (int row = 0; row < kPatternRows; ++row) {
-    for (int channel = 0; channel < kChannels; ++channel) {
-      if (row == 0 && channel == 0) PutCell(out, 1, kPeriodC2, 0xF, 1);       // note, speed 1
-      else if (row == rows - 1 && channel == 1 && rows < kPatternRows) PutCell(out, 0, 0, 0xD, 0);  // break
-      else PutCell(out, 0, 0, 0, 0);
-    }
-  }
-}
 
 }  // namespace
 
 std::string MakeTestModule(int rows) {
-  std::string out = "tavolen test module";
-  out.resize(20, '\0');
-  PutSampleHeaders(out);
-  out.push_back(1);                  // song length: one order
-  out.push_back(static_cast<char>(127));
-  out += std::string(128, '\0');     // order table: pattern 0
-  out += "M.K.";
-  PutPattern(out, rows);
-  for (int i = 0; i < kSampleBytes; ++i) out.push_back(static_cast<char>(i < kSampleBytes / 2 ? 100 : -100));
-  return out;
+  std::vector<MODW_Cell> cells = {{0, 0, kPeriodC2, 0xF, 1}};  // note, speed 1
+  if (rows < kPatternRows) cells.push_back({rows - 1, 1, 0, 0xD, 0});  // pattern break
+  return MODW_Build("tavolen test module", cells);
 }
 
 void WriteTestModule(const std::string& path, int rows) {

@@ -1,15 +1,20 @@
 // Engine start and teardown, and the program run headless from start to end.
 #include "tests/video/display_fixture.h"
+#include "tests/support/run_program.h"
 #include "shell/engine.h"
 #include "profile/profiler.h"
 #include "video/surfaces.h"
 #include "video/view.h"
+#include "music/music.h"
+#include "runtime/archive.h"
 #include "runtime/ddraw_result.h"
+#include "runtime/file.h"
 #include "runtime/globals.h"
 #include "runtime/mem.h"
 #include "runtime/settings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using EngineTest = DisplayTest;
@@ -17,6 +22,8 @@ using EngineTest = DisplayTest;
 TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
   GBL_Config.Profile = 1;
   GBL_Config.Fps = 1;
+  GBL_Config.Sound = 0;
+  GBL_Config.TDFEnabled = 0;
   MEM_Statistics before = MEM_GetStatistics();
   ASSERT_TRUE(ENGINE_Init());
   ASSERT_NE(ENGINE_MainView, nullptr);
@@ -45,10 +52,44 @@ TEST_F(EngineTest, AFailingDisplayEndsTheStartBeforeTheView) {
   EXPECT_TRUE(BoxContains("SetCooperativeLevel"));
 }
 
+TEST_F(EngineTest, OpensTheMusicAndTheArchiveAndClosesThem) {
+  ASSERT_TRUE(WriteStandinData(dir.path()));
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  GBL_Config.Sound = 1;
+  GBL_Config.SoundQuality = 44100;
+  GBL_Config.SoundFlags = 6;
+  std::strcpy(GBL_Config.Music, "dunor3.it");
+  GBL_Config.TDFEnabled = 1;
+  std::strcpy(GBL_Config.TDFFile, "dunor3.tdf");
+  ASSERT_TRUE(ENGINE_Init());
+  EXPECT_TRUE(MUSIC_On);
+  EXPECT_TRUE(CONCAT_IsActive());
+  EXPECT_TRUE(log.contains("Module dunor3.it loaded OK!"));
+  FileHandle script = nullptr;
+  EXPECT_TRUE(FILE_Open(&script, "DUNOR3.TGF", "rt"));  // served by the archive, ignoring case
+  if (script) FILE_Close(script);
+  ENGINE_Close();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(MUSIC_On);
+  EXPECT_FALSE(CONCAT_IsActive());
+  EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(EngineTest, AMissingArchiveEndsTheStart) {
+  GBL_Config.Sound = 0;
+  GBL_Config.TDFEnabled = 1;
+  std::strcpy(GBL_Config.TDFFile, "missing.tdf");
+  EXPECT_FALSE(ENGINE_Init());
+  EXPECT_TRUE(BoxContains("Could not open file: missing.tdf"));
+  EXPECT_FALSE(log.contains("Initializing Texture Sloter"));
+  ENGINE_Close();
+}
+
 TEST(IntroRunTest, HeadlessRunShowsFramesAndEndsByItself) {
   TempDir dir;
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nFps=1\nProfile=1\n");
-  std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=700 timeout -k 5 30 ") +
+  ASSERT_TRUE(WriteStandinData(dir.path()));
+  std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 ") +
                         TAVOLEN_BIN_DIR + "/intro -logs > out.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dir.file("out.txt"));
   std::string logText = ReadWholeFile(dir.file("log.txt"));

@@ -18,3 +18,8 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments, 
   run.stdErr = ReadWholeFile(err);
   return run;
 }
+
+bool WriteStandinData(const std::string& folder) {
+  std::string command = TAVOLEN_BIN_DIR "/standin-data '" + folder + "'";
+  return std::system(command.c_str()) == 0;
+}

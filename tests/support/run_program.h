@@ -13,3 +13,7 @@ struct ProgramRun {
 // `timeoutSeconds`.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments, const std::string& folder,
                       const std::string& environment = "", int timeoutSeconds = 30);
+
+// Writes the stand-in production data (music, and the archive with the script)
+// into `folder` with our own standin-data tool; false when it fails.
+bool WriteStandinData(const std::string& folder);
