@@ -5,6 +5,7 @@
 #include "runtime/cpu.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
+#include "runtime/names.h"
 
 #include <climits>
 #include <cmath>
@@ -111,15 +112,7 @@ void GUIO_AddPublicFunction(GUIO_Callback callback, const char* name) {
   LOG_Message("GUIOv2 Public Function[%s] Added", record.name);
 }
 
-bool GUIO_SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
+bool GUIO_SameName(const char* a, const char* b) { return NAME_EqualIgnoringCase(a, b); }
 
 const PublicFunction* GUIO_FindPublicFunction(const char* name) {
   static const PublicFunction kNothing = {"NOTHING", Nothing};

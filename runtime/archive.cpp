@@ -4,6 +4,7 @@
 // so a damaged or hostile archive fails with a logged error.
 #include "runtime/archive.h"
 #include "runtime/log.h"
+#include "runtime/names.h"
 #include "runtime/lz.h"
 #include "runtime/mem.h"
 
@@ -41,16 +42,6 @@ bool ReadU32(uint32_t* value) {
   return true;
 }
 
-// Entry names match ignoring the case of ASCII letters ("FONT\\AVANT.GIF").
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 // Reads the magic up to its zero byte (at most its own length) and the version.
 bool ReadHeader() {
@@ -257,7 +248,7 @@ bool CONCAT_IsActive() { return active; }
 
 void* CONCAT_OpenFile(const char* name) {
   for (uint32_t i = 0; name && i < entryCount; ++i)
-    if (SameNameIgnoringCase(table[i].name, name)) return Open(&table[i]);
+    if (NAME_EqualIgnoringCase(table[i].name, name)) return Open(&table[i]);
   LOG_Error("CONCAT: Opening file %s", name ? name : "");
   return nullptr;
 }

@@ -85,6 +85,21 @@ void MessageLine(const char* format, ...) {
   va_end(args);
 }
 
+// An error line ("ERROR - text ", or "ERROR - NAME | text" for a display
+// result), written under the lock, then its message box outside it.
+void ReportError(const char* resultName, const char* format, va_list args) {
+  char line[kLineSize];
+  {
+    std::lock_guard lock(logMutex);
+    FormatMessage(format, args);
+    int written = resultName ? std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", resultName, messageBuffer)
+                             : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
+    KeepLineEnd(line, written);
+    EmitError(line);
+  }
+  ShowErrorBox(line);
+}
+
 }  // namespace
 
 bool LOG_Init(bool enabled, const char* fileName) {
@@ -133,32 +148,17 @@ void LOG_End() {
 }
 
 void LOG_Error(const char* format, ...) {
-  char line[kLineSize];
-  {
-    std::lock_guard lock(logMutex);
-    va_list args;
-    va_start(args, format);
-    FormatMessage(format, args);
-    va_end(args);
-    KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer));
-    EmitError(line);
-  }
-  ShowErrorBox(line);
+  va_list args;
+  va_start(args, format);
+  ReportError(nullptr, format, args);
+  va_end(args);
 }
 
 bool LOG_VideoError(const char* format, ...) {
   if (VIDEO_LastResult == DD_OK) return false;
-  char line[kLineSize];
-  {
-    std::lock_guard lock(logMutex);
-    va_list args;
-    va_start(args, format);
-    FormatMessage(format, args);
-    va_end(args);
-    KeepLineEnd(line, std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", VIDEO_ErrorName(VIDEO_LastResult),
-                                     messageBuffer));
-    EmitError(line);
-  }
-  ShowErrorBox(line);
+  va_list args;
+  va_start(args, format);
+  ReportError(VIDEO_ErrorName(VIDEO_LastResult), format, args);
+  va_end(args);
   return true;
 }
