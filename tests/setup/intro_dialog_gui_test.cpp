@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,15 +22,21 @@ const std::string kCaption = "Tavolen Menu Test";
 // intro started in a fresh folder holding the stand-in data and `config` as
 // tavolen.cfg; the sound goes to SDL's dummy driver (Xvfb has no sound card)
 // and the debug output, which holds everything logged before the log file
-// starts, to standard error.
+// starts, to standard error. In the sanitizer build intro's leak check is off
+// here, as for the setup test host: once the dialog has been shown, what FLTK
+// keeps in its own globals is orphaned (library unloaded after RUN) or never
+// freed (library left loaded after a cancel). The headless runs keep it.
 class IntroWithMenu : public ::testing::Test {
  protected:
   void Start(const std::string& config) {
     WriteWholeFile(dir_.file("tavolen.cfg"), config);
     ASSERT_TRUE(WriteStandinData(dir_.path()));
+    const char* asan = std::getenv("ASAN_OPTIONS");
     intro_ = std::make_unique<HostProcess>(
-        "/usr/bin/env", std::vector<std::string>{"SDL_AUDIODRIVER=dummy", "TAVOLEN_DEBUG=1",
-                                                 TAVOLEN_BIN_DIR "/intro", "-logs", "-menu"});
+        "/usr/bin/env",
+        std::vector<std::string>{"SDL_AUDIODRIVER=dummy", "TAVOLEN_DEBUG=1",
+                                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
+                                 TAVOLEN_BIN_DIR "/intro", "-logs", "-menu"});
   }
 
   // The dialog once it is up; intro's window must not exist meanwhile.
