@@ -24,7 +24,7 @@ std::string Capture(const std::string& command) {
 
 // Waits until a window with this exact title exists; returns its id or "".
 std::string WaitForWindow(const std::string& title) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {  // up to 30 s on a loaded machine
     std::string id = Capture("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
     if (!id.empty()) return id.substr(0, id.find('\n'));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
