@@ -275,7 +275,11 @@ TEST_F(SetupLogic, NoDriversAtAll) {
 }
 
 TEST_F(SetupLogic, DriverLimitDropsFurtherDriversAndTheirModes) {
-  for (int i = 0; i < SETUP_MAX_DRIVERS; ++i) Driver(("D" + std::to_string(i)).c_str(), {{640, 480, 16}});
+  for (int i = 0; i < SETUP_MAX_DRIVERS; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'D');
+    Driver(name.c_str(), {{640, 480, 16}});
+  }
   Driver("extra", {{1, 2, 3}, {4, 5, 6}});
   Driver("extra2", {{7, 8, 9}});
   EXPECT_EQ(SETUPDLG_DriverCount(*dialog), SETUP_MAX_DRIVERS);
