@@ -4,6 +4,7 @@
 #include "runtime/mem.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tga_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ uint32_t Texel(uint32_t seed, uint32_t u, uint32_t v) { return (seed << 20) ^ (v
 
 // An uncompressed 32-bit TGA of w × h texels with the test pattern.
 void WriteTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = static_cast<char>(w & 0xFF);
-  bytes[13] = static_cast<char>(w >> 8);
-  bytes[14] = static_cast<char>(h & 0xFF);
-  bytes[15] = static_cast<char>(h >> 8);
-  bytes[16] = 32;
-  for (uint32_t v = 0; v < h; ++v)
-    for (uint32_t u = 0; u < w; ++u)
-      for (int b = 0; b < 4; ++b) bytes += static_cast<char>(Texel(seed, u, v) >> (8 * b));
-  WriteWholeFile(path, bytes);
+  WriteTga32(path, w, h, [seed](uint32_t u, uint32_t v) { return Texel(seed, u, v); });
 }
 
 // The free rectangles of a block, in list order.

@@ -1,5 +1,6 @@
 // Shared set-up of the scene tests.
 #include "tests/scene3d/scene_fixture.h"
+#include "tests/support/tga_writer.h"
 #include "render/fastmath.h"
 #include "render/texture.h"
 
@@ -51,17 +52,5 @@ T3DW_Object Triangle(const std::string& name, uint16_t parent) {
 }
 
 void WriteTestTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = static_cast<char>(w & 0xFF);
-  bytes[13] = static_cast<char>(w >> 8);
-  bytes[14] = static_cast<char>(h & 0xFF);
-  bytes[15] = static_cast<char>(h >> 8);
-  bytes[16] = 32;
-  for (uint32_t v = 0; v < h; ++v)
-    for (uint32_t u = 0; u < w; ++u) {
-      uint32_t texel = seed * 65536 + v * 256 + u;
-      for (int b = 0; b < 4; ++b) bytes += static_cast<char>(texel >> (8 * b));
-    }
-  WriteWholeFile(path, bytes);
+  WriteTga32(path, w, h, [seed](uint32_t u, uint32_t v) { return seed * 65536 + v * 256 + u; });
 }
