@@ -195,37 +195,11 @@ std::vector<uint8_t> GifCodeStream(const std::vector<uint8_t>& indices, int minC
   return writer.bytes;
 }
 
-std::string GifWithStream(int width, int height, int colourTableBits, int minCodeSize,
-                          const std::vector<uint8_t>& stream) {
-  GifOptions options;
-  options.colourTableBits = colourTableBits;
-  options.minCodeSize = minCodeSize;
-  std::string out = "GIF87a";
-  Put16(&out, width);
-  Put16(&out, height);
-  out.push_back(static_cast<char>(0x80 | 0x70 | colourTableBits));
-  out.push_back(0);
-  out.push_back(0);
-  int entries = 2 << colourTableBits;
-  for (int i = 0; i < entries * 3; ++i) out.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
-  out.push_back(0x2C);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  Put16(&out, width);
-  Put16(&out, height);
-  out.push_back(0);
-  out.push_back(static_cast<char>(minCodeSize));
-  for (size_t at = 0; at < stream.size(); at += 255) {
-    size_t n = stream.size() - at < 255 ? stream.size() - at : 255;
-    out.push_back(static_cast<char>(n));
-    out.append(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
-  }
-  out.push_back(0);
-  out.push_back(0x3B);
-  return out;
-}
+namespace {
 
-std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices, const GifOptions& options) {
+// The file around an already coded LZW stream: header, global table, image
+// descriptor, the stream in sub-blocks, terminator.
+std::string GifAroundStream(int width, int height, const GifOptions& options, const std::vector<uint8_t>& stream) {
   std::string out = "GIF87a";
   Put16(&out, width);
   Put16(&out, height);
@@ -242,7 +216,6 @@ std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices,
   Put16(&out, height);
   out.push_back(0);
   out.push_back(static_cast<char>(options.minCodeSize));
-  std::vector<uint8_t> stream = GifCodeStream(indices, options.minCodeSize, options.clearWhenFull);
   size_t block = static_cast<size_t>(options.subBlockSize);
   for (size_t at = 0; at < stream.size(); at += block) {
     size_t n = stream.size() - at < block ? stream.size() - at : block;
@@ -252,4 +225,18 @@ std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices,
   out.push_back(0);
   out.push_back(0x3B);
   return out;
+}
+
+}  // namespace
+
+std::string GifWithStream(int width, int height, int colourTableBits, int minCodeSize,
+                          const std::vector<uint8_t>& stream) {
+  GifOptions options;
+  options.colourTableBits = colourTableBits;
+  options.minCodeSize = minCodeSize;
+  return GifAroundStream(width, height, options, stream);
+}
+
+std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices, const GifOptions& options) {
+  return GifAroundStream(width, height, options, GifCodeStream(indices, options.minCodeSize, options.clearWhenFull));
 }
