@@ -43,6 +43,9 @@ extern uint64_t RENDER_TransformCount;
 // Called once by the engine start-up after the three objects exist.
 void RENDER_Init(TW3D_BufferZOrder* zorder, TW3D_TriangleClipper* clipper,
                  TW3D_TransformationBuffer* transformation);
+// The clipper given to RENDER_Init (null before): the scenes fill its plane set
+// with FrustumToObjectSpace before each object they draw.
+TW3D_TriangleClipper* RENDER_GetClipper();
 // Draws one object. pipeline: bit 0 share vertices, bit 1 defer to the
 // z-order buffer; cull: 0 front faces, 1 back faces, else both; shading: 0 the
 // stored colour, 1 and 2 through RENDER_Shade; blend: 0 opaque, 1 average,
