@@ -74,7 +74,7 @@ void DEMO_ProgressText(int32_t position, char* text) {
   if (position >= 0 && position <= 9) text[position + 5] = '0';
 }
 
-void DEMO_Progress(int32_t position) {
+void DEMO_DrawProgress(int32_t position) {
   char text[sizeof(kProgressText)];
   DEMO_ProgressText(position, text);
   const FONT_Font* font = SCROLL_Font();
@@ -91,6 +91,10 @@ void DEMO_Progress(int32_t position) {
     GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
     std::memset(glow, 0, static_cast<size_t>(SCROLL_GlowSize()));
   }
+}
+
+void DEMO_Progress(int32_t position) {
+  DEMO_DrawProgress(position);
   FRAME_Present();
   SYS_Sleep(kProgressPauseMs);
 }
