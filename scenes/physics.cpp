@@ -343,6 +343,17 @@ void PHYSICS_Collide(Particle* particle, const CollisionTriangle* walls, uint32_
   }
 }
 
+void PHYSICS_Contain(Particle* particle, const CollisionTriangle* walls, uint32_t count) {
+  for (uint32_t w = 0; w < count; ++w) {
+    const Vector& n = walls[w].normal;
+    float depth = Dot(Sub(particle->position, walls[w].centroid), n);
+    if (!(depth < -PHYSICS_CONTAIN_SLACK)) continue;
+    particle->position = Sub(particle->position, Scale(n, depth));
+    float outward = Dot(particle->velocity, n);
+    if (outward < 0.0f) particle->velocity = Sub(particle->velocity, Scale(n, outward));
+  }
+}
+
 void PHYSICS_Step(PHYSICS_Letter* letter, const Vector& g) {
   PHYSICS_Body& body = letter->body;
   Particle* p = body.particles;
@@ -351,6 +362,7 @@ void PHYSICS_Step(PHYSICS_Letter* letter, const Vector& g) {
     p[i].acceleration = Scale(g, PHYSICS_GRAVITY);
     p[i].accelerationCopy = p[i].acceleration;
     PHYSICS_Collide(&p[i], letter->walls, PHYSICS_BOX_FACES, PHYSICS_REACH);
+    PHYSICS_Contain(&p[i], letter->walls, PHYSICS_BOX_FACES);
   }
   for (uint32_t i = 0; i < body.count; ++i) p[i].previous = p[i].position;
   PHYSICS_Integrate(&body);

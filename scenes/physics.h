@@ -23,6 +23,7 @@ constexpr uint32_t PHYSICS_STEP_MS = 25;            // at most one step per 25 m
 constexpr float PHYSICS_BOX_SCALE = 0.85f;          // the walls of the collision box
 constexpr float PHYSICS_FULL_TURN = 6.283153f;      // angle sum of a point inside a triangle
 constexpr float PHYSICS_ANGLE_TOLERANCE = 0.001f;
+constexpr float PHYSICS_CONTAIN_SLACK = 0.01f;      // depth behind a wall that counts as escaped
 constexpr uint32_t PHYSICS_QUEUE_SIZE = 2000;       // work queue of one integration
 constexpr uint32_t PHYSICS_QUEUE_LIMIT = 1999;      // particles integrated per step at most
 constexpr uint32_t PHYSICS_BOX_FACES = 12;          // faces of a box (walls tested)
@@ -129,6 +130,10 @@ void PHYSICS_Integrate(PHYSICS_Body* body);
 // Deflects a particle that crossed one of the walls during its last move
 // (within `reach` of the wall's plane, through the triangle).
 void PHYSICS_Collide(Particle* particle, const CollisionTriangle* walls, uint32_t count, float reach);
+// Puts a particle that the walls missed (more than PHYSICS_CONTAIN_SLACK
+// behind a wall's plane: it passed an edge or moved farther than the reach)
+// back onto the plane, and takes away its velocity out of the box.
+void PHYSICS_Contain(Particle* particle, const CollisionTriangle* walls, uint32_t count);
 // One step of a letter under gravity direction g: walls, integration, springs,
 // and the positions copied into the letter's mesh.
 void PHYSICS_Step(PHYSICS_Letter* letter, const Vector& g);
