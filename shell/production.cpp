@@ -93,7 +93,10 @@ void DEMO_DrawProgress(int32_t position) {
   }
 }
 
+void (*DEMO_ProgressObserver)(int32_t position) = nullptr;
+
 void DEMO_Progress(int32_t position) {
+  if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
   DEMO_DrawProgress(position);
   FRAME_Present();
   SYS_Sleep(kProgressPauseMs);

@@ -15,3 +15,6 @@ void DEMO_DrawProgress(int32_t position);
 // The progress text for `position`: "Wait............." with its character
 // position + 5 replaced by "0". `text` holds at least 18 bytes.
 void DEMO_ProgressText(int32_t position, char* text);
+// Test hook: called with the position of every progress screen as it is shown
+// (null for none).
+extern void (*DEMO_ProgressObserver)(int32_t position);

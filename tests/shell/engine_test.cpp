@@ -7,7 +7,7 @@
 #include "video/view.h"
 #include "music/music.h"
 #include "runtime/archive.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/file.h"
 #include "runtime/globals.h"
 #include "runtime/mem.h"
