@@ -206,8 +206,7 @@ void RegisterLetter(const char* letter) {
 
 float PHYSICS_SpringFactor(uint32_t count) {
   if (count == 0) return PHYSICS_SPRING;
-  float limited = (1.0f + kDamping) / (kHalfStepSquared * static_cast<float>(count));
-  return std::min(PHYSICS_SPRING, limited);
+  return std::min(PHYSICS_SPRING, PHYSICS_STIFFEST / (kHalfStepSquared * static_cast<float>(count)));
 }
 
 bool PHYSICS_BuildBody(PHYSICS_Body* body, const Vector* vertices, uint32_t count) {

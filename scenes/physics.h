@@ -30,6 +30,7 @@ constexpr uint32_t PHYSICS_BOX_FACES = 12;          // faces of a box (walls tes
 constexpr uint32_t PHYSICS_MAX_BOX_VERTICES = 50;   // fixed copies of a box
 constexpr uint32_t PHYSICS_MAX_LETTER_VERTICES = 4095;  // springs of a letter fit in memory
 constexpr uint32_t PHYSICS_LETTERS = 5;             // D, U, N, O, R
+constexpr float PHYSICS_STIFFEST = 1.0f;            // see PHYSICS_SpringFactor
 
 // One vertex of a letter.
 struct Particle {
@@ -112,10 +113,13 @@ void PHYSICS_PosUp(uint32_t letter, float p);
 void PHYSICS_PosDown(uint32_t letter, float p);
 void PHYSICS_PosSet(uint32_t letter, float p);
 
-// The spring factor of a letter of `count` particles: PHYSICS_SPRING while the
-// springs' explicit step is stable (count up to 41), else lowered so that the
-// stiffest motion of the letter (all springs stretching together) stays below
-// half the step's stability limit.
+// The spring factor of a letter of `count` particles: PHYSICS_SPRING for small
+// letters (up to 20 particles), else lowered so that the letter's stiffest
+// motion (every spring stretching together, which the springs pull back with
+// a speed of factor x count x stretch) is undone in one step and never
+// overshot: factor x count x time step² / 2 stays at PHYSICS_STIFFEST. With
+// more particles the explicit step otherwise gains energy at every contact
+// with a wall and the letter flies apart.
 float PHYSICS_SpringFactor(uint32_t count);
 // Makes the particles of `count` vertices with their springs at rest. False
 // (error logged) when memory runs out or count exceeds the limit.

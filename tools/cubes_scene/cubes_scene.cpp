@@ -58,7 +58,10 @@ V3 BoxHome(int i) { return RowDirection() * (CUBES_BOX_PITCH * (i - 2)); }
 struct Pose {
   V3 position;
   Quat rotation;
+  double scale = 1.0;
 };
+
+constexpr double kFinalScale = 1.5;  // the letters grow as they land
 
 // Boxes: the row; during the flight each turns a quarter about z (a cube
 // looks the same again) and the row parts and closes, with a slow bob.
@@ -68,43 +71,46 @@ Pose BoxPose(int i, double f) {
   V3 spread = RowDirection() * (CUBES_BOX_PITCH * (i - 2) * 0.35 * part);
   V3 bob = {0, 0, 35.0 * part * std::sin(2 * kPi * flight * 2 + i * 1.3)};
   double turn = (i % 2 ? -1.0 : 1.0) * 0.5 * kPi * flight;
-  return {BoxHome(i) + spread + bob, AxisAngle({0, 0, 1}, RowTurn() + turn)};
+  return {BoxHome(i) + spread + bob, AxisAngle({0, 0, 1}, RowTurn() + turn), 1.0};
 }
 
-// Where letter i flies round the row at phase a (radians) of the loop.
+// Where letter i flies round the row at phase a (radians) of the loop: an
+// ellipse round the boxes, passing in front of them and behind them.
 V3 Loop(int i, double a) {
-  V3 centre = {0, 0, 0};
-  double height = 230 + 70 * std::sin(2 * a + i);
-  return centre + RowDirection() * (720 * std::cos(a)) + TowardCamera() * (460 * std::sin(a)) +
-         V3{0, 0, height};
+  double height = 150 + 60 * std::sin(2 * a + i);
+  return RowDirection() * (560 * std::cos(a)) + TowardCamera() * (300 * std::sin(a)) + V3{0, 0, height};
 }
 
 // Letters: resting in their boxes, rising, a loop round the row in single
 // file (D leading), and landing above their boxes, facing the camera.
 Pose LetterPose(int i, double f) {
   V3 home = BoxHome(i);
-  V3 risen = home + V3{0, 0, 300};
-  V3 final = home + V3{0, 0, 0.5 * CUBES_BOX_SIDE + 0.5 * 0.73 * CUBES_LETTER_EM + 22};
+  V3 risen = home + V3{0, 0, 260};
+  V3 final = home + V3{0, 0, 0.5 * CUBES_BOX_SIDE + 0.5 * 0.73 * CUBES_LETTER_EM * kFinalScale + 20};
   double loopPhase = Ramp(f, 130, 430);
-  double a = kPi - 0.42 * i - 2.0 * kPi * 1.25 * loopPhase;  // from the left end along the front
+  // In single file, D leading, from the left end along the front, nearly two
+  // turns, ending behind the row in reading order, from where the letters
+  // rise onto their boxes.
+  double a = kPi + 0.45 * i - 2.0 * kPi * 1.9 * loopPhase;
   V3 p = Lerp(home, risen, Ramp(f, 45, 115));
   p = Lerp(p, Loop(i, a), Ramp(f, 105, 165));
   p = Lerp(p, final, Ramp(f, 400, 500));
   double spin = (i % 2 ? -2.0 : 2.0) * kPi * Ramp(f, 120, 470);
   double rock = 0.35 * std::sin(kPi * Ramp(f, 110, 480)) * std::sin(0.045 * f + i);
   Quat q = AxisAngle({0, 0, 1}, RowTurn() + spin) * AxisAngle({1, 0, 0}, rock);
-  return {p, q};
+  return {p, q, 1.0 + (kFinalScale - 1.0) * Ramp(f, 390, 500)};
 }
 
 // Camera: the stored pose frames the row; during the flight it swings round
-// and pulls back to see the loop, then settles closer on the final pose.
+// and rises to see the loop, then settles on the final pose, the row with its
+// letters standing above it.
 void CameraPose(double f, V3* position, V3* target) {
   double flight = Ramp(f, 60, 420), settle = Ramp(f, 400, 510);
   double swing = std::sin(kPi * flight);
-  double azimuth = CUBES_ROW_AZIMUTH - 38.0 * std::sin(2 * kPi * flight) * (1 - settle) - 8.0 * settle;
-  double elevation = 12.0 + 20.0 * swing - 4.0 * settle;
-  double distance = 800.0 + 520.0 * swing - 110.0 * settle;
-  *target = V3{0, 0, -5 + 120.0 * swing + 85.0 * settle};
+  double azimuth = CUBES_ROW_AZIMUTH - 30.0 * std::sin(2 * kPi * flight) * (1 - settle);
+  double elevation = 12.0 + 16.0 * swing - 3.0 * settle;
+  double distance = 800.0 + 260.0 * swing + 90.0 * settle;
+  *target = V3{0, 0, -5 + 80.0 * swing + 60.0 * settle};
   double az = azimuth * kDegree, el = elevation * kDegree;
   *position = *target + V3{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)} * distance;
 }
@@ -131,7 +137,7 @@ void SetMatrix(float* m, const Pose& pose) {
                  q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z};
   double t[3] = {pose.position.x, pose.position.y, pose.position.z};
   for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) m[row * 4 + col] = float(r[row * 3 + col]);
+    for (int col = 0; col < 3; ++col) m[row * 4 + col] = float(r[row * 3 + col] * pose.scale);
     m[row * 4 + 3] = float(t[row]);
   }
 }
@@ -152,11 +158,11 @@ T3DW_Key Key(int32_t frame, V3 v) {
   return key;
 }
 
-// Position and rotation tracks of an object from its pose function; the
+// Position, rotation and (when `scaled`) scale tracks of an object from its pose function; the
 // static matrix and stored pose are those of frame 0. Rotation keys hold the
 // turn from the previous key, taken the short way.
 template <class PoseAt>
-void Animate(T3DW_Object* o, PoseAt poseAt) {
+void Animate(T3DW_Object* o, PoseAt poseAt, bool scaled) {
   Pose start = poseAt(0.0);
   SetMatrix(o->matrix, start);
   Quat previous = {1, 0, 0, 0};
@@ -177,6 +183,7 @@ void Animate(T3DW_Object* o, PoseAt poseAt) {
     key.value[3] = float(axis.z);
     o->rotationTrack.push_back(key);
     previous = relative * previous;
+    if (scaled) o->scaleTrack.push_back(Key(f, V3{pose.scale, pose.scale, pose.scale}));
   }
 }
 
@@ -249,13 +256,13 @@ bool CUBES_Build(const CUBES_Params& params, T3DW_Scene* scene, std::string* err
   scene->framesPerSecond = 25;
   for (int i = 0; i < kCount; ++i) {
     T3DW_Object box = Box(std::string("Box") + kLetters[i]);
-    Animate(&box, [i](double f) { return BoxPose(i, f); });
+    Animate(&box, [i](double f) { return BoxPose(i, f); }, false);
     scene->objects.push_back(box);
   }
   for (int i = 0; i < kCount; ++i) {
     T3DW_Object letter;
     if (!Letter(params, kLetters[i], &letter, error)) return false;
-    Animate(&letter, [i](double f) { return LetterPose(i, f); });
+    Animate(&letter, [i](double f) { return LetterPose(i, f); }, true);
     scene->objects.push_back(letter);
   }
   scene->cameras.push_back(Camera());

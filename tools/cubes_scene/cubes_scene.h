@@ -27,8 +27,8 @@ constexpr int32_t CUBES_HOLD_FROM = 520;      // the last keys: the pose held to
 // What the scene is made from.
 struct CUBES_Params {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  float toleranceEm = 0.01f;  // curve flattening of the letters
-  float maxEdgeEm = 0.0f;     // longest outline edge of the letters (0: as flattened)
+  float toleranceEm = 0.0025f;  // curve flattening of the letters
+  float maxEdgeEm = 0.05f;      // longest outline edge: about 200 vertices per letter
 };
 
 // Builds the whole scene; false with `error` set when a letter cannot be built.
