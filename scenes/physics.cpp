@@ -448,6 +448,7 @@ void PHYSICS_MakeScene(float) {
   }
   if (state.physicsOn && now - state.lastStep >= PHYSICS_STEP_MS) {
     state.lastStep = now;
+    ++state.stepCount;
     for (PHYSICS_Letter& l : state.letters) PHYSICS_Step(&l, l.gravity);
     for (PHYSICS_Letter& l : state.letters) UpdatePlanes(l.letter);
   }

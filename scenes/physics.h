@@ -30,7 +30,7 @@ constexpr uint32_t PHYSICS_BOX_FACES = 12;          // faces of a box (walls tes
 constexpr uint32_t PHYSICS_MAX_BOX_VERTICES = 50;   // fixed copies of a box
 constexpr uint32_t PHYSICS_MAX_LETTER_VERTICES = 4095;  // springs of a letter fit in memory
 constexpr uint32_t PHYSICS_LETTERS = 5;             // D, U, N, O, R
-constexpr float PHYSICS_STIFFEST = 1.0f;            // see PHYSICS_SpringFactor
+constexpr float PHYSICS_STIFFEST = 0.75f;           // see PHYSICS_SpringFactor
 
 // One vertex of a letter.
 struct Particle {
@@ -83,6 +83,7 @@ struct PHYSICS_State {
   float rotationStart;    // sequencer seconds
   float angles[3];        // a, b, g of the last frame with rotation on
   uint32_t lastStep;      // tick count of the last step
+  uint32_t stepCount;     // steps taken since Init
   bool started;           // the first frame has been drawn
   Matrix view;
   T3DScene* scene;
@@ -114,12 +115,11 @@ void PHYSICS_PosDown(uint32_t letter, float p);
 void PHYSICS_PosSet(uint32_t letter, float p);
 
 // The spring factor of a letter of `count` particles: PHYSICS_SPRING for small
-// letters (up to 20 particles), else lowered so that the letter's stiffest
-// motion (every spring stretching together, which the springs pull back with
-// a speed of factor x count x stretch) is undone in one step and never
-// overshot: factor x count x time step² / 2 stays at PHYSICS_STIFFEST. With
-// more particles the explicit step otherwise gains energy at every contact
-// with a wall and the letter flies apart.
+// letters (up to 15 particles), else lowered so that factor x count x time
+// step² / 2 stays at PHYSICS_STIFFEST. That product is how much of a stretch
+// shared by all springs at once (the letter's stiffest motion) one step pulls
+// back; above 1 the explicit step overshoots, and with many particles it
+// gains energy at every contact with a wall until the letter flies apart.
 float PHYSICS_SpringFactor(uint32_t count);
 // Makes the particles of `count` vertices with their springs at rest. False
 // (error logged) when memory runs out or count exceeds the limit.

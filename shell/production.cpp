@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "profile/frame.h"
 #include "runtime/log.h"
+#include "scenes/final.h"
+#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -31,7 +33,9 @@ struct Scene {
 };
 
 constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 0},
+    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 1},
+    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 2},
+    {"cubes", FINAL_Init, FINAL_Close, 2, 0},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 

@@ -2,6 +2,8 @@
 #include "shell/public_table.h"
 #include "guio/timeline.h"
 #include "scenes/effects.h"
+#include "scenes/final.h"
+#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "shell/volume.h"
 
@@ -9,6 +11,8 @@ namespace {
 
 constexpr DEMO_PublicGroup kGroups[] = {
     {"scroll text", SCROLL_Register, 2},
+    {"physics", PHYSICS_Register, 3},
+    {"cubes", FINAL_Register, 4},
     {"screen effects", EFFECT_Register, 5},
     {"volume", DEMO_RegisterVolume, 7},
 };

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "render/render.h"
 #include "render/zview.h"
+#include "runtime/settings.h"
 #include "scene3d/fastmath.h"
 #include "scene3d/texture.h"
 #include "tools/cubes_scene/cubes_scene.h"
@@ -19,10 +20,12 @@ uint32_t CubesRig::tick = 0;
 namespace {
 
 uint32_t ScriptedTick() { return CubesRig::tick; }
+void ScriptedSleep(uint32_t ms) { CubesRig::tick += ms; }
 
 SYS_Clock ScriptedClock() {
   SYS_Clock clock = SYS_RealClock();
   clock.tickCount = ScriptedTick;
+  clock.sleep = ScriptedSleep;
   return clock;
 }
 
@@ -33,6 +36,7 @@ CubesRig::CubesRig(int w, int h, bool data) : width(w), height(h) {
   SYS_SetClock(&clock);
   tick = 1000;
   GUIO_Seconds = 0.0f;
+  GBL_Config.Priority = -1;  // the sequencer's start leaves the test's thread priority alone
   FASTMATH_Init();
   TEXTURE_InitSloter(32);
   view = VIEW_Create(w, h, w / 2, h / 2, w, nullptr);
