@@ -228,6 +228,25 @@ TEST_F(PhysicsTest, LongRunStaysFiniteAndInsideTheBoxes) {
   EXPECT_LT(out, 4000u * 5);
 }
 
+TEST_F(PhysicsTest, BoxesArePaintedAndLettersCentredInThem) {
+  EXPECT_TRUE(rig->log.contains("Initializing LLETRES PHYSICS"));
+  const uint32_t colours[PHYSICS_LETTERS] = {0x7F7F, 0xBFBF, 0xFFFF, 0xAFAF, 0x5F5F};
+  for (uint32_t i = 0; i < PHYSICS_LETTERS; ++i) {
+    const PHYSICS_Letter& l = state->letters[i];
+    EXPECT_EQ(l.body.count, l.letter->vertexCount);
+    for (uint32_t f = 0; f < l.box->faceCount; ++f) ASSERT_EQ(l.box->faces[f].colour, colours[i]) << i;
+    Vector lo = l.letter->vertices[0], hi = lo;
+    for (uint32_t v = 0; v < l.letter->vertexCount; ++v) {
+      const Vector& p = l.letter->vertices[v];
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    ExpectVector({lo.x + hi.x, lo.y + hi.y, lo.z + hi.z}, 0, 0, 0, 1e-3f);
+    ExpectVector(l.gravity, 0, 0, -1, 0.0f);
+    ExpectVector(l.offset, 0, 0, 0, 0.0f);
+  }
+}
+
 TEST_F(PhysicsTest, WallsAreTheBoxesShrunkWithNormalsInward) {
   for (const PHYSICS_Letter& l : state->letters) {
     for (const CollisionTriangle& w : l.walls) {
