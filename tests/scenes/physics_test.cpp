@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,34 @@ TEST_F(PhysicsTest, BoxesArePaintedAndLettersCentredInThem) {
     ExpectVector({lo.x + hi.x, lo.y + hi.y, lo.z + hi.z}, 0, 0, 0, 1e-3f);
     ExpectVector(l.gravity, 0, 0, -1, 0.0f);
     ExpectVector(l.offset, 0, 0, 0, 0.0f);
+  }
+}
+
+TEST_F(PhysicsTest, SpringRowsGiveThePlainPairByPairResultBitForBit) {
+  // A letter after a few hundred steps of falling and turning, particles
+  // doubled onto one spot included.
+  PHYSICS_OnOff(0);
+  PHYSICS_Rotate(0);
+  for (int i = 0; i < 300; ++i) Frame(1000 + 25u * i, 0.025f * i);
+  for (PHYSICS_Letter& l : state->letters) {
+    PHYSICS_Body& body = l.body;
+    body.particles[7].position = body.particles[3].position;
+    std::vector<Particle> rows(body.particles, body.particles + body.count);
+    std::vector<float> restRows(body.restLengths, body.restLengths + body.count * (body.count - 1) / 2);
+    for (bool rest : {false, true}) {
+      PHYSICS_UpdateSprings(&body, rest);
+      std::vector<Particle> fast(body.particles, body.particles + body.count);
+      std::vector<float> fastRest(body.restLengths, body.restLengths + restRows.size());
+      std::copy(rows.begin(), rows.end(), body.particles);
+      std::copy(restRows.begin(), restRows.end(), body.restLengths);
+      PHYSICS_UpdateSpringsPlain(&body, rest);
+      for (uint32_t i = 0; i < body.count; ++i) {
+        ASSERT_EQ(std::memcmp(&fast[i].springSum, &body.particles[i].springSum, sizeof(Vector)), 0) << i;
+        ASSERT_EQ(fast[i].pending, 1);
+        ASSERT_EQ(body.particles[i].pending, 1);
+      }
+      ASSERT_EQ(std::memcmp(fastRest.data(), body.restLengths, restRows.size() * sizeof(float)), 0);
+    }
   }
 }
 
