@@ -27,6 +27,7 @@ constexpr int kEmWidth = 84, kEmHeight = 128;  // pixels per em across and up: t
 constexpr int kSpacing = 6;                    // extra pixels between letters
 constexpr int kCentreY = 136;                  // the letters' middle row
 constexpr int kSoftRadius = 3;                 // box blur radius of the soft border
+constexpr int kDensity = 200;                  // density inside the letters
 
 struct Picture {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kWidth * kHeight, 0);
@@ -76,7 +77,7 @@ Picture Soften(Picture& coverage) {
         sum += column[static_cast<size_t>(std::clamp(y + k, 0, kHeight - 1) * kWidth + x)];
       blurred.At(x, y) = static_cast<uint8_t>(sum / (span * span));
     }
-  for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = static_cast<uint8_t>(coverage.pixels[i] * blurred.pixels[i] / 255);
+  for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = static_cast<uint8_t>(coverage.pixels[i] * blurred.pixels[i] * kDensity / (255 * 255));
   return out;
 }
 

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kSize = 128;
+constexpr int kDensest = 75;       // density of the thickest smoke
+constexpr size_t kClearPercent = 20;  // share of clear air
+constexpr int kBasePeriod = 4;      // lattice cells across the texture of the coarsest octave
 constexpr int64_t kOne = NOISE_ONE;
 
 // Fractal noise repeating across the texture: `period` lattice cells per side.
@@ -35,7 +38,7 @@ std::vector<int64_t> Field() {
       int64_t px = x * kOne, py = y * kOne;
       int64_t wx = (Fractal(px, py, 4, 3, 101) - 32768) * kWarp * 2;
       int64_t wy = (Fractal(px, py, 4, 3, 202) - 32768) * kWarp * 2;
-      field[static_cast<size_t>(y * kSize + x)] = Fractal(px + wx, py + wy, 4, 5, 303);
+      field[static_cast<size_t>(y * kSize + x)] = Fractal(px + wx, py + wy, kBasePeriod, 5, 303);
     }
   return field;
 }
@@ -45,11 +48,12 @@ std::vector<int64_t> Field() {
 std::vector<uint8_t> Shape(const std::vector<int64_t>& field) {
   std::vector<int64_t> sorted = field;
   std::sort(sorted.begin(), sorted.end());
-  int64_t low = sorted[sorted.size() * 35 / 100], high = sorted[sorted.size() * 995 / 1000];
+  int64_t low = sorted[sorted.size() * kClearPercent / 100], high = sorted[sorted.size() * 995 / 1000];
   std::vector<uint8_t> out(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
     int64_t t = std::clamp<int64_t>((field[i] - low) * 1024 / std::max<int64_t>(high - low, 1), 0, 1024);
-    out[i] = static_cast<uint8_t>(t * t * 235 / (1024 * 1024));
+    int64_t curve = (t + t * t / 1024) / 2;  // between straight and square: thin smoke is common
+    out[i] = static_cast<uint8_t>(curve * kDensest / 1024);
   }
   return out;
 }
