@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "profile/frame.h"
 #include "runtime/log.h"
+#include "scenes/lletres.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -32,6 +33,7 @@ struct Scene {
 
 constexpr Scene kScenes[] = {
     {"scroll text", SCROLL_Init, SCROLL_Close, -1, 0},
+    {"letters", LLETRES_Init, LLETRES_Close, 0, 1},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 

@@ -2,12 +2,14 @@
 #include "shell/public_table.h"
 #include "guio/timeline.h"
 #include "scenes/effects.h"
+#include "scenes/lletres.h"
 #include "scenes/scroll.h"
 #include "shell/volume.h"
 
 namespace {
 
 constexpr DEMO_PublicGroup kGroups[] = {
+    {"letters", LLETRES_Register, 3},
     {"scroll text", SCROLL_Register, 2},
     {"screen effects", EFFECT_Register, 5},
     {"volume", DEMO_RegisterVolume, 7},
