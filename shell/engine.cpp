@@ -42,6 +42,7 @@ bool ENGINE_Init() {
   ENGINE_View3D =
       VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
   if (!ENGINE_View3D) return false;
+  GBL3D_MainView = ENGINE_View3D;
   ENGINE_ZView = ZVIEW_Create(width, height, width, nullptr);
   if (!ENGINE_ZView) return false;
   ENGINE_Clipper = new TW3D_TriangleClipper(nullptr, nullptr, nullptr, nullptr);
@@ -75,6 +76,7 @@ void ENGINE_Close() {
   if (GBL_Config.Sound) MUSIC_Free();
   VIEW3D_Free(ENGINE_View3D);
   ENGINE_View3D = nullptr;
+  GBL3D_MainView = nullptr;
   ZVIEW_Free(ENGINE_ZView);
   ENGINE_ZView = nullptr;
   VIEW_Free(ENGINE_MainView);
