@@ -38,16 +38,17 @@ double Cos4Theta(double x, double y, double d2) {
 void Layers(double x, double y, double* core, double* glow, double* ring, double* rays) {
   double d2 = x * x + y * y;
   double d = std::sqrt(d2);
-  double rho = d / kRadius;        // 0 at the centre, 1 where black begins
-  double window = Bell(rho, 2);    // every layer ends at the radius
-  *core = Bell(d / 7.0, 3);
-  *glow = (0.30 / (1.0 + d2 / 16.0) + 0.18 * Bell(rho, 1)) * window;
-  *ring = 0.12 * Bell((rho - 0.68) / 0.10, 2);
+  double rho = d / kRadius;      // 0 at the centre, 1 where black begins
+  double window = Bell(rho, 2);  // every layer ends at the radius with a flat tangent
+  *core = 0.85 * Bell(d / 12.0, 6);
+  // A bright inner halo with a long tail, over a broad faint haze.
+  *glow = (0.50 / (1.0 + d2 / 20.0) + 0.16 * Bell(rho, 2)) * window;
+  *ring = 0.05 * Bell((rho - 0.70) / 0.14, 2);
   double along = d2 > 0.0 ? (1.0 + Cos4Theta(x, y, d2)) / 2.0 : 1.0;
   double sharp = along * along;
   sharp *= sharp;
   sharp *= sharp;  // eighth power: rays a few texels wide
-  *rays = 0.30 * sharp * Bell(rho, 3);
+  *rays = 0.35 * sharp * Bell(rho, 3);
 }
 
 // One channel: the clamped sum rounded to 0..255.
