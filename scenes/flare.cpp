@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* kFlareFile = "bezier\\flare1.tga";
@@ -104,6 +108,36 @@ void MoveControlPoints(float f) {
   });
 }
 
+inline uint32_t AddTexel(uint32_t pixel, uint32_t texel) {
+  // Byte-wise sums of the three colour bytes without carries between them,
+  // then every byte whose sum passed 255 set to 255.
+  constexpr uint32_t kLow7 = 0x007F7F7Fu, kHigh = 0x00808080u;
+  uint32_t a = pixel & 0x00FFFFFFu, b = texel & 0x00FFFFFFu;
+  uint32_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+  uint32_t carry = ((a & b) | ((a | b) & ~sum)) & kHigh;
+  uint32_t saturated = (carry >> 7) * 0xFFu;
+  return (texel & 0xFF000000u) | sum | saturated;
+}
+
+
+// Adds `count` texels of a texture row to consecutive pixels, the texel
+// column advancing by `step` (8.8 fixed point) from `u`; four at a time with
+// SSE2's saturating byte additions where the processor has them.
+void AddSpan(uint32_t* pixel, const uint32_t* texelRow, int32_t u, int32_t step, int32_t count) {
+  int32_t n = 0;
+#if defined(__SSE2__)
+  const __m128i colours = _mm_set1_epi32(0x00FFFFFF), fourth = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; n + 4 <= count; n += 4, u += 4 * step) {
+    __m128i t = _mm_setr_epi32(int32_t(texelRow[u >> 8]), int32_t(texelRow[(u + step) >> 8]),
+                               int32_t(texelRow[(u + 2 * step) >> 8]), int32_t(texelRow[(u + 3 * step) >> 8]));
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + n));
+    __m128i sum = _mm_and_si128(_mm_adds_epu8(p, t), colours);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + n), _mm_or_si128(sum, _mm_and_si128(t, fourth)));
+  }
+#endif
+  for (; n < count; ++n, u += step) pixel[n] = AddTexel(pixel[n], texelRow[u >> 8]);
+}
+
 }  // namespace
 
 bool FLARE_Init() {
@@ -174,16 +208,7 @@ bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* 
   return true;
 }
 
-uint32_t FLARE_AddTexel(uint32_t pixel, uint32_t texel) {
-  // Byte-wise sums of the three colour bytes without carries between them,
-  // then every byte whose sum passed 255 set to 255.
-  constexpr uint32_t kLow7 = 0x007F7F7Fu, kHigh = 0x00808080u;
-  uint32_t a = pixel & 0x00FFFFFFu, b = texel & 0x00FFFFFFu;
-  uint32_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
-  uint32_t carry = ((a & b) | ((a | b) & ~sum)) & kHigh;
-  uint32_t saturated = (carry >> 7) * 0xFFu;
-  return (texel & 0xFF000000u) | sum | saturated;
-}
+uint32_t FLARE_AddTexel(uint32_t pixel, uint32_t texel) { return AddTexel(pixel, texel); }
 
 void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
   if (!flare || !GBL_Bits || size < 1) return;
@@ -198,7 +223,7 @@ void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
   for (int32_t j = r0; j < r1; ++j) {
     const uint32_t* texelRow = texels + ((j * step) >> 8) * FLARE_TEXTURE_SIDE;
     uint32_t* pixel = GBL_Bits + (y0 + j) * GBL_Pitch + x0 + c0;
-    for (int32_t i = c0; i < c1; ++i, ++pixel) *pixel = FLARE_AddTexel(*pixel, texelRow[(i * step) >> 8]);
+    AddSpan(pixel, texelRow, c0 * step, step, c1 - c0);
   }
 }
 
