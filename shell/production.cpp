@@ -8,6 +8,7 @@
 #include "profile/frame.h"
 #include "runtime/log.h"
 #include "scenes/final.h"
+#include "scenes/flare.h"
 #include "scenes/lletres.h"
 #include "scenes/physics.h"
 #include "scenes/scroll.h"
@@ -38,6 +39,7 @@ constexpr Scene kScenes[] = {
     {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
     {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
     {"cubes", FINAL_Init, FINAL_Close, 2, 1},
+    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 

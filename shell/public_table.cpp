@@ -3,6 +3,7 @@
 #include "guio/timeline.h"
 #include "scenes/effects.h"
 #include "scenes/final.h"
+#include "scenes/flare.h"
 #include "scenes/lletres.h"
 #include "scenes/physics.h"
 #include "scenes/scroll.h"
@@ -16,6 +17,7 @@ constexpr DEMO_PublicGroup kGroups[] = {
     {"physics", PHYSICS_Register, 3},
     {"cubes", FINAL_Register, 4},
     {"screen effects", EFFECT_Register, 5},
+    {"Bezier flare", FLARE_Register, 6},
     {"volume", DEMO_RegisterVolume, 7},
 };
 
