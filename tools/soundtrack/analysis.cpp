@@ -174,15 +174,22 @@ std::vector<double> SC_Onsets(const SC_Audio& a) {
     prefix.push_back(prefix.back() + m * m);
   }
   auto energy = [&](size_t from, size_t to) { return (prefix[to] - prefix[from]) / window + 1e-10; };
-  // Rise: energy in the window after a point over the energy in the window before.
+  // Rise: energy in the window after a point over the highest energy of the
+  // windows in the 46 ms before (so that beating between notes, whose dips
+  // are short, does not count as an attack).
+  const size_t before = 8 * window;
   std::vector<double> rise;
-  for (size_t at = window; at + window < prefix.size(); at += hop)
-    rise.push_back(10 * std::log10(energy(at, at + window) / energy(at - window, at)));
+  for (size_t at = before; at + window < prefix.size(); at += hop) {
+    double loudest = 0;
+    for (size_t from = at - before; from + window <= at; from += window / 2)
+      loudest = std::max(loudest, energy(from, from + window));
+    rise.push_back(10 * std::log10(energy(at, at + window) / loudest));
+  }
   std::vector<double> onsets;
   const size_t reach = static_cast<size_t>(0.05 * a.rate / hop);  // a peak rules 50 ms either side
   for (size_t k = 0; k < rise.size(); ++k) {
     if (rise[k] < 6) continue;
-    size_t at = window + k * hop;
+    size_t at = before + k * hop;
     if (energy(at, at + window) < 1e-5) continue;  // below about -50 dBFS
     bool peak = true;
     for (size_t j = k > reach ? k - reach : 0; j < std::min(rise.size(), k + reach + 1) && peak; ++j)

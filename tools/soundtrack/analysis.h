@@ -37,8 +37,8 @@ extern const char* const SC_BandNames[SC_BandCount];
 std::vector<double> SC_Bands(const SC_Audio& audio, double from, double to);
 
 // Onset times in seconds: points (every 32 samples) where the energy of the
-// mono mix in the next 256 samples exceeds that of the 256 before by 6 dB or
-// more, the strongest rise within 50 ms either side.
+// mono mix in the next 256 samples exceeds by 6 dB or more that of every
+// window of 256 in the 46 ms before, the strongest rise within 50 ms either side.
 std::vector<double> SC_Onsets(const SC_Audio& audio);
 // Distance in seconds from t to the nearest multiple of `grid`.
 double SC_GridDistance(double t, double grid);

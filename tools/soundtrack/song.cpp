@@ -43,12 +43,12 @@ const char kThemeB[] =
 const std::vector<std::string> kThemeBChords = {"Gm", "Eb", "Bb", "F", "Gm", "Eb", "C", "A"};
 
 // Drum kit symbols.
-const std::vector<SCORE_Hit> kKickHits = {{'x', SYNTH_Kick, 60}, {'o', SYNTH_Kick, 44}};
-const std::vector<SCORE_Hit> kSnareHits = {{'x', SYNTH_Snare, 50}, {'g', SYNTH_Snare, 18}, {'a', SYNTH_Snare, 20},
-                                           {'b', SYNTH_Snare, 28},  {'c', SYNTH_Snare, 36}, {'d', SYNTH_Snare, 44},
-                                           {'e', SYNTH_Snare, 52}};
+const std::vector<SCORE_Hit> kKickHits = {{'x', SYNTH_Kick, 54}, {'o', SYNTH_Kick, 40}};
+const std::vector<SCORE_Hit> kSnareHits = {{'x', SYNTH_Snare, 54}, {'g', SYNTH_Snare, 22}, {'a', SYNTH_Snare, 24},
+                                           {'b', SYNTH_Snare, 32},  {'c', SYNTH_Snare, 40}, {'d', SYNTH_Snare, 48},
+                                           {'e', SYNTH_Snare, 58}};
 const std::vector<SCORE_Hit> kHatHits = {
-    {'x', SYNTH_ClosedHat, 34}, {'g', SYNTH_ClosedHat, 20}, {'o', SYNTH_OpenHat, 30}};
+    {'x', SYNTH_ClosedHat, 38}, {'g', SYNTH_ClosedHat, 24}, {'o', SYNTH_OpenHat, 34}};
 
 const std::vector<SONG_Section> kSections = {
     {"Opening", 1, 8},  {"Rise", 9, 8},     {"Theme", 17, 16}, {"Second theme", 33, 8}, {"Break", 41, 8},
@@ -162,10 +162,11 @@ void Climax(Score& s) {
   Groove(s, 53, 16, true);
   s.Drums(kSnare, 60, 1, "....x.......x.cd", kSnareHits);
   s.Drums(kSnare, 68, 1, "....x...c.d.x.de", kSnareHits);
-  s.Pad(kPad, 3, 53, 16, SYNTH_Pad, 28);
-  s.Melody(kLead, 53, kTheme, SYNTH_Lead, 50, 2);
+  s.Arp(kArp, 53, 16, "0242124202421242", SYNTH_Pluck, 26, 57);
+  s.Pad(kPad, 3, 53, 16, SYNTH_Pad, 32);
+  s.Melody(kLead, 53, kTheme, SYNTH_Lead, 54, 2);
   s.Echo(kLead, kEcho, 53, 16, 3, 45);
-  s.Melody(kBell, 53, kTheme, SYNTH_Bell, 14, 26);
+  s.Melody(kBell, 53, kTheme, SYNTH_Bell, 16, 26);
   for (int bar = 53; bar < 69; bar += 4) Crash(s, bar, bar == 53 ? 48 : 38);
 }
 
@@ -225,7 +226,7 @@ bool SONG_Build(ITW_Module* m, std::string* error) {
   m->speed = 6;
   m->tempo = 125;
   m->globalVolume = 128;
-  m->mixVolume = 48;
+  m->mixVolume = 58;
   m->channelPan.assign(kPan, kPan + kChannels);
   SYNTH_AddInstruments(m);
   s.ToPatterns(m);

@@ -100,7 +100,7 @@ ITW_Sample Kick() {
     double t = static_cast<double>(i) / kRate;
     double hz = 48 + 120 * std::exp(-t / 0.03) + 60 * std::exp(-t / 0.006);
     phase += kTwoPi * hz / kRate;
-    double body = std::sin(phase) * (1 - std::exp(-t / 0.0008)) * std::exp(-t / 0.2);
+    double body = std::sin(phase) * (1 - std::exp(-t / 0.0008)) * std::exp(-t / 0.17);
     double click = clickFilter.Low(noise.Next()) * std::exp(-t / 0.002) * 0.6;
     v[i] = std::tanh(1.8 * (body + click)) / std::tanh(1.8);
   }
@@ -174,7 +174,7 @@ ITW_Sample Bass() {
     if (static_cast<int>(i) >= attack) fc = 420 + 2200 * std::exp(-static_cast<double>(attack) / kRate / 0.06);
     double sum = 0;
     for (int k = 1; k <= partials; ++k) {
-      double amp = 1.0 / k * LowPass(k * hz, fc, 0.5) * (k == 1 ? 1.6 : 1.0);
+      double amp = 1.0 / k * LowPass(k * hz, fc, 0.5);
       sum += amp * std::sin(LoopAngle(k, 1, static_cast<int64_t>(i), period));
     }
     v[i] = sum;
