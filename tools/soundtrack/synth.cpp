@@ -241,7 +241,7 @@ ITW_Sample Lead() {
   }
   ITW_Sample s = OneShot("lead", v, 524.0);
   s.loop = true, s.loopBegin = 0, s.loopEnd = length;
-  s.vibratoSpeed = 24, s.vibratoDepth = 6, s.vibratoSweep = 40;
+  s.vibratoSpeed = 24, s.vibratoDepth = 12, s.vibratoSweep = 40;
   return s;
 }
 
