@@ -82,12 +82,23 @@ double LoopAngle(int64_t k, int64_t cycles, int64_t i, int64_t length) {
 // C5 speed that makes note 60 sound at middle C for a sample made at `hz`.
 uint32_t SpeedFor(double hz) { return static_cast<uint32_t>(std::lround(kRate * kMiddleC / hz)); }
 
-ITW_Sample OneShot(const char* name, const std::vector<double>& v, double hz) {
+// A sample of the sound `v` made at `hz`, looped over [loopBegin, loopEnd) when
+// the loop is not empty.
+ITW_Sample Sampled(const char* name, const std::vector<double>& v, double hz, int loopBegin = 0, int loopEnd = 0) {
   ITW_Sample s;
   s.name = name;
   s.data = ToPcm(v);
   s.c5Speed = SpeedFor(hz);
+  if (loopEnd > loopBegin) s.loop = true, s.loopBegin = loopBegin, s.loopEnd = loopEnd;
   return s;
+}
+
+// A one-shot sample: it starts with a 0.3 ms fade-in, so that even the hardest
+// attack begins at rest.
+ITW_Sample OneShot(const char* name, std::vector<double> v, double hz) {
+  int fade = std::min<int>(Samples(0.0003), static_cast<int>(v.size()));
+  for (int i = 0; i < fade; ++i) v[i] *= static_cast<double>(i) / fade;
+  return Sampled(name, v, hz);
 }
 
 // Kick: a sine falling from about 230 Hz to 48 Hz, a short click, gentle saturation.
@@ -179,9 +190,7 @@ ITW_Sample Bass() {
     }
     v[i] = sum;
   }
-  ITW_Sample s = OneShot("bass", v, hz);
-  s.loop = true, s.loopBegin = attack, s.loopEnd = attack + period;
-  return s;
+  return Sampled("bass", v, hz, attack, attack + period);
 }
 
 // Pad: five saws detuned by up to ±20 cents around 262 Hz, warm low-pass, a
@@ -200,9 +209,7 @@ ITW_Sample Pad() {
       for (int i = 0; i < length; ++i) v[i] += amp * std::sin(LoopAngle(k, c, i, length) + phase);
     }
   }
-  ITW_Sample s = OneShot("pad", v, 262.0);
-  s.loop = true, s.loopBegin = 0, s.loopEnd = length;
-  return s;
+  return Sampled("pad", v, 262.0, 0, length);
 }
 
 // Pluck: harmonics of C5 plucked a fifth of the way along the string; the higher
@@ -239,8 +246,7 @@ ITW_Sample Lead() {
       for (int i = 0; i < length; ++i) v[i] += amp * std::sin(LoopAngle(k, c, i, length) + osc * 0.7 * k);
     }
   }
-  ITW_Sample s = OneShot("lead", v, 524.0);
-  s.loop = true, s.loopBegin = 0, s.loopEnd = length;
+  ITW_Sample s = Sampled("lead", v, 524.0, 0, length);
   s.vibratoSpeed = 24, s.vibratoDepth = 12, s.vibratoSweep = 40;
   return s;
 }
