@@ -154,7 +154,7 @@ void Build(Score& s) {
 }
 
 // Bars 53-68: the theme a tone higher, in E minor, with the bell doubling the
-// lead two octaves up and a crash every four bars.
+// lead an octave up and a crash every four bars.
 void Climax(Score& s) {
   std::vector<std::string> chords = {"Em", "C", "G", "D",   "Em", "C", "G",      "D",
                                      "Em", "C", "G", "D/F#", "Am", "C", "B7sus4", "B"};
@@ -166,7 +166,7 @@ void Climax(Score& s) {
   s.Pad(kPad, 3, 53, 16, SYNTH_Pad, 32);
   s.Melody(kLead, 53, kTheme, SYNTH_Lead, 54, 2);
   s.Echo(kLead, kEcho, 53, 16, 3, 45);
-  s.Melody(kBell, 53, kTheme, SYNTH_Bell, 16, 26);
+  s.Melody(kBell, 53, kTheme, SYNTH_Bell, 16, 14);
   for (int bar = 53; bar < 69; bar += 4) Crash(s, bar, bar == 53 ? 48 : 38);
 }
 
