@@ -405,3 +405,5 @@ int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set) {
   if (allOutside) return 0;
   return mask;
 }
+
+TW3D_BufferZOrder* RENDER_GetZOrder() { return zorder; }

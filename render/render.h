@@ -63,3 +63,6 @@ void RENDER_SetShadingNormal(const Vector& normal);
 // -1 sphere inside every plane, 0 beyond every plane at once, else the mask
 // of the planes it crosses.
 int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set);
+// The z-order buffer given to RENDER_Init (null before): scenes that defer
+// their triangles reset it before and flush it after their objects.
+TW3D_BufferZOrder* RENDER_GetZOrder();

@@ -214,13 +214,25 @@ void GLOW_FadeSpread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t
 }
 
 void GLOW_Blend(uint32_t* dst, const uint32_t* src, const uint8_t* glow, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t p = src[i], g = glow[i], out = p & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-      uint32_t v = (p >> shift) & 0xFF;
-      out |= (v + ((g * (255 - v)) >> 8)) << shift;
+  int32_t i = 0;
+  while (i < count) {
+    // Most of the glow is dark: eight dark bytes in a row leave their pixels as they are.
+    uint64_t eight = 0;
+    if (i + 8 <= count) std::memcpy(&eight, glow + i, 8);
+    if (i + 8 <= count && eight == 0) {
+      if (dst != src) std::memcpy(dst + i, src + i, 8 * sizeof(uint32_t));
+      i += 8;
+      continue;
     }
-    dst[i] = out;
+    int32_t end = std::min(i + 8, count);
+    for (; i < end; ++i) {
+      uint32_t p = src[i], g = glow[i], out = p & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t v = (p >> shift) & 0xFF;
+        out |= (v + ((g * (255 - v)) >> 8)) << shift;
+      }
+      dst[i] = out;
+    }
   }
 }
 

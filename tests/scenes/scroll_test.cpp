@@ -214,6 +214,31 @@ TEST(GlowTest, BlendArithmetic) {
   }
 }
 
+// The blend skips runs of dark glow; it must give what the per-pixel rule gives,
+// in place or not, for any count.
+TEST(GlowTest, BlendEqualsThePerPixelRuleOverDarkRuns) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int32_t count : {0, 1, 7, 8, 9, 63, 1000}) {
+    std::vector<uint32_t> src(static_cast<size_t>(count)), dst(src.size(), 0xDEADBEEFu), want(src.size());
+    std::vector<uint8_t> glow(src.size());
+    for (int32_t i = 0; i < count; ++i) {
+      src[i] = next();
+      glow[i] = (next() >> 8) % 3 == 0 ? static_cast<uint8_t>(next() >> 24) : 0;
+      uint32_t out = src[i] & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t v = (src[i] >> shift) & 0xFF;
+        out |= (v + ((glow[i] * (255 - v)) >> 8)) << shift;
+      }
+      want[i] = out;
+    }
+    GLOW_Blend(dst.data(), src.data(), glow.data(), count);
+    EXPECT_EQ(dst, want) << count;
+    GLOW_Blend(src.data(), src.data(), glow.data(), count);
+    EXPECT_EQ(src, want) << count;
+  }
+}
+
 TEST(GlowTest, DecayHalvesAndQuartersWholeGroupsOnly) {
   std::vector<uint8_t> buffer(35, 0xFF);
   GLOW_Decay(buffer.data(), 35);
