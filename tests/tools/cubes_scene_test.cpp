@@ -232,18 +232,35 @@ TEST_F(CubesLoaded, TheCameraNeverRollsDuringTheFlight) {
   }
 }
 
-TEST_F(CubesLoaded, PosSetOffsetsTakeEveryBoxOutOfView) {
+TEST_F(CubesLoaded, PosSetOffsetsLineTheBoxesUpInReadingOrderInView) {
+  // The offset (750, 750, k) takes a box straight away from the stored camera
+  // and up or down by k: a rising line of the five boxes, D lowest, left.
   const float lift[5] = {-520, -260, 0, 260, 520};
-  for (float p : {0.0f, 0.0625f, 0.1875f}) {
-    for (int i = 0; i < 5; ++i) {
-      Vector offset = {750, 750 + 50 * std::sin(25.132969f * p), lift[i]};
-      for (const Vector& corner : Corners(kBoxes[i], 0.0f, offset)) {
-        Vector s = Screen(corner, 0.0f);
-        bool out = s.z < 1.0f || s.x < 0 || s.x > 400 || s.y < 0 || s.y > 300;
-        EXPECT_TRUE(out) << kBoxes[i] << " " << s.x << " " << s.y << " " << s.z;
+  View3D* wide = VIEW3D_Create(1920, 1080, 960.0f, 540.0f, 1.0f, 10000.0f, 70.0f, 1.0f);
+  for (View3D* frame : {view, wide}) {
+    std::swap(view, frame);
+    for (float p : {0.0f, 0.0625f, 0.1875f}) {
+      Vector previous = {-1e9f, 1e9f, 0};
+      for (int i = 0; i < 5; ++i) {
+        Vector offset = {750, 750 + 50 * std::sin(25.132969f * p), lift[i]};
+        Vector centre = {0, 0, 0};
+        for (const Vector& corner : Corners(kBoxes[i], 0.0f, offset)) {
+          Vector s = Screen(corner, 0.0f);
+          EXPECT_GT(s.z, 1000.0f) << kBoxes[i];
+          EXPECT_GT(s.x, 0.0f) << kBoxes[i];
+          EXPECT_LT(s.x, view->width) << kBoxes[i];
+          EXPECT_GT(s.y, 0.0f) << kBoxes[i];
+          EXPECT_LT(s.y, view->height) << kBoxes[i];
+          centre = {centre.x + s.x / 8, centre.y + s.y / 8, 0};
+        }
+        EXPECT_GT(centre.x, previous.x) << kBoxes[i];
+        EXPECT_LT(centre.y, previous.y) << kBoxes[i];
+        previous = centre;
       }
     }
+    std::swap(view, frame);
   }
+  VIEW3D_Free(wide);
 }
 
 TEST_F(CubesLoaded, TheFlightEndsInAPoseThatHoldsWithTheWordAboveTheRow) {
