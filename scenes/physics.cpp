@@ -1,4 +1,10 @@
-// PHYSICS scene and letter physics.
+// PHYSICS scene and letter physics. The step is the classic one: walls
+// deflect the last move, the particles are integrated through the work queue,
+// the springs are measured again. Three things keep a letter sound whatever
+// its data: the spring factor shrinks for letters of many particles (the
+// explicit step would otherwise overshoot), a particle that the walls let
+// through (past an edge, or from farther than their reach) is put back on the
+// wall, and no division by a zero length reaches a position.
 #include "scenes/physics.h"
 #include "guio/timeline.h"
 #include "image/image.h"
