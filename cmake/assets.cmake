@@ -38,4 +38,13 @@ function(tavolen_add_asset)
   add_custom_target(${target} DEPENDS ${output})
   set_property(GLOBAL APPEND PROPERTY ${list_name} ${output})
   set_property(GLOBAL APPEND PROPERTY TAVOLEN_ASSET_TARGETS ${target})
+  # One line per asset for the determinism test: where it goes, then the
+  # command's words, separated by tabs, with @OUT@ left for the test to fill.
+  if(ASSET_BESIDE)
+    set(place "beside")
+  else()
+    set(place "archive")
+  endif()
+  string(JOIN "\t" words ${ASSET_COMMAND})
+  set_property(GLOBAL APPEND_STRING PROPERTY TAVOLEN_ASSET_MANIFEST "${place}\t${ASSET_OUTPUT}\t${words}\n")
 endfunction()

@@ -214,13 +214,25 @@ void GLOW_FadeSpread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t
 }
 
 void GLOW_Blend(uint32_t* dst, const uint32_t* src, const uint8_t* glow, int32_t count) {
-  // Red and blue share one product (each 255 - v times g fits its 16 bits), green has its own.
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t p = src[i], g = glow[i];
-    uint32_t redBlue = p & 0x00FF00FFu, green = p & 0x0000FF00u;
-    redBlue += (((0x00FF00FFu - redBlue) * g) >> 8) & 0x00FF00FFu;
-    green += (((0x0000FF00u - green) * g) >> 8) & 0x0000FF00u;
-    dst[i] = (p & 0xFF000000u) | redBlue | green;
+  int32_t i = 0;
+  while (i < count) {
+    // Most of the glow is dark: eight dark bytes in a row leave their pixels as they are.
+    uint64_t eight = 0;
+    if (i + 8 <= count) std::memcpy(&eight, glow + i, 8);
+    if (i + 8 <= count && eight == 0) {
+      if (dst != src) std::memcpy(dst + i, src + i, 8 * sizeof(uint32_t));
+      i += 8;
+      continue;
+    }
+    // Red and blue share one product (each 255 - v times g fits its 16 bits), green has its own.
+    int32_t end = std::min(i + 8, count);
+    for (; i < end; ++i) {
+      uint32_t p = src[i], g = glow[i];
+      uint32_t redBlue = p & 0x00FF00FFu, green = p & 0x0000FF00u;
+      redBlue += (((0x00FF00FFu - redBlue) * g) >> 8) & 0x00FF00FFu;
+      green += (((0x0000FF00u - green) * g) >> 8) & 0x0000FF00u;
+      dst[i] = (p & 0xFF000000u) | redBlue | green;
+    }
   }
 }
 

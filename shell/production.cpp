@@ -7,7 +7,10 @@
 #include "platform/clock.h"
 #include "profile/frame.h"
 #include "runtime/log.h"
+#include "scenes/final.h"
+#include "scenes/flare.h"
 #include "scenes/lletres.h"
+#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -32,8 +35,11 @@ struct Scene {
 };
 
 constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 0},
-    {"letters", LLETRES_Init, LLETRES_Close, 0, 1},
+    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2},
+    {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
+    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
+    {"cubes", FINAL_Init, FINAL_Close, 2, 1},
+    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 
@@ -76,7 +82,7 @@ void DEMO_ProgressText(int32_t position, char* text) {
   if (position >= 0 && position <= 9) text[position + 5] = '0';
 }
 
-void DEMO_Progress(int32_t position) {
+void DEMO_DrawProgress(int32_t position) {
   char text[sizeof(kProgressText)];
   DEMO_ProgressText(position, text);
   const FONT_Font* font = SCROLL_Font();
@@ -93,6 +99,13 @@ void DEMO_Progress(int32_t position) {
     GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
     std::memset(glow, 0, static_cast<size_t>(SCROLL_GlowSize()));
   }
+}
+
+void (*DEMO_ProgressObserver)(int32_t position) = nullptr;
+
+void DEMO_Progress(int32_t position) {
+  if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
+  DEMO_DrawProgress(position);
   FRAME_Present();
   SYS_Sleep(kProgressPauseMs);
 }

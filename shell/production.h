@@ -10,6 +10,11 @@ void DEMO_Main(int count, char** arguments);
 // Draws and presents one progress screen: "Wait" and points with a 0 at point
 // `position` (0-9), glowing, then waits 50 ms. Needs the scroll text's font.
 void DEMO_Progress(int32_t position);
+// Draws the progress screen into the current view without presenting it.
+void DEMO_DrawProgress(int32_t position);
 // The progress text for `position`: "Wait............." with its character
 // position + 5 replaced by "0". `text` holds at least 18 bytes.
 void DEMO_ProgressText(int32_t position, char* text);
+// Test hook: called with the position of every progress screen as it is shown
+// (null for none).
+extern void (*DEMO_ProgressObserver)(int32_t position);

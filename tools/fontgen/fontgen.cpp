@@ -24,7 +24,7 @@ constexpr int kColumns = 26;
 constexpr int kRows = 4;
 constexpr int kPixelSize = 13;
 constexpr int kBaseline = 12;   // from the cell's top
-constexpr int kMaxInkWidth = 11;  // one pixel of air between neighbours
+constexpr int kMaxInkWidth = 10;  // a column of air on both sides of the cell
 
 // The characters of each grid row; a blank stays an empty cell.
 const char* const kRowCharacters[kRows] = {
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     for (int column = 0; column < static_cast<int>(characters.size()); ++column) {
       char character = characters[static_cast<size_t>(column)];
       if (character == ' ') continue;
-      int width = DrawCharacter(face, character, 0x10000, nullptr, 0, 0);
-      FT_Fixed scale = width > kMaxInkWidth ? (0x10000 * kMaxInkWidth) / width : 0x10000;
+      // Narrow a wide glyph until its anti-aliased ink fits the cell.
+      FT_Fixed scale = 0x10000;
+      while (scale > 0x8000 && DrawCharacter(face, character, scale, nullptr, 0, 0) > kMaxInkWidth) scale -= 0x400;
       DrawCharacter(face, character, scale, &picture, column, row);
     }
   }
