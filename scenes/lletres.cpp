@@ -24,8 +24,8 @@ namespace {
 
 constexpr float kPi = 3.141621f;      // the production's pi
 constexpr float kTwoPi = 6.283242f;
-constexpr int32_t kBandMargin = 50;
-constexpr int32_t kMaxSide = 32767;    // rows kept dark above and below the band by Action1 and Layer1
+constexpr int32_t kBandMargin = 50;    // rows kept dark above and below the band by Action1 and Layer1
+constexpr int32_t kMaxSide = 32767;    // the 16.16 walk's limit on the frame's width and height
 
 // One letter pass: turn (degrees per unit of a + wobble), place, colours (red, green, blue), blend.
 struct Pass {
@@ -178,9 +178,10 @@ void ClipSteps(int64_t start, int64_t step, int64_t limit, int64_t* lo, int64_t*
 // whole column per step (along its longer side): kByRows walks one row per step.
 template <bool kByRows>
 struct Cursor {
+  const int32_t* rows;  // the row offsets (a local copy: the glow's byte stores may alias the scene's state)
   int32_t row, column;  // row offset (kByRows) or 16.16 row; 16.16 column (kByRows) or column
   int32_t rowStep, columnStep;
-  int32_t Pixel() const { return kByRows ? row + (column >> 16) : g.rowOffsets[row >> 16] + column; }
+  int32_t Pixel() const { return kByRows ? row + (column >> 16) : rows[row >> 16] + column; }
   void Step() {
     row += rowStep;
     column += columnStep;
@@ -213,9 +214,9 @@ void WalkFrom(Cursor<kByRows> c, int32_t i, int32_t end, int32_t h, int32_t gath
 void Walk(int32_t i, int32_t end, int32_t x, int32_t y, int32_t stepX, int32_t stepY, int32_t h, int32_t gather) {
   if (stepY == 65536 || stepY == -65536) {
     int32_t rowStep = stepY > 0 ? g.pitch : -g.pitch;
-    WalkFrom(Cursor<true>{g.rowOffsets[y >> 16], x, rowStep, stepX}, i, end, h, gather);
+    WalkFrom(Cursor<true>{g.rowOffsets, g.rowOffsets[y >> 16], x, rowStep, stepX}, i, end, h, gather);
   } else {
-    WalkFrom(Cursor<false>{y, x >> 16, stepY, stepX > 0 ? 1 : -1}, i, end, h, gather);
+    WalkFrom(Cursor<false>{g.rowOffsets, y, x >> 16, stepY, stepX > 0 ? 1 : -1}, i, end, h, gather);
   }
 }
 
