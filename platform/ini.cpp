@@ -1,6 +1,7 @@
 // INI profile functions: the whole file is read for each call (the program
 // touches its configuration a few dozen times at start-up only).
 #include "platform/ini.h"
+#include "platform/names.h"
 
 #include <cctype>
 #include <cstdio>
@@ -47,7 +48,7 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) { return NAME_EqualIgnoringCase(a.c_str(), b); }
 
 // "[name]" -> name; false for other lines.
 bool SectionName(const std::string& line, std::string& name) {

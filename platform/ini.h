@@ -2,7 +2,7 @@
 // case-insensitive section and key names, the first matching entry wins,
 // decimal integers by their leading digits, the default when a key is missing,
 // texts cut to the caller's buffer, and writes that keep every other line.
-// Depends on: the C++ standard library only.
+// Depends on: platform/names.h.
 #pragma once
 #include <cstdint>
 

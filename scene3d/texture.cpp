@@ -3,9 +3,9 @@
 #include "image/image.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "platform/names.h"
 
 #include <cstring>
-#include <strings.h>
 
 uint32_t TEXTURE_BlocCount = 0;
 TextureBloc* TEXTURE_Blocs = nullptr;
@@ -173,7 +173,7 @@ Texture* TEXTURE_Add(const char* fileName) {
   TextureEntry* freeEntry = nullptr;
   for (uint32_t i = 0; i < TEXTURE_MAX_ENTRIES; ++i) {
     TextureEntry& entry = TEXTURE_Entries[i];
-    if (entry.texture && strcasecmp(entry.name, fileName) == 0) {
+    if (entry.texture && NAME_EqualIgnoringCase(entry.name, fileName)) {
       ++entry.useCount;
       return entry.texture;
     }

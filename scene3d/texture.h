@@ -4,7 +4,7 @@
 // counted by name). Free space in a block is a list of free rectangles, split
 // on placement and merged on release; a block whose whole area is free again
 // goes back to the memory manager.
-// Depends on: runtime (log, mem, list), image/image.h (IMAGE_Load).
+// Depends on: runtime (log, mem, list), image/image.h (IMAGE_Load), platform/names.h.
 #pragma once
 #include <cstdint>
 

@@ -65,7 +65,8 @@ TEST_F(ProductionTest, ProgressScreensInTheirSequenceAndEverythingFreed) {
   // Teardown: sequencer, scenes in their closing order, then the engine.
   std::string text = log.text();
   size_t at = 0;
-  for (const char* line : {"GUIOv20 closed", "Closing Dunor Scroll", "Freeing Texture Sloter", "Closing Profile",
+  for (const char* line : {"GUIOv20 closed", "Closing LLETRES FINAL", "Closing Dunor Scroll", "Closing LLETRES PHYSICS",
+                           "Freeing Texture Sloter", "Closing Profile",
                            "Freeing CONCAT!", "Freeing View3D", "Freeing View bits buffer"}) {
     size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
@@ -114,6 +115,10 @@ TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf texte.txt texte.txt").c_str()), 0);
   std::filesystem::create_directories("font");
   ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'font\\avant.gif' font/avant.gif").c_str()), 0);
+  std::filesystem::create_directories("cubs");
+  std::filesystem::create_directories("fons");
+  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'cubs\\dun.t3d' cubs/dun.t3d").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'fons\\fons2.jpg' fons/fons2.jpg").c_str()), 0);
   std::filesystem::create_directories("bezier");
   ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'bezier\\flare1.tga' bezier/flare1.tga").c_str()), 0);
   MEM_Statistics before = MEM_GetStatistics();

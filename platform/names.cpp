@@ -1,5 +1,5 @@
 // Name comparison.
-#include "runtime/names.h"
+#include "platform/names.h"
 
 bool NAME_EqualIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
