@@ -12,9 +12,11 @@
 #include "shell/production.h"
 #include "shell/public_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,16 +113,19 @@ TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
 
 TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_TRUE(CopyProductionData(dir.path()));
+  // Every file of the archive on the disk, except the script.
+  std::string bin = TAVOLEN_BIN_DIR;
+  ASSERT_EQ(std::system((bin + "/concat list dunor3.tdf > entries.txt").c_str()), 0);
+  std::istringstream entries(ReadWholeFile("entries.txt"));
+  for (std::string name, unpacked, stored; entries >> name >> unpacked >> stored;) {
+    if (name == "dunor3.tgf") continue;
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system((bin + "/concat extract dunor3.tdf '" + name + "' '" + path + "'").c_str()), 0) << name;
+  }
   GBL_Config.TDFEnabled = 0;  // from the disk, where there is no script
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf texte.txt texte.txt").c_str()), 0);
-  std::filesystem::create_directories("font");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'font\\avant.gif' font/avant.gif").c_str()), 0);
-  std::filesystem::create_directories("cubs");
-  std::filesystem::create_directories("fons");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'cubs\\dun.t3d' cubs/dun.t3d").c_str()), 0);
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'fons\\fons2.jpg' fons/fons2.jpg").c_str()), 0);
-  std::filesystem::create_directories("bezier");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'bezier\\flare1.tga' bezier/flare1.tga").c_str()), 0);
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);
   EXPECT_TRUE(BoxContains("dunor3.tgf"));
