@@ -1,0 +1,20 @@
+"""The comparison table of the benchmarks: each row is our work next to its
+reference, both run by the same benchmark program. `time` names the two
+Google Benchmark runs (full names), `once` the two works that the program's
+`--once` mode runs for callgrind. Shared by bench-ratios and instruction-ratios."""
+
+ROWS = []
+
+
+def row(label, program, ours, reference, once_ours, once_reference, goal):
+    ROWS.append(dict(label=label, program=program, ours=ours, reference=reference,
+                     once_ours=once_ours, once_reference=once_reference, goal=goal))
+
+
+# Rasterizer and renderer.
+row("opaque span fill vs memset, large triangle", "bench_render",
+    "BM_LargeTriangle/entry:0/mmx:0/reference:0", "BM_MemsetSamePixels",
+    "span-solid", "span-memset", 1.5)
+row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
+    "BM_RenderObject/pipeline:3/zflags:0/distance:85", "BM_RenderObject/pipeline:1/zflags:0/distance:85",
+    "render-pipeline3", "render-pipeline1", 1.5)
