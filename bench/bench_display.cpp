@@ -10,10 +10,13 @@
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/sys.h"
+#include "bench/once.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,13 +67,20 @@ void FlipFromMemory(benchmark::State& state) {
 }
 BENCHMARK(FlipFromMemory)->ArgsProduct({{0, 1}, {15, 16, 24, 32}});
 
+// memcpy of one 32-bit frame (source and target made once).
+BENCH_Work FrameMemcpy(Size size) {
+  auto source = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(size.width) * size.height, 7);
+  auto target = std::make_shared<std::vector<uint32_t>>(source->size());
+  return [source, target] {
+    std::memcpy(target->data(), source->data(), source->size() * 4);
+    benchmark::DoNotOptimize(target->data());
+  };
+}
+
 void MemcpyFrame(benchmark::State& state) {
   Size size = kSizes[state.range(0)];
-  std::vector<uint32_t> source(static_cast<size_t>(size.width) * size.height, 7), target(source.size());
-  for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), source.size() * 4);
-    benchmark::DoNotOptimize(target.data());
-  }
+  BENCH_Work copy = FrameMemcpy(size);
+  for (auto _ : state) copy();
   state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
 }
 BENCHMARK(MemcpyFrame)->Arg(0)->Arg(1);
@@ -134,4 +144,27 @@ void Effect(benchmark::State& state) {
 }
 BENCHMARK(Effect)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}});
 
+// The works of the comparison table, for instruction counts.
+std::map<std::string, BENCH_WorkMaker> OnceWorks() {
+  std::map<std::string, BENCH_WorkMaker> works;
+  for (int depth : {15, 16, 24, 32})
+    works["flip-400x300-" + std::to_string(depth)] = [depth] {
+      auto frame = std::make_shared<Frame>(kSizes[0], static_cast<uint8_t>(depth));
+      GBL_UseMMX = true;
+      return BENCH_Work([frame] { VIDEO_FlipFromMemory(); });
+    };
+  works["memcpy-400x300"] = [] { return FrameMemcpy(kSizes[0]); };
+  works["memcpy-1920x1080"] = [] { return FrameMemcpy(kSizes[1]); };
+  return works;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (int result = BENCH_RunOnce(argc, argv, OnceWorks()); result >= 0) return result;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

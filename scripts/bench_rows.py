@@ -18,3 +18,10 @@ row("opaque span fill vs memset, large triangle", "bench_render",
 row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
     "BM_RenderObject/pipeline:3/zflags:0/distance:85", "BM_RenderObject/pipeline:1/zflags:0/distance:85",
     "render-pipeline3", "render-pipeline1", 1.5)
+
+# Flip from Memory of a 400 x 300 frame into each display depth, against memcpy
+# of the same 32-bit frame.
+for depth in (24, 16, 15):
+    row("Flip from Memory 400x300 at %d bpp vs memcpy" % depth, "bench_display",
+        "FlipFromMemory/0/%d" % depth, "MemcpyFrame/0",
+        "flip-400x300-%d" % depth, "memcpy-400x300", 2.0)
