@@ -25,3 +25,9 @@ for depth in (24, 16, 15):
     row("Flip from Memory 400x300 at %d bpp vs memcpy" % depth, "bench_display",
         "FlipFromMemory/0/%d" % depth, "MemcpyFrame/0",
         "flip-400x300-%d" % depth, "memcpy-400x300", 2.0)
+
+# LZ_Decode of the archive's chunks against zlib's raw inflate of the same data.
+for index, sample in enumerate(("text", "picture", "sources")):
+    row("LZ decode vs raw inflate: %s" % sample, "bench_lz",
+        "BM_LZ_Decode/%d" % index, "BM_Zlib_Inflate/%d" % index,
+        "lz-" + sample, "inflate-" + sample, 1.0)
