@@ -1,6 +1,9 @@
 // LZ decoder of the TDF archive. LZ_Decode reads whole items from a 64-bit
 // bit buffer; near the end of the input it falls back to the bit-by-bit rules
-// of the plain LZ_DecodeReference, which the tests compare it with.
+// of the plain LZ_DecodeReference, which the tests compare it with. Once a
+// chunk has put out 512 bytes, every ring position holds one of its own last
+// 512 bytes, so matches are copied from the output itself (a ring position is
+// a distance back) and the ring is filled once at the end.
 #include "runtime/lz.h"
 
 #include <cstring>
