@@ -6,6 +6,8 @@
 #include "video/select.h"
 #include "video/surfaces.h"
 #include "video/view.h"
+#include "profile/frame.h"
+#include "platform/window.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
@@ -28,15 +30,17 @@ constexpr Size kSizes[] = {{400, 300}, {1920, 1080}};
 
 void SilenceLog(const char*) {}
 
-// A full-screen flipping display of the frame's size and depth, with a current view.
+// A display of the frame's size and depth with a current view: full screen
+// (flipping), or a window of the frame's size on a display of that size.
 class Frame {
  public:
-  Frame(Size size, uint8_t bpp) : pixels_(static_cast<size_t>(size.width) * size.height) {
+  Frame(Size size, uint8_t bpp, bool windowed = false) : pixels_(static_cast<size_t>(size.width) * size.height) {
     SYS_SetDebugHook(SilenceLog);
     DD_SetFakeDisplays({DD_FakeDisplay{"Bench", 1920, 1080, 32, {{1920, 1080}}}});
     GBL_Config.FixedScreen = 0;
     GBL_Config.FixedScaled = 0;
-    VIDEO_Windowed = false;
+    VIDEO_Windowed = windowed;
+    if (windowed) SYS_NoteWindowCreated(0, 0, size.width + 6, size.height + 23, false);
     VIDEO_ScreenWidth = VIDEO_FrameWidth = static_cast<uint32_t>(size.width);
     VIDEO_ScreenHeight = VIDEO_FrameHeight = static_cast<uint32_t>(size.height);
     VIDEO_Bpp = bpp;
@@ -66,6 +70,25 @@ void FlipFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
 }
 BENCHMARK(FlipFromMemory)->ArgsProduct({{0, 1}, {15, 16, 24, 32}});
+
+// The whole presentation of one frame (FRAME_Present: Flip from Memory, Flip
+// from Video, the hand-over of the screen), overlays off.
+BENCH_Work FramePath(Size size, bool windowed) {
+  auto frame = std::make_shared<Frame>(size, 32, windowed);
+  GBL_UseMMX = true;
+  GBL_ShowFps = false;
+  GBL_ShowProfile = false;
+  FRAME_Present();
+  return [frame] { FRAME_Present(); };
+}
+
+void WholeFramePath(benchmark::State& state) {
+  Size size = kSizes[state.range(0)];
+  BENCH_Work present = FramePath(size, state.range(1) != 0);
+  for (auto _ : state) present();
+  state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
+}
+BENCHMARK(WholeFramePath)->ArgNames({"size", "windowed"})->ArgsProduct({{0, 1}, {0, 1}});
 
 // memcpy of one 32-bit frame (source and target made once).
 BENCH_Work FrameMemcpy(Size size) {
@@ -153,6 +176,8 @@ std::map<std::string, BENCH_WorkMaker> OnceWorks() {
       GBL_UseMMX = true;
       return BENCH_Work([frame] { VIDEO_FlipFromMemory(); });
     };
+  works["frame-1920x1080-full-screen"] = [] { return FramePath(kSizes[1], false); };
+  works["frame-1920x1080-windowed"] = [] { return FramePath(kSizes[1], true); };
   works["memcpy-400x300"] = [] { return FrameMemcpy(kSizes[0]); };
   works["memcpy-1920x1080"] = [] { return FrameMemcpy(kSizes[1]); };
   return works;

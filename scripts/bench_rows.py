@@ -31,3 +31,12 @@ for index, sample in enumerate(("text", "picture", "sources")):
     row("LZ decode vs raw inflate: %s" % sample, "bench_lz",
         "BM_LZ_Decode/%d" % index, "BM_Zlib_Inflate/%d" % index,
         "lz-" + sample, "inflate-" + sample, 1.0)
+
+# The whole presentation of a 1920 x 1080 frame at 32 bits (FRAME_Present with
+# the screen's hand-over), against memcpy of one such frame.
+row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:0", "MemcpyFrame/1",
+    "frame-1920x1080-full-screen", "memcpy-1920x1080", 2.0)
+row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:1", "MemcpyFrame/1",
+    "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0)

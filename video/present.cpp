@@ -66,6 +66,37 @@ bool LockBackBuffer(DD_SurfaceDesc* desc) {
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
 
+// Copies a row of 32-bit pixels into a back buffer that becomes the screen
+// (a flip chain's), where nothing reads it again: 16-byte stores that bypass
+// the caches once the target is on a 16-byte boundary. The frame ends with a fence.
+void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
+#if defined(__x86_64__)
+  const auto* from = reinterpret_cast<const uint8_t*>(pixels);
+  size_t bytes = size_t{count} * 4, head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  if (bytes < 64 + head) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+  }
+  std::memcpy(to, from, bytes % 64);
+#else
+  std::memcpy(to, pixels, size_t{count} * 4);
+#endif
+}
+
 void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
   uint32_t bytesPerPixel = (depth + 1) / 8;
   Placement place = PlaceFrame(desc, bytesPerPixel);
@@ -74,15 +105,24 @@ void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
                        static_cast<int64_t>(place.sourceY) * GBL_PitchBytes;
   int32_t step = depth == 32 ? (desc.pitch & ~3) : desc.pitch;
   auto columns = static_cast<uint32_t>(place.columns);
+  // A full-screen flip chain's back buffer is shown next, not read: the
+  // 32-bit rows then go past the caches (the same bytes as MISC_Copy32).
+  bool stream = depth == 32 && !VIDEO_Windowed && !GBL_Config.FixedScaled;
   for (int32_t row = 0; row < place.rows; ++row, destination += step, source += GBL_PitchBytes) {
     const auto* pixels = reinterpret_cast<const uint32_t*>(source);
     switch (depth) {
       case 15: VIDEO_ConvertRow15(destination, pixels, columns); break;
       case 16: VIDEO_ConvertRow16(destination, pixels, columns); break;
       case 24: VIDEO_ConvertRow24(destination, pixels, columns); break;
-      default: MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns); break;
+      default:
+        if (stream) StreamRow32(destination, pixels, columns);
+        else MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns);
+        break;
     }
   }
+#if defined(__x86_64__)
+  if (stream) _mm_sfence();
+#endif
 }
 
 void RestoreBoth() {
