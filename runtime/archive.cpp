@@ -4,7 +4,7 @@
 // so a damaged or hostile archive fails with a logged error.
 #include "runtime/archive.h"
 #include "runtime/log.h"
-#include "runtime/names.h"
+#include "platform/names.h"
 #include "runtime/lz.h"
 #include "runtime/mem.h"
 

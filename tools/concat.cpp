@@ -5,9 +5,9 @@
 #include "platform/sys.h"
 #include "runtime/archive.h"
 #include "tools/archive_writer.h"
+#include "platform/names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,9 +91,7 @@ bool Collect(const fs::path& base, const fs::path& relative, std::vector<PACK_En
 
 // The engine finds only the first of two names that differ in case.
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return NAME_EqualIgnoringCase(a.c_str(), b.c_str());
 }
 
 // concat pack ARCHIVE [--store] [-C DIR] FILE...

@@ -1,11 +1,12 @@
 // Device and mode selection through the display layer and the setup library.
 #include "video/select.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/library.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/sys.h"
+#include "setup/setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,18 +30,18 @@ bool devicesDropped = false;
 
 // The twelve exports of the setup library.
 struct SetupFunctions {
-  uint8_t (*init)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-  void (*addDriver)(const char*);
-  int32_t (*getDriver)();
-  void (*addResolution)(int32_t, int32_t, int32_t);
-  void (*getResolution)(int32_t*, int32_t*, uint8_t*);
-  uint8_t (*getFullScreen)();
-  uint8_t (*getLooped)();
-  uint8_t (*getSound)();
-  int32_t (*getSoundQuality)();
-  int32_t (*getSoundFlags)();
-  int32_t (*getMMX)();
-  int32_t (*getPriority)();
+  SETUP_InitFn init;
+  SETUP_AddDriverFn addDriver;
+  SETUP_GetDriverFn getDriver;
+  SETUP_AddResolutionFn addResolution;
+  SETUP_GetResolutionFn getResolution;
+  SETUP_GetFullScreenFn getFullScreen;
+  SETUP_GetLoopedFn getLooped;
+  SETUP_GetSoundFn getSound;
+  SETUP_GetSoundQualityFn getSoundQuality;
+  SETUP_GetSoundFlagsFn getSoundFlags;
+  SETUP_GetMMXFn getMMX;
+  SETUP_GetPriorityFn getPriority;
 };
 
 void CopyText(char (&out)[256], const char* text) {

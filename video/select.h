@@ -2,7 +2,8 @@
 // runs the setup dialog of the tavolen library when it is available, and fixes
 // the screen size, depth, frame size and window mode before the main window is
 // created.
-// Depends on: runtime (log, settings, library calls), platform/display.h, platform/sys.h.
+// Depends on: runtime (log, settings, library calls), platform/display.h, platform/sys.h,
+// setup/setup.h (the library's function types).
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,179 @@
+// INI profile functions: the whole file is read for each call (the program
+// touches its configuration a few dozen times at start-up only).
+#include "platform/ini.h"
+#include "platform/names.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct IniFile {
+  std::vector<std::string> lines;  // without line ends
+  bool crlf = false;               // keep the file's own line ends
+};
+
+std::string NativePath(const char* fileName) {
+  std::string path = fileName ? fileName : "";
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+IniFile ReadIni(const char* fileName) {
+  IniFile ini;
+  std::ifstream in(NativePath(fileName), std::ios::binary);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      if (first) ini.crlf = true;
+    }
+    first = false;
+    ini.lines.push_back(line);
+  }
+  return ini;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool SameName(const std::string& a, const char* b) { return NAME_EqualIgnoringCase(a.c_str(), b); }
+
+// "[name]" -> name; false for other lines.
+bool SectionName(const std::string& line, std::string& name) {
+  std::string trimmed = Trim(line);
+  if (trimmed.size() < 2 || trimmed.front() != '[') return false;
+  size_t close = trimmed.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(trimmed.substr(1, close - 1));
+  return true;
+}
+
+// "key=value" -> key and value; false for other lines.
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+  std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';') return false;
+  size_t equals = trimmed.find('=');
+  if (equals == std::string::npos) return false;
+  key = Trim(trimmed.substr(0, equals));
+  value = Trim(trimmed.substr(equals + 1));
+  return true;
+}
+
+// Index of the section line, or -1.
+long FindSection(const IniFile& ini, const char* section) {
+  std::string name;
+  for (size_t i = 0; i < ini.lines.size(); ++i)
+    if (SectionName(ini.lines[i], name) && SameName(name, section)) return static_cast<long>(i);
+  return -1;
+}
+
+// One past the last line of the section that starts at `start`.
+size_t SectionEnd(const IniFile& ini, long start) {
+  std::string name;
+  size_t i = static_cast<size_t>(start) + 1;
+  while (i < ini.lines.size() && !SectionName(ini.lines[i], name)) ++i;
+  return i;
+}
+
+// Index of the key's line inside the section, or -1.
+long FindKey(const IniFile& ini, long sectionLine, const char* key) {
+  std::string name, value;
+  size_t end = SectionEnd(ini, sectionLine);
+  for (size_t i = static_cast<size_t>(sectionLine) + 1; i < end; ++i)
+    if (KeyValue(ini.lines[i], name, value) && SameName(name, key)) return static_cast<long>(i);
+  return -1;
+}
+
+bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
+  if (!section || !key) return false;
+  IniFile ini = ReadIni(fileName);
+  long sectionLine = FindSection(ini, section);
+  if (sectionLine < 0) return false;
+  long keyLine = FindKey(ini, sectionLine, key);
+  if (keyLine < 0) return false;
+  std::string name;
+  return KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, value);
+}
+
+bool WriteIni(const IniFile& ini, const char* fileName) {
+  std::string path = NativePath(fileName);
+  std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const char* end = ini.crlf ? "\r\n" : "\n";
+    for (const std::string& line : ini.lines) out << line << end;
+    if (!out.flush()) return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int SYS_GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                             const char* fileName) {
+  std::string value;
+  if (!LookUp(section, key, fileName, value)) return defaultValue;
+  const char* p = value.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t result = 0;
+  while (*p >= '0' && *p <= '9') result = result * 10u + static_cast<uint32_t>(*p++ - '0');
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+uint32_t SYS_GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                     char* out, uint32_t size, const char* fileName) {
+  if (!out || size == 0) return 0;
+  std::string value;
+  if (!LookUp(section, key, fileName, value)) value = defaultValue ? defaultValue : "";
+  else if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  uint32_t length = static_cast<uint32_t>(value.size() < size - 1 ? value.size() : size - 1);
+  std::memcpy(out, value.data(), length);
+  out[length] = 0;
+  return length;
+}
+
+bool SYS_WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                   const char* fileName) {
+  if (!section || !key) return false;
+  IniFile ini = ReadIni(fileName);
+  std::string line = std::string(key) + "=" + (value ? value : "");
+  long sectionLine = FindSection(ini, section);
+  if (sectionLine < 0) {
+    std::string header = "[";
+    header += section;
+    header += ']';
+    ini.lines.push_back(header);
+    ini.lines.push_back(line);
+    return WriteIni(ini, fileName);
+  }
+  long keyLine = FindKey(ini, sectionLine, key);
+  if (keyLine >= 0) {
+    // Keep the key as the file spells it.
+    std::string name, old;
+    KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, old);
+    ini.lines[static_cast<size_t>(keyLine)] = name + "=" + (value ? value : "");
+    return WriteIni(ini, fileName);
+  }
+  // After the section's last non-blank line.
+  size_t insertAt = SectionEnd(ini, sectionLine);
+  while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
+  ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
+  return WriteIni(ini, fileName);
+}
