@@ -1,7 +1,7 @@
 // Lookup of a scene's named objects with one error for a missing one.
 #include "scenes/scene_objects.h"
 #include "runtime/log.h"
-#include "runtime/names.h"
+#include "platform/names.h"
 #include "scene3d/t3d.h"
 
 bool SCENE_FindObjects(T3DScene& scene, const char* file, const char* const* names, uint32_t count,
