@@ -13,6 +13,7 @@
 namespace {
 
 SDL_Window* mainWindow = nullptr;
+std::atomic<bool> windowShowsFrames{false};
 SYS_WindowProc windowProcedure = nullptr;
 Uint32 mainThreadEvent = static_cast<Uint32>(-1);
 
@@ -89,6 +90,8 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
                                 popup ? y : y + kBorderHeight - kBorderWidth / 2, clientWidth,
                                 clientHeight, flags);
   if (!mainWindow) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  windowShowsFrames = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
   windowProcedure = procedure;
   SYS_NoteWindowCreated(x, y, width, height, popup);
   SYS_SetWindowText(title ? title : "");
@@ -107,6 +110,8 @@ void SYS_ShowCursor(bool show) {
 bool SYS_InitVideo() { return EnsureVideo(); }
 
 bool SYS_WindowExists() { return mainWindow != nullptr; }
+
+bool SYS_WindowShowsFrames() { return windowShowsFrames; }
 
 void* SYS_WindowSdlHandle() { return mainWindow; }
 
@@ -143,6 +148,7 @@ void SYS_DestroyMainWindow() {
   SYS_DestroyIcon(SYS_SetClassIcon(nullptr));
   if (mainWindow) SDL_DestroyWindow(mainWindow);
   mainWindow = nullptr;
+  windowShowsFrames = false;
   windowProcedure = nullptr;
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -50,6 +50,9 @@ void SYS_ShowMainWindow();
 void SYS_ShowCursor(bool show);
 // True between SYS_CreateMainWindow and SYS_DestroyMainWindow.
 bool SYS_WindowExists();
+// True while a window exists that someone can see: false headless (SDL's
+// "dummy" and "offscreen" drivers show nothing), so frames are not copied to it.
+bool SYS_WindowShowsFrames();
 // The SDL_Window* of the main window, or null (for SDL calls inside platform/).
 void* SYS_WindowSdlHandle();
 // Waits up to waitMs for one message and dispatches it to the window procedure.
