@@ -25,6 +25,7 @@ int indentLevel = 0;
 int messageCounter = 0;
 bool firstErrorSeen = false;
 char messageBuffer[kMessageSize];
+std::string lastError;
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -96,6 +97,7 @@ void ReportError(const char* resultName, const char* format, va_list args) {
                              : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
     KeepLineEnd(line, written);
     EmitError(line);
+    lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
   }
   ShowErrorBox(line);
 }
@@ -161,4 +163,9 @@ bool LOG_VideoError(const char* format, ...) {
   ReportError(VIDEO_ErrorName(VIDEO_LastResult), format, args);
   va_end(args);
   return true;
+}
+
+std::string LOG_LastError() {
+  std::lock_guard lock(logMutex);
+  return lastError;
 }

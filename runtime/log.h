@@ -2,6 +2,7 @@
 // to a text file flushed after every line; errors also show a message box.
 // Depends on: platform/sys.h (debugger output, message boxes), ddraw_result.h.
 #pragma once
+#include <string>
 
 #define LOG_PRINTF(a, b) __attribute__((format(printf, a, b)))
 
@@ -21,3 +22,6 @@ void LOG_Error(const char* format, ...) LOG_PRINTF(1, 2);
 // When VIDEO_LastResult is a failure: error line with the result's name, a
 // message box, and true. Otherwise writes nothing and returns false.
 bool LOG_VideoError(const char* format, ...) LOG_PRINTF(1, 2);
+// Text of the last error reported ("text", or "NAME | text" for a display
+// result); empty when there was none. The program entry names failures with it.
+std::string LOG_LastError();
