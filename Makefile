@@ -21,12 +21,10 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the intro from the data folder. Without a display it runs headless and
-# ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
+# Plays the intro from the folder the build filled with the production's data
+# (dunor3.tdf and dunor3.it, made from data/ by the tools). Without a display it
+# runs headless and ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
 run: build
-	@mkdir -p $(RUNDIR)
-	@if [ -d data ]; then cp -r data/. $(RUNDIR)/ 2>/dev/null || true; fi
-	@[ -f $(RUNDIR)/dunor3.tdf ] || $(BUILD)/bin/standin-data $(RUNDIR)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
 	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
 	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)

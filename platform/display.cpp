@@ -3,7 +3,6 @@
 #include "platform/display.h"
 #include "platform/sys.h"
 #include "platform/window.h"
-#include "runtime/ddraw_result.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

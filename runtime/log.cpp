@@ -2,7 +2,6 @@
 // thread starts up, so every call takes the module's lock; an error's message
 // box is shown after the lock is released.
 #include "runtime/log.h"
-#include "runtime/ddraw_result.h"
 #include "runtime/globals.h"
 #include "platform/sys.h"
 
@@ -156,13 +155,8 @@ void LOG_Error(const char* format, ...) {
   va_end(args);
 }
 
-bool LOG_VideoError(const char* format, ...) {
-  if (VIDEO_LastResult == DD_OK) return false;
-  va_list args;
-  va_start(args, format);
-  ReportError(VIDEO_ErrorName(VIDEO_LastResult), format, args);
-  va_end(args);
-  return true;
+void LOG_NamedError(const char* resultName, const char* format, va_list args) {
+  ReportError(resultName, format, args);
 }
 
 std::string LOG_LastError() {

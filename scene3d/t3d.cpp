@@ -1,6 +1,6 @@
 // T3D loader: the chunk loop, the readers of every chunk kind and the link pass.
 #include "scene3d/t3d.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "scene3d/geometry.h"
 #include "scene3d/matrix.h"
 #include "runtime/log.h"

@@ -2,7 +2,7 @@
 #include "shell/config.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
-#include "platform/profile.h"
+#include "platform/ini.h"
 
 #include <cstdio>
 

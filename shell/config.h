@@ -1,6 +1,6 @@
 // Configuration file: reads and writes every setting of GBL_Config in the INI
 // file ".\tavolen.cfg" of the working directory.
-// Depends on: runtime (settings, globals), platform/profile.h.
+// Depends on: runtime (settings, globals), platform/ini.h.
 #pragma once
 
 // Path of the configuration file, as the program names it.

@@ -1,6 +1,6 @@
 // Device and mode selection through the display layer and the setup library.
 #include "video/select.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/library.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"

@@ -3,10 +3,10 @@
 // 5000-face mesh, each next to memset of the same pixels and a plain scanline
 // loop in the same run.
 #include "render/clipper.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/raster.h"
 #include "render/render.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
 #include "render/zorder.h"

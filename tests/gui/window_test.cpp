@@ -209,7 +209,7 @@ class GuiProgramTest : public ::testing::Test {
  protected:
   void Start(const std::string& environment) {
     WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nMenu=0\n");
-    ASSERT_TRUE(WriteStandinData(dir.path()));
+    ASSERT_TRUE(CopyProductionData(dir.path()));
     // No sound card under Xvfb: the dummy driver keeps the error box away.
     std::string command = "cd " + dir.path() + " && SDL_AUDIODRIVER=dummy " + environment + " timeout -k 2 60 " + TAVOLEN_BIN_DIR +
                           "/intro -logs > out.txt 2>&1";

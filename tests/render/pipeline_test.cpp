@@ -2,7 +2,7 @@
 // object space, the z-order buffer's order and capacity, and the
 // transformation buffer's done bits.
 #include "render/clipper.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
 #include "render/zorder.h"

@@ -1,8 +1,8 @@
 // Shared set-up of the scene tests.
 #include "tests/scene3d/scene_fixture.h"
 #include "tests/support/tga_writer.h"
-#include "render/fastmath.h"
-#include "render/texture.h"
+#include "scene3d/fastmath.h"
+#include "scene3d/texture.h"
 
 void SceneTest::SetUp() {
   FASTMATH_Init();

@@ -7,7 +7,7 @@
 #include "video/view.h"
 #include "music/music.h"
 #include "runtime/archive.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/file.h"
 #include "runtime/globals.h"
 #include "runtime/mem.h"
@@ -53,7 +53,7 @@ TEST_F(EngineTest, AFailingDisplayEndsTheStartBeforeTheView) {
 }
 
 TEST_F(EngineTest, OpensTheMusicAndTheArchiveAndClosesThem) {
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   GBL_Config.Sound = 1;
   GBL_Config.SoundQuality = 44100;
@@ -88,7 +88,7 @@ TEST_F(EngineTest, AMissingArchiveEndsTheStart) {
 TEST(IntroRunTest, HeadlessRunShowsFramesAndEndsByItself) {
   TempDir dir;
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nFps=1\nProfile=1\n");
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 ") +
                         TAVOLEN_BIN_DIR + "/intro -logs > out.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dir.file("out.txt"));

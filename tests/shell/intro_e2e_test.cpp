@@ -21,7 +21,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(Intro, HeadlessRunEndsByItselfAndLogsInOrder) {
   TempDir dir;
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   ProgramRun run = RunProgram("intro", "-logs -nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=300");
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
   std::vector<std::string> log = Lines(ReadWholeFile(dir.file("log.txt")));

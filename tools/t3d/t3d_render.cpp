@@ -4,9 +4,9 @@
 // upper left of the viewer.
 #include "tools/t3d/t3d_render.h"
 #include "render/clipper.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/render.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
 #include "render/zorder.h"

@@ -1,5 +1,7 @@
-// Names of the display result codes.
-#include "runtime/ddraw_result.h"
+// The last display result, the names of the result codes and the video error line.
+#include "video/ddraw_result.h"
+
+#include <cstdarg>
 
 int32_t VIDEO_LastResult = DD_OK;
 
@@ -41,4 +43,13 @@ const char* VIDEO_ErrorName(int32_t code) {
   for (const NamedCode& entry : kNames)
     if (entry.code == code) return entry.name;
   return "Undefined";
+}
+
+bool LOG_VideoError(const char* format, ...) {
+  if (VIDEO_LastResult == DD_OK) return false;
+  va_list args;
+  va_start(args, format);
+  LOG_NamedError(VIDEO_ErrorName(VIDEO_LastResult), format, args);
+  va_end(args);
+  return true;
 }

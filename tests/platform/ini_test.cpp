@@ -1,5 +1,5 @@
 // INI profile functions: lookup rules, integers, texts, writes that keep the file.
-#include "platform/profile.h"
+#include "platform/ini.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Texture slots.
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "image/image.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"

@@ -1,6 +1,6 @@
 // Texture slots: placement (exact fit, first fit, new block), merging of free
 // rectangles, release, reference counting by file name and the limits.
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "runtime/mem.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // Fast square root against the exact root, and the VIEWFAST start-up service.
-#include "render/fastmath.h"
-#include "render/viewfast.h"
+#include "scene3d/fastmath.h"
+#include "scene3d/viewfast.h"
 #include "tests/support/capture.h"
 
 #include <gtest/gtest.h>

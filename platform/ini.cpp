@@ -1,6 +1,6 @@
 // INI profile functions: the whole file is read for each call (the program
 // touches its configuration a few dozen times at start-up only).
-#include "platform/profile.h"
+#include "platform/ini.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // VIEWFAST start-up service.
-#include "render/viewfast.h"
+#include "scene3d/viewfast.h"
 #include "runtime/log.h"
 
 namespace {

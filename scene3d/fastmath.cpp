@@ -1,5 +1,5 @@
 // Fast square root table.
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "runtime/log.h"
 
 #include <cmath>
