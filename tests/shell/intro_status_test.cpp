@@ -7,17 +7,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace {
 
 // What the run's folder holds besides tavolen.cfg.
 enum class Data {
-  Standin,       // the stand-in archive and music
-  ShortScript,   // a loose script that ends after 300 ms, no archive
-  BrokenScript,  // a loose script with a statement error, no archive
-  LogBlocked,    // the stand-in data, and a folder where log.txt would go
+  Production,    // the production's archive and music
+  ShortScript,   // the archive's files loose, with a script that ends after 300 ms
+  BrokenScript,  // the archive's files loose, with a script that has a statement error
+  NoScript,      // the archive's files loose, without the script
+  NoArchive,     // nothing
+  LogBlocked,    // the production's data, and a folder where log.txt would go
 };
 
 struct StatusCase {
@@ -31,6 +37,18 @@ struct StatusCase {
   const char* seen = "";    // a debug-output line that shows what ran
 };
 
+// Standard output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t read;
+  while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, read);
+  pclose(pipe);
+  return out;
+}
+
 // An X display name with no server behind it: no socket, no lock file.
 std::string UnusedXDisplay() {
   for (int n = 4242;; ++n) {
@@ -40,19 +58,46 @@ std::string UnusedXDisplay() {
   }
 }
 
+// Writes every entry of the production's archive into `folder` as a loose file
+// (backslashes become folders), for runs with TDFEnabled=0.
+void ExtractProductionData(const std::string& folder) {
+  const std::string archive = TAVOLEN_RUN_DIR "/dunor3.tdf";
+  std::istringstream list(Output(TAVOLEN_BIN_DIR "/concat list '" + archive + "'"));
+  std::string line;
+  int entries = 0;
+  while (std::getline(list, line)) {
+    std::string name = line.substr(0, line.find(' '));
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + path).parent_path());
+    const std::string command = TAVOLEN_BIN_DIR "/concat extract '" + archive + "' '" + name + "' '" + folder + "/" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ++entries;
+  }
+  ASSERT_GT(entries, 0) << "no production data in " << archive;
+}
+
 void Prepare(const TempDir& dir, Data data) {
   switch (data) {
-    case Data::Standin:
-      ASSERT_TRUE(WriteStandinData(dir.path()));
+    case Data::Production:
+      ASSERT_TRUE(CopyProductionData(dir.path()));
       break;
     case Data::ShortScript:
+      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
       WriteWholeFile(dir.file("dunor3.tgf"), "Version 2.0;\nGUIO_AppendBaseSequence(dunorNothing,0.3,0,0);\nGUIO_End 0\n");
       break;
     case Data::BrokenScript:
+      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
       WriteWholeFile(dir.file("dunor3.tgf"), "Version 2.0;\nGUIO_AppendBaseSequence(dunorNothing,0.3;\nGUIO_End 0\n");
       break;
+    case Data::NoScript:
+      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
+      ASSERT_TRUE(std::filesystem::remove(dir.file("dunor3.tgf")));
+      break;
+    case Data::NoArchive:
+      break;
     case Data::LogBlocked:
-      ASSERT_TRUE(WriteStandinData(dir.path()));
+      ASSERT_TRUE(CopyProductionData(dir.path()));
       ASSERT_EQ(mkdir(dir.file("log.txt").c_str(), 0755), 0);
       break;
   }
@@ -85,14 +130,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"PlayedToItsEnd", Data::ShortScript, kLoose, "-nosound", "TAVOLEN_DEBUG=1", 0, "",
                    "GUIOv2 Base Append [0][300]"},
-        StatusCase{"EndedByTheUser", Data::Standin, "", "-nosound", "TAVOLEN_QUIT_AFTER_MS=300 TAVOLEN_DEBUG=1", 0,
+        StatusCase{"EndedByTheUser", Data::Production, "", "-nosound", "TAVOLEN_QUIT_AFTER_MS=300 TAVOLEN_DEBUG=1", 0,
                    "", "Main finished"},
-        StatusCase{"Help", Data::Standin, "", "/?", "", 0, ""},
-        StatusCase{"Information", Data::Standin, "", "-info", "", 0, ""},
+        StatusCase{"Help", Data::NoArchive, "", "/?", "", 0, ""},
+        StatusCase{"Information", Data::NoArchive, "", "-info", "", 0, ""},
         StatusCase{"LogCannotBeWritten", Data::LogBlocked, "", "-logs -nosound", "TAVOLEN_QUIT_AFTER_MS=300", 4,
                    "intro: log failure: Unable to init Log System (log.txt cannot be written)"},
         StatusCase{"ScriptHasAnError", Data::BrokenScript, kLoose, "-nosound", "", 10,
-                   "intro: script failure: Expecting \",\" at ;"}),
+                   "intro: script failure: Expecting \",\" at ;"},
+        StatusCase{"ScriptIsMissing", Data::NoScript, kLoose, "-nosound", "", 10,
+                   "intro: script failure: Can't load GUIO File dunor3.tgf"},
+        StatusCase{"ArchiveIsMissing", Data::NoArchive, "", "-nosound", "", 8,
+                   "intro: archive failure: Could not open file: dunor3.tdf"},
+        StatusCase{"SceneCannotLoad", Data::NoArchive, kLoose, "-nosound", "", 9,
+                   "intro: scene initialisation failure: Opening a GIF file font\\avant.gif"}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // A display that is named but cannot be opened is an error that names it, with
@@ -109,7 +160,7 @@ class NamedDisplay : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(NamedDisplay, ThatCannotBeOpenedIsAnError) {
   const DisplayCase& c = GetParam();
   TempDir dir;
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   const ProgramRun run =
       RunProgram("intro", c.arguments, dir.path(), c.environment + " TAVOLEN_DEBUG=1 XDG_RUNTIME_DIR=" + dir.path(), 60);
   EXPECT_EQ(run.exitCode, 3) << run.stdErr;
