@@ -2,13 +2,14 @@
 // launcher dunor3 plays the installed production headless from the user's own
 // folder without writing into the installed tree, and the uninstall removes
 // exactly what the install put there.
+#include "tests/install/staged_install.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,20 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPrefix = "/usr/local";
+constexpr const char* kPrefix = STAGED_PREFIX;
 
-// Runs a shell command; its exit status, its output in `output` when given.
-int Shell(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, read);
-  const int status = pclose(pipe);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Shell(const std::string& command, std::string* output = nullptr) { return RunShell(command, output); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -60,16 +50,12 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 }
 
 // The set installed into a staging folder of its own, with its own copy of
-// the install manifest (the build folder's is shared, hence the lock).
+// the install manifest.
 class Install : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command = "flock '" TAVOLEN_BUILD_DIR "/.install-test.lock' sh -c \"DESTDIR='" + stage_.path() +
-                                "' cmake --install '" TAVOLEN_BUILD_DIR "' --prefix " + kPrefix +
-                                " --component dunor3 && cp '" TAVOLEN_BUILD_DIR "/install_manifest_dunor3.txt' '" +
-                                manifest() + "'\"";
     std::string output;
-    ASSERT_EQ(Shell(command, &output), 0) << output;
+    ASSERT_TRUE(StageInstall(stage_.path(), manifest(), &output)) << output;
   }
   std::string manifest() const { return home_.file("manifest.txt"); }
   // A path of the installed set, staged.
