@@ -28,6 +28,7 @@ bool firstErrorSeen = false;
 bool writeFailureReported = false;  // a failed write of the file is reported once per log
 char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
+std::string lastError;
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -108,6 +109,7 @@ void ReportError(const char* resultName, const char* format, va_list args) {
                              : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
     KeepLineEnd(line, written);
     EmitError(line);
+    lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
   }
   ShowErrorBox(line);
 }
@@ -171,4 +173,9 @@ void LOG_Error(const char* format, ...) {
 
 void LOG_NamedError(const char* resultName, const char* format, va_list args) {
   ReportError(resultName, format, args);
+}
+
+std::string LOG_LastError() {
+  std::lock_guard lock(logMutex);
+  return lastError;
 }

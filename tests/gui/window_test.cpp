@@ -47,20 +47,6 @@ void Pump(int ms) {
   while (SYS_GetTickCount() - start < static_cast<uint32_t>(ms)) SYS_DispatchOneMessage(10);
 }
 
-// A window manager for the test's lifetime (minimising needs one).
-class WindowManager {
- public:
-  WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  }
-  ~WindowManager() {
-    if (!pid_.empty()) RunCommand("kill " + pid_);
-  }
-
- private:
-  std::string pid_;
-};
-
 }  // namespace
 
 // The program's window on this thread; the "demo thread" presents frames of a known pattern.
