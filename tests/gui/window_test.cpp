@@ -258,9 +258,10 @@ TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
   unsigned long id = WaitForWindow("(- Dunor-3 Intro -)", 10000);
   ASSERT_NE(id, 0u);
   std::string window = std::to_string(id);
-  // Frames begin once the sequencer has measured the processor (2 s).
-  ASSERT_TRUE(WaitForLogLine("GUIOv20 initialized!", 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The timeline's frames begin after the public functions are registered, the
+  // script is loaded and the last progress screen has stood for half a second.
+  ASSERT_TRUE(WaitForLogLine("GUIOv2 Public Function[VolumenDown] Added", 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(RunCommand("xprop -id " + window + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
   RunCommand("xdotool windowminimize " + window);
   std::set<std::string> titles;
