@@ -412,7 +412,10 @@ bool CheckBits(Decoder* d) {
 // byte read is the one a byte-by-byte reader would read next, whichever path
 // (and however far ahead) filled the buffer.
 void AlignBits(Decoder* d) {
-  for (int unread = (d->bitCount - d->virtualBits) / 8; unread > 0; --unread)
+  // Once the decoder has gone past the end it has used every byte there is
+  // (the zeros that followed no longer count as virtual).
+  int unread = d->pastEndLogged && d->pos >= d->size ? 0 : (d->bitCount - d->virtualBits) / 8;
+  for (; unread > 0; --unread)
     d->pos -= d->pos >= 2 && d->data[d->pos - 1] == 0 && d->data[d->pos - 2] == 0xFF ? 2 : 1;
   d->bitBuffer = 0;
   d->bitCount = d->virtualBits = 0;
