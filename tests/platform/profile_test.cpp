@@ -77,7 +77,8 @@ TEST(Profile, WritesKeepCommentsUserKeysAndWindowsLineEnds) {
 
 TEST(Profile, WritesKeepEveryByteOfTheOtherLines) {
   TempDir dir;
-  const std::string untouched("[s]\nodd\0name=v\0alue\n\xFF\xFE=\x01\n", 22);
+  const char bytes[] = "[s]\nodd\0name=v\0alue\n\xFF\xFE=\x01\n";
+  const std::string untouched(bytes, sizeof(bytes) - 1);
   WriteWholeFile(dir.file("test.ini"), untouched);
   ASSERT_TRUE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
   EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), untouched + "k=1\n");
