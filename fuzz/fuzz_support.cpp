@@ -26,9 +26,13 @@ void FUZZ_Setup() {
   SYS_SetDebugHook(Quiet);
   SYS_SetMessageBoxHook(QuietBox);
   LOG_Init(false, nullptr);
-  // In memory when the system has it: the targets write a file per input.
+  // Under TAVOLEN_FUZZ_DIR when set (scripts/run-fuzzers cleans it up after
+  // targets that crashed), else in memory when the system has it: the
+  // targets write a file per input.
   std::error_code code;
-  std::filesystem::path base = std::filesystem::is_directory("/dev/shm", code) && access("/dev/shm", W_OK) == 0
+  const char* chosen = std::getenv("TAVOLEN_FUZZ_DIR");
+  std::filesystem::path base = chosen && *chosen ? std::filesystem::path(chosen)
+                               : std::filesystem::is_directory("/dev/shm", code) && access("/dev/shm", W_OK) == 0
                                    ? std::filesystem::path("/dev/shm")
                                    : std::filesystem::temp_directory_path();
   std::string pattern = (base / "tavolen-fuzz-XXXXXX").string();
