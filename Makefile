@@ -2,6 +2,8 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RUNDIR   ?= $(BUILD)/run
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 CMAKE_FLAGS ?=
 # Known leaks of system libraries under X, left out of the sanitizer's report.
 ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
@@ -10,7 +12,7 @@ ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
 
-.PHONY: all deps configure build run test bench asan-test fuzz clean
+.PHONY: all deps configure build run test bench asan-test fuzz install uninstall clean
 
 all: build
 
@@ -25,12 +27,10 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the intro from the data folder. Without a display it runs headless and
-# ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
+# Plays the intro from the folder the build filled with the production's data
+# (dunor3.tdf and dunor3.it, made from data/ by the tools). Without a display it
+# runs headless and ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
 run: build
-	@mkdir -p $(RUNDIR)
-	@if [ -d data ]; then cp -r data/. $(RUNDIR)/ 2>/dev/null || true; fi
-	@[ -f $(RUNDIR)/dunor3.tdf ] || $(BUILD)/bin/standin-data $(RUNDIR)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
 	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
 	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
@@ -58,6 +58,17 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVOLEN_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	$(ASAN_ENV) scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Installs intro, libtavolen.so, the tools, the production's data, the launcher
+# dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
+# The files installed are listed in $(BUILD)/install_manifest.txt.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly what the last `make install` from this build installed (give
+# the same DESTDIR as then).
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

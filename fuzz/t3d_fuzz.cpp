@@ -3,8 +3,8 @@
 // camera then evaluates at frames inside and outside the scene with every
 // loop mode, every object bakes, and the scene gives back all it took.
 #include "fuzz/fuzz_support.h"
-#include "render/fastmath.h"
-#include "render/texture.h"
+#include "scene3d/fastmath.h"
+#include "scene3d/texture.h"
 #include "runtime/mem.h"
 #include "scene3d/t3d.h"
 

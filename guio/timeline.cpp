@@ -5,7 +5,7 @@
 #include "runtime/cpu.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
-#include "runtime/names.h"
+#include "platform/names.h"
 
 #include <climits>
 #include <cmath>

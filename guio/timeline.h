@@ -2,7 +2,7 @@
 // base sequences, layer sequences and actions that GUIO_Run plays against the
 // tick count, calling each due public function with the elapsed fraction of
 // its entry and presenting every frame.
-// Depends on: runtime (log, list, globals, cpu), platform/clock.h.
+// Depends on: runtime (log, list, globals, cpu), platform (clock, names).
 #pragma once
 #include "runtime/list.h"
 

@@ -1,6 +1,6 @@
 // Image record: loading by extension, the 8/24 → 32 conversions, the vertical
 // flip and the release of an image.
-// Depends on: runtime (log, mem, file), the four readers.
+// Depends on: runtime (log, mem, file), platform/names.h, the four readers.
 #include "image/image.h"
 #include "image/bmp.h"
 #include "image/gif.h"
@@ -9,18 +9,18 @@
 #include "runtime/file.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "platform/names.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 // Calls the reader that matches the extension; null for an unknown one.
 TImage* ReadByExtension(const char* name, const char* extension) {
-  if (strcasecmp(extension, "gif") == 0) return GIF_Load(name);
-  if (strcasecmp(extension, "bmp") == 0) return BMP_Load(name);
-  if (strcasecmp(extension, "tga") == 0) return TGA_Load(name);
-  if (strcasecmp(extension, "jpg") == 0) return JPEG_Load(name);
+  if (NAME_EqualIgnoringCase(extension, "gif")) return GIF_Load(name);
+  if (NAME_EqualIgnoringCase(extension, "bmp")) return BMP_Load(name);
+  if (NAME_EqualIgnoringCase(extension, "tga")) return TGA_Load(name);
+  if (NAME_EqualIgnoringCase(extension, "jpg")) return JPEG_Load(name);
   return nullptr;
 }
 

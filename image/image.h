@@ -1,5 +1,5 @@
 // Image record, loading by extension and the pixel conversions.
-// Depends on: runtime (log, mem, file); the readers tga, bmp, gif and jpeg.
+// Depends on: runtime (log, mem, file), platform/names.h; the readers tga, bmp, gif and jpeg.
 #pragma once
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // surfaces and flip chains in the display's pixel format (8, 15, 16, 24, 32
 // bits), lock/unlock, colour fill, stretching blits clipped to the window,
 // flips, restore, a device context for text and rectangles, and release.
-// Every call returns a DirectDraw result code (runtime/ddraw_result.h values).
+// Every call returns a DirectDraw result code (the DD_ values below).
 //
 // Surfaces are plain memory owned by the demo thread. The primary surface is the
 // "screen": once a frame is complete the demo thread publishes it to a one-slot
@@ -15,6 +15,32 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Result codes of the display calls: the DirectDraw values.
+enum : int32_t {
+  DD_OK = 0,
+  DDERR_UNSUPPORTED = static_cast<int32_t>(0x80004001u),
+  DDERR_GENERIC = static_cast<int32_t>(0x80004005u),
+  DDERR_INVALIDPARAMS = static_cast<int32_t>(0x80070057u),
+  DDERR_INVALIDCAPS = static_cast<int32_t>(0x88760064u),
+  DDERR_INVALIDCLIPLIST = static_cast<int32_t>(0x8876006Eu),
+  DDERR_INVALIDOBJECT = static_cast<int32_t>(0x88760082u),
+  DDERR_INVALIDPIXELFORMAT = static_cast<int32_t>(0x88760091u),
+  DDERR_INVALIDRECT = static_cast<int32_t>(0x88760096u),
+  DDERR_NOALPHAHW = static_cast<int32_t>(0x887600B4u),
+  DDERR_NOCLIPLIST = static_cast<int32_t>(0x887600CDu),
+  DDERR_NOMIRRORHW = static_cast<int32_t>(0x887600FAu),
+  DDERR_NORASTEROPHW = static_cast<int32_t>(0x88760118u),
+  DDERR_NOROTATIONHW = static_cast<int32_t>(0x88760122u),
+  DDERR_NOSTRETCHHW = static_cast<int32_t>(0x88760136u),
+  DDERR_NOZBUFFERHW = static_cast<int32_t>(0x88760154u),
+  DDERR_SURFACEBUSY = static_cast<int32_t>(0x887601AEu),
+  DDERR_SURFACELOST = static_cast<int32_t>(0x887601C2u),
+  DDERR_WASSTILLDRAWING = static_cast<int32_t>(0x8876021Cu),
+  DDERR_NOBLTHW = static_cast<int32_t>(0x8876023Fu),
+  DDERR_NODDROPSHW = static_cast<int32_t>(0x88760240u),
+  DDERR_INVALIDSURFACETYPE = static_cast<int32_t>(0x88760250u),
+};
 
 struct DD_Object;   // a DirectDraw object (reference counted)
 struct DD_Surface;  // a surface
@@ -134,7 +160,10 @@ void DD_DCFillRect(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t 
 
 // ---- Presentation -----------------------------------------------------------
 // Publishes the primary surface (the screen) to the window: the newest frame
-// wins; the main thread copies it into the window. Called once per frame.
+// wins; the main thread copies it into the window, unless nobody can see the
+// window (headless). When the window's part is most of the primary surface it
+// is handed over without a copy: the surface's memory is shared until the
+// surface is drawn again. Called once per frame.
 void DD_PublishScreen(DD_Surface* primary);
 
 // ---- Test hooks -------------------------------------------------------------
@@ -152,6 +181,14 @@ void DD_ResetTestState();
 int DD_CallCount(DD_Op op);
 // Marks every existing surface as lost.
 void DD_LoseSurfaces();
+// With false, DD_PublishScreen always copies the window's part (the plain
+// path that tests compare the shared hand-over with); true by default.
+void DD_SetScreenSharing(bool share);
+// Bytes of pixels copied so far only to publish screens (copies of the
+// window's part, and copies of shared memory before a surface is drawn again).
+uint64_t DD_HandOverBytes();
+// Screens the main thread has copied into the window so far.
+uint64_t DD_WindowCopies();
 
 // A display as the layer sees it: name, desktop size and depth, resolutions.
 struct DD_FakeDisplay {

@@ -2,7 +2,7 @@
 #include "profile/profiler.h"
 #include "video/select.h"
 #include "video/surfaces.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"

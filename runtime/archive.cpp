@@ -8,7 +8,7 @@
 // front of it: every operation on a handle finds its entry in O(1).
 #include "runtime/archive.h"
 #include "runtime/log.h"
-#include "runtime/names.h"
+#include "platform/names.h"
 #include "runtime/lz.h"
 #include "runtime/mem.h"
 

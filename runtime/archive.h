@@ -5,7 +5,7 @@
 // entry count, then per entry its zero-terminated name (at most 127
 // characters), the stored size and the data block: the unpacked size U, then
 // chunks (kind byte, 0 = stored; length; data) until they have produced U bytes.
-// Depends on: log.h, mem.h, lz.h.
+// Depends on: runtime (log, mem, lz), platform/names.h.
 #pragma once
 #include <cstdint>
 

@@ -3,7 +3,6 @@
 // box is shown after the lock is released. A file that cannot be written (a
 // full disk) is reported once on standard error; the log goes on without it.
 #include "runtime/log.h"
-#include "runtime/ddraw_result.h"
 #include "runtime/globals.h"
 #include "platform/sys.h"
 
@@ -29,6 +28,7 @@ bool firstErrorSeen = false;
 bool writeFailureReported = false;  // a failed write of the file is reported once per log
 char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
+std::string lastError;
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -109,6 +109,7 @@ void ReportError(const char* resultName, const char* format, va_list args) {
                              : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
     KeepLineEnd(line, written);
     EmitError(line);
+    lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
   }
   ShowErrorBox(line);
 }
@@ -170,11 +171,11 @@ void LOG_Error(const char* format, ...) {
   va_end(args);
 }
 
-bool LOG_VideoError(const char* format, ...) {
-  if (VIDEO_LastResult == DD_OK) return false;
-  va_list args;
-  va_start(args, format);
-  ReportError(VIDEO_ErrorName(VIDEO_LastResult), format, args);
-  va_end(args);
-  return true;
+void LOG_NamedError(const char* resultName, const char* format, va_list args) {
+  ReportError(resultName, format, args);
+}
+
+std::string LOG_LastError() {
+  std::lock_guard lock(logMutex);
+  return lastError;
 }

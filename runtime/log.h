@@ -1,7 +1,9 @@
 // Log: numbered, indented lines to the debugger output and, when switched on,
 // to a text file flushed after every line; errors also show a message box.
-// Depends on: platform/sys.h (debugger output, message boxes), ddraw_result.h.
+// Depends on: platform/sys.h (debugger output, message boxes).
 #pragma once
+#include <cstdarg>
+#include <string>
 
 #define LOG_PRINTF(a, b) __attribute__((format(printf, a, b)))
 
@@ -18,6 +20,9 @@ void LOG_Begin(const char* format, ...) LOG_PRINTF(1, 2);
 void LOG_End();
 // Error line "ERROR - text " and an error message box.
 void LOG_Error(const char* format, ...) LOG_PRINTF(1, 2);
-// When VIDEO_LastResult is a failure: error line with the result's name, a
-// message box, and true. Otherwise writes nothing and returns false.
-bool LOG_VideoError(const char* format, ...) LOG_PRINTF(1, 2);
+// Error line "ERROR - NAME | text" and an error message box; the video output's
+// LOG_VideoError (video/ddraw_result.h) writes a failed display call through it.
+void LOG_NamedError(const char* resultName, const char* format, va_list args);
+// Text of the last error reported ("text", or "NAME | text" for a display
+// result); empty when there was none. The program entry names failures with it.
+std::string LOG_LastError();

@@ -1,6 +1,6 @@
 // Triangle planes and bounding spheres.
 #include "scene3d/geometry.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 
 #include <cstring>
 

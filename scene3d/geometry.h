@@ -1,6 +1,6 @@
 // Planes of triangles and bounding spheres of vertex sets, with the fast
 // square root of the renderer's start-up tables.
-// Depends on: scene3d/types.h, render/fastmath.h.
+// Depends on: scene3d/types.h, scene3d/fastmath.h.
 #pragma once
 #include <cstdint>
 

@@ -1,15 +1,15 @@
 // T3D loader: the chunk loop, the readers of every chunk kind and the link pass.
 #include "scene3d/t3d.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "scene3d/geometry.h"
 #include "scene3d/matrix.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "platform/names.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <strings.h>
 
 namespace {
 
@@ -582,7 +582,7 @@ void T3DScene::Free() {
 
 T3DObject* T3DScene::GetObject(const char* name) {
   for (uint16_t i = 0; name && i < objectCount; ++i)
-    if (strcasecmp(objects[i].name, name) == 0) return &objects[i];
+    if (NAME_EqualIgnoringCase(objects[i].name, name)) return &objects[i];
   LOG_Error("Could not get object %d", objectCount ? objectCount : 65535);
   return nullptr;
 }

@@ -3,7 +3,7 @@
 // cameras, lights, textures and scene information) and the in-memory scene
 // through which productions look objects up and ask for matrices at a frame.
 // Depends on: runtime (log, mem, list, file), scene3d (spline, geometry,
-// matrix, t3d_file), render (texture, fastmath).
+// matrix, t3d_file, texture, fastmath), platform/names.h.
 #pragma once
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "scene3d/matrix.h"
 #include "scene3d/quaternion.h"
 #include "runtime/log.h"
+#include "platform/names.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -83,7 +83,7 @@ const Matrix& T3DScene::NodeMatrix(uint16_t objectIndex, float frame, uint32_t l
 void T3DScene::GetObjectMatrix(Matrix* out, const char* name, float frame, uint32_t loopFlags) {
   const T3DObject* object = nullptr;
   for (uint16_t i = 0; name && i < objectCount && !object; ++i)
-    if (strcasecmp(objects[i].name, name) == 0) object = &objects[i];
+    if (NAME_EqualIgnoringCase(objects[i].name, name)) object = &objects[i];
   if (!object) {
     LOG_Error("Could not get object matrix (frame). Object: %d", objectCount ? objectCount : 65535);
     return;

@@ -1,5 +1,6 @@
 // Screen effects: one pass over the current view with integer arithmetic per byte.
 #include "scenes/effects.h"
+#include "guio/timeline.h"
 #include "video/misc.h"
 #include "video/view.h"
 
@@ -86,4 +87,8 @@ void EFFECT_XorImPar(float) { InvertRows(1); }
 const EFFECT_Entry* EFFECT_List(uint32_t* count) {
   if (count) *count = sizeof(kEffects) / sizeof(kEffects[0]);
   return kEffects;
+}
+
+void EFFECT_Register() {
+  for (const EFFECT_Entry& effect : kEffects) GUIO_AddPublicFunction(effect.callback, effect.name);
 }

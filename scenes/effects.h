@@ -1,7 +1,7 @@
 // Basic screen effects on the current view: clear, fades toward or away from
 // black and white, and inversion of all, even or odd rows. Each is a public
 // function of the timeline taking the elapsed fraction f of its entry.
-// Depends on: video (view, misc).
+// Depends on: video (view, misc), guio (registry).
 #pragma once
 #include <cstdint>
 
@@ -33,3 +33,5 @@ struct EFFECT_Entry {
 // The eight effects in registration order; *count receives 8. The production
 // main registers them with the sequencer.
 const EFFECT_Entry* EFFECT_List(uint32_t* count);
+// Registers the eight effects with the sequencer, in that order.
+void EFFECT_Register();

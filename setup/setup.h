@@ -35,10 +35,18 @@ int32_t SETUP_GetMMX();
 int32_t SETUP_GetPriority();
 }
 
-// Pointer types for callers that look the functions up by name.
-using SETUP_AddDriverFn = void (*)(const char*);
-using SETUP_AddResolutionFn = void (*)(int32_t, int32_t, int32_t);
-using SETUP_InitFn = bool (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-using SETUP_GetIntFn = int32_t (*)();
-using SETUP_GetResolutionFn = void (*)(int32_t*, int32_t*, uint8_t*);
-using SETUP_GetBoolFn = bool (*)();
+// The type of each function, for callers that look them up by name (intro's
+// device selection, the test host): taken from the declarations above, so a
+// caller's pointer cannot disagree with the library.
+using SETUP_AddDriverFn = decltype(&SETUP_AddDriver);
+using SETUP_AddResolutionFn = decltype(&SETUP_AddResolution);
+using SETUP_InitFn = decltype(&SETUP_Init);
+using SETUP_GetDriverFn = decltype(&SETUP_GetDriver);
+using SETUP_GetResolutionFn = decltype(&SETUP_GetResolution);
+using SETUP_GetFullScreenFn = decltype(&SETUP_GetFullScreen);
+using SETUP_GetLoopedFn = decltype(&SETUP_GetLooped);
+using SETUP_GetSoundFn = decltype(&SETUP_GetSound);
+using SETUP_GetSoundFlagsFn = decltype(&SETUP_GetSoundFlags);
+using SETUP_GetSoundQualityFn = decltype(&SETUP_GetSoundQuality);
+using SETUP_GetMMXFn = decltype(&SETUP_GetMMX);
+using SETUP_GetPriorityFn = decltype(&SETUP_GetPriority);

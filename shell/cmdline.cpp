@@ -1,16 +1,16 @@
 // Command-line options.
 #include "shell/cmdline.h"
 #include "runtime/settings.h"
+#include "platform/names.h"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <strings.h>
 
 namespace {
 
-bool Is(const char* word, const char* option) { return strcasecmp(word, option) == 0; }
+bool Is(const char* word, const char* option) { return NAME_EqualIgnoringCase(word, option); }
 
 bool IsAnyOf(const char* word, std::initializer_list<const char*> options) {
   for (const char* option : options)

@@ -1,6 +1,6 @@
 // Command line: splitting the Windows-style command line into the argument
 // array, the option parser, and the texts of the help and information boxes.
-// Depends on: runtime/settings.h.
+// Depends on: runtime/settings.h, platform/names.h.
 #pragma once
 
 constexpr int CMD_MAX_ARGUMENTS = 50;  // entry 0 is the program path

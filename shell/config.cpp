@@ -3,7 +3,7 @@
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
-#include "platform/profile.h"
+#include "platform/ini.h"
 
 #include <cctype>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // CFG_Load is written back exactly as it stood in the file (quotes, blanks
 // and length included), and a changed text is quoted when it needs it to read
 // back the same.
-// Depends on: runtime (settings, globals, log), platform/profile.h.
+// Depends on: runtime (settings, globals, log), platform/ini.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

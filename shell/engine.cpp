@@ -1,15 +1,18 @@
 // Engine start-up and teardown.
 #include "shell/engine.h"
+#include "shell/exit_status.h"
 #include "profile/fps.h"
+#include "profile/frame.h"
+#include "guio/timeline.h"
 #include "profile/profiler.h"
 #include "music/music.h"
 #include "render/clipper.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/render.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
-#include "render/viewfast.h"
+#include "scene3d/viewfast.h"
 #include "render/zorder.h"
 #include "render/zview.h"
 #include "video/select.h"
@@ -32,30 +35,58 @@ constexpr uint32_t kTextureSlots = 32;
 constexpr uint32_t kFlipFromMemoryColour = 0xFF0000;  // COLORREF
 constexpr uint32_t kFlipFromVideoColour = 0x0000FF;
 
+// How far ENGINE_Init came, so that ENGINE_Close releases exactly what exists.
+enum class EngineStage { Down, DisplayOpen, ViewsMade, ArchiveOpen, Up };
+EngineStage engineStage = EngineStage::Down;
+
+// The sequencer's hooks belong to the engine: every production presents its
+// frames, starts its music and shows its current frame the same way.
+void PresentFrame() { FRAME_Present(); }
+void StartMusic() { MUSIC_Play(0); }
+bool CurrentFrame(uint32_t** bits, int32_t* pixels) {
+  *bits = GBL_Bits;
+  *pixels = GBL_Pixels;
+  return GBL_Bits != nullptr;
+}
+
+bool MakeViews() {
+  auto width = static_cast<int32_t>(VIDEO_FrameWidth), height = static_cast<int32_t>(VIDEO_FrameHeight);
+  ENGINE_MainView = VIEW_Create(width, height, width / 2, height / 2, width, nullptr);
+  if (!ENGINE_MainView) return false;
+  ENGINE_View3D = VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
+  if (!ENGINE_View3D) return false;
+  GBL3D_MainView = ENGINE_View3D;
+  ENGINE_ZView = ZVIEW_Create(width, height, width, nullptr);
+  return ENGINE_ZView != nullptr;
+}
+
 }  // namespace
 
 bool ENGINE_Init() {
   if (!VIDEO_Open()) return false;
-  auto width = static_cast<int32_t>(VIDEO_FrameWidth), height = static_cast<int32_t>(VIDEO_FrameHeight);
-  ENGINE_MainView = VIEW_Create(width, height, width / 2, height / 2, width, nullptr);
-  if (!ENGINE_MainView) return false;
-  ENGINE_View3D =
-      VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
-  if (!ENGINE_View3D) return false;
-  ENGINE_ZView = ZVIEW_Create(width, height, width, nullptr);
-  if (!ENGINE_ZView) return false;
+  engineStage = EngineStage::DisplayOpen;
+  if (!MakeViews()) {
+    ENGINE_Close();
+    return false;
+  }
   ENGINE_Clipper = new TW3D_TriangleClipper(nullptr, nullptr, nullptr, nullptr);
   ENGINE_ZOrder = new TW3D_BufferZOrder(20000, 2000000);
   ENGINE_Transformation = new TW3D_TransformationBuffer(20000, 4);
   VIEW_SetCurrent(ENGINE_MainView);
   VIEW3D_SetCurrent(ENGINE_View3D);
   ZVIEW_SetCurrent(ENGINE_ZView);
+  engineStage = EngineStage::ViewsMade;
   // The music is opened before the archive exists, so it always comes from the disk.
   if (GBL_Config.Sound) {
     MUSIC_Init(GBL_Config.SoundQuality, GBL_Config.SoundFlags);
     MUSIC_Load(GBL_Config.Music);
   }
-  if (!CONCAT_Init(GBL_Config.TDFFile, GBL_Config.TDFEnabled != 0)) return false;
+  if (!CONCAT_Init(GBL_Config.TDFFile, GBL_Config.TDFEnabled != 0)) {
+    EXIT_Fail(EXIT_ARCHIVE, nullptr);
+    ENGINE_Close();
+    return false;
+  }
+  engineStage = EngineStage::ArchiveOpen;
   FPS_Init(GBL_Config.Fps != 0);
   TEXTURE_InitSloter(kTextureSlots);
   FASTMATH_Init();
@@ -65,19 +96,29 @@ bool ENGINE_Init() {
   PROFILE_Init(kProfileSections, GBL_Config.Profile != 0);
   PROFILE_SetSection(0, "Flip from Memory", kFlipFromMemoryColour);
   PROFILE_SetSection(1, "Flip from Video", kFlipFromVideoColour);
+  const GUIO_Hooks hooks = {PresentFrame, StartMusic, CurrentFrame};
+  GUIO_SetHooks(&hooks);
+  engineStage = EngineStage::Up;
   return true;
 }
 
 void ENGINE_Close() {
-  TEXTURE_FreeSloter();
-  PROFILE_Close();
-  if (GBL_Config.TDFEnabled) CONCAT_Free();
-  if (GBL_Config.Sound) MUSIC_Free();
-  VIEW3D_Free(ENGINE_View3D);
+  if (engineStage == EngineStage::Down) return;
+  if (engineStage == EngineStage::Up) {
+    GUIO_SetHooks(nullptr);
+    TEXTURE_FreeSloter();
+    PROFILE_Close();
+  }
+  if (engineStage >= EngineStage::ArchiveOpen && GBL_Config.TDFEnabled) CONCAT_Free();
+  if (engineStage >= EngineStage::ViewsMade && GBL_Config.Sound) MUSIC_Free();
+  // After a failed start some of the views may not exist.
+  if (ENGINE_View3D) VIEW3D_Free(ENGINE_View3D);
   ENGINE_View3D = nullptr;
+  GBL3D_MainView = nullptr;
   ZVIEW_Free(ENGINE_ZView);
   ENGINE_ZView = nullptr;
-  VIEW_Free(ENGINE_MainView);
+  if (ENGINE_MainView) VIEW_Free(ENGINE_MainView);
+  ENGINE_MainView = nullptr;
   // The pipeline objects go too, so that the memory report ends at zero.
   delete ENGINE_Transformation;
   delete ENGINE_ZOrder;
@@ -85,6 +126,6 @@ void ENGINE_Close() {
   ENGINE_Transformation = nullptr;
   ENGINE_ZOrder = nullptr;
   ENGINE_Clipper = nullptr;
-  ENGINE_MainView = nullptr;
   VIDEO_Close();
+  engineStage = EngineStage::Down;
 }

@@ -24,9 +24,13 @@ extern TW3D_TransformationBuffer* ENGINE_Transformation;
 // Opens the display, creates the main view, the 3D view, the Z view and the
 // pipeline objects and makes the views current, starts and loads the music (with
 // Sound on), opens the archive, starts the frame-rate counter, the texture slots,
-// the fast tables and the renderer, and starts the profiler. False at the first failing step (which
-// has reported itself), leaving what was made so far. First step of DEMO_Main.
+// the fast tables and the renderer, starts the profiler and installs the
+// sequencer's hooks (present, music start, current frame). False at the first
+// failing step (which has reported itself), with everything made so far
+// released again. First step of DEMO_Main.
 bool ENGINE_Init();
-// Closes the texture slots, the profiler, the archive and the music, frees the
-// 3D view, the Z view, the main view and the pipeline objects and closes the display. Last step of DEMO_Main.
+// Removes the sequencer's hooks, closes the texture slots, the profiler, the
+// archive and the music, frees the 3D view, the Z view, the main view and the
+// pipeline objects and closes the display; only what ENGINE_Init made. Last
+// step of DEMO_Main.
 void ENGINE_Close();

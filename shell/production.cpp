@@ -1,64 +1,137 @@
 // Production main.
 #include "shell/production.h"
 #include "shell/engine.h"
-#include "shell/volume.h"
+#include "shell/exit_status.h"
+#include "shell/public_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
-#include "music/music.h"
+#include "platform/clock.h"
 #include "profile/frame.h"
-#include "scenes/effects.h"
+#include "runtime/log.h"
+#include "scenes/final.h"
+#include "scenes/flare.h"
+#include "scenes/lletres.h"
+#include "scenes/physics.h"
+#include "scenes/scroll.h"
+#include "video/misc.h"
 #include "video/view.h"
-#include "runtime/globals.h"
 
-#include <cstdint>
+#include <cstring>
 
 namespace {
 
-// A moving pattern of colour bands for the stand-in timeline, so that every
-// effect has something to work on. Public function "dunorSTANDIN_Pattern".
-void StandinPattern(float fraction) {
-  auto time = static_cast<uint32_t>(fraction * 12000.0f);
-  for (int32_t y = 0; y < GBL_Height; ++y) {
-    uint32_t* row = GBL_Bits + static_cast<int64_t>(y) * GBL_Pitch;
-    for (int32_t x = 0; x < GBL_Width; ++x) {
-      uint32_t r = static_cast<uint32_t>(x + time / 8) & 0xFF, g = static_cast<uint32_t>(y * 2) & 0xFF;
-      uint32_t b = static_cast<uint32_t>((x ^ y) + time / 16) & 0xFF;
-      row[x] = (r << 16) | (g << 8) | b;
+constexpr char kProgressText[] = "Wait.............";
+constexpr uint32_t kProgressPauseMs = 50;
+constexpr uint32_t kPauseBeforeRunMs = 500;
+
+// A scene: its load step with the progress screen shown before it (none for
+// the scroll text, which the progress screen needs first), its close step and
+// its place in the closing order, which is not the reverse of the loading order.
+struct Scene {
+  const char* name;
+  bool (*init)();
+  void (*close)();
+  int32_t progress;
+  int32_t closeRank;
+};
+
+constexpr Scene kScenes[] = {
+    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2},
+    {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
+    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
+    {"cubes", FINAL_Init, FINAL_Close, 2, 1},
+    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
+};
+constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
+
+bool loaded[kSceneCount];
+
+void CloseLoadedScenes() {
+  for (int32_t rank = 0; rank < static_cast<int32_t>(kSceneCount); ++rank)
+    for (size_t i = 0; i < kSceneCount; ++i)
+      if (kScenes[i].closeRank == rank && loaded[i]) kScenes[i].close();
+  std::memset(loaded, 0, sizeof(loaded));
+}
+
+// Loads every scene; on a failure closes those loaded and says which one failed.
+bool LoadScenes() {
+  for (size_t i = 0; i < kSceneCount; ++i) {
+    if (kScenes[i].progress >= 0) DEMO_Progress(kScenes[i].progress);
+    if (!kScenes[i].init()) {
+      LOG_Message("The %s scene could not start; the production stops", kScenes[i].name);
+      CloseLoadedScenes();
+      return false;
     }
+    loaded[i] = true;
   }
+  return true;
 }
 
-void PresentFrame() { FRAME_Present(); }
-
-void StartMusic() { MUSIC_Play(0); }
-
-bool CurrentFrame(uint32_t** bits, int32_t* pixels) {
-  *bits = GBL_Bits;
-  *pixels = GBL_Pixels;
-  return GBL_Bits != nullptr;
-}
-
-void RegisterPublicFunctions() {
+void RegisterWithProgress() {
   uint32_t count = 0;
-  const EFFECT_Entry* effects = EFFECT_List(&count);
-  for (uint32_t i = 0; i < count; ++i) GUIO_AddPublicFunction(effects[i].callback, effects[i].name);
-  GUIO_AddPublicFunction(DEMO_GetVolumen, "GetVolumen");
-  GUIO_AddPublicFunction(DEMO_VolumenDown, "VolumenDown");
-  GUIO_AddPublicFunction(StandinPattern, "dunorSTANDIN_Pattern");
+  const DEMO_PublicGroup* groups = DEMO_PublicGroups(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    DEMO_Progress(groups[i].progress);
+    groups[i].registerGroup();
+  }
 }
 
 }  // namespace
 
+void DEMO_ProgressText(int32_t position, char* text) {
+  std::memcpy(text, kProgressText, sizeof(kProgressText));
+  if (position >= 0 && position <= 9) text[position + 5] = '0';
+}
+
+void DEMO_DrawProgress(int32_t position) {
+  char text[sizeof(kProgressText)];
+  DEMO_ProgressText(position, text);
+  const FONT_Font* font = SCROLL_Font();
+  uint8_t* glow = SCROLL_Glow();
+  if (GBL_Bits && GBL_Pixels > 0) MISC_Fill32(GBL_Bits, 0, static_cast<uint32_t>(GBL_Pixels));
+  if (font && glow && GBL_Bits) {
+    int32_t count = GBL_Pixels < SCROLL_GlowSize() ? GBL_Pixels : SCROLL_GlowSize();
+    // Three drawings, each brightening the frame again: the glow of the text.
+    FONT_DrawText(4, GBL_Height - 20, text, font, glow, 10, true);
+    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
+    FONT_DrawText(5, GBL_Height - 21, text, font, glow, 12, true);
+    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
+    FONT_DrawText(6, GBL_Height - 22, text, font, glow, 11, true);
+    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
+    std::memset(glow, 0, static_cast<size_t>(SCROLL_GlowSize()));
+  }
+}
+
+void (*DEMO_ProgressObserver)(int32_t position) = nullptr;
+
+void DEMO_Progress(int32_t position) {
+  if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
+  DEMO_DrawProgress(position);
+  FRAME_Present();
+  SYS_Sleep(kProgressPauseMs);
+}
+
 void DEMO_Main(int, char**) {
-  // Temporary stand-in until the scenes land: the engine plays the script
-  // "dunor3.tgf" (from the archive or the disk) with the effects and the music.
-  if (!ENGINE_Init()) return;
+  // A failed step names itself once on standard error and decides the exit
+  // status; the first failure (the archive inside the engine) counts.
+  if (!ENGINE_Init()) {
+    EXIT_Fail(EXIT_ENGINE, nullptr);
+    return;
+  }
+  if (!LoadScenes()) {
+    EXIT_Fail(EXIT_SCENE, nullptr);
+    ENGINE_Close();
+    return;
+  }
+  DEMO_Progress(4);
   GUIO_Init();
-  RegisterPublicFunctions();
-  const GUIO_Hooks hooks = {PresentFrame, StartMusic, CurrentFrame};
-  GUIO_SetHooks(&hooks);
-  if (GUIO_LoadScript("dunor3.tgf")) GUIO_Run();
-  GUIO_SetHooks(nullptr);
+  RegisterWithProgress();
+  DEMO_Progress(8);
+  if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
+  DEMO_Progress(9);
+  SYS_Sleep(kPauseBeforeRunMs);
+  GUIO_Run();
   GUIO_Close();
+  CloseLoadedScenes();
   ENGINE_Close();
 }

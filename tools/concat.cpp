@@ -5,9 +5,9 @@
 #include "platform/sys.h"
 #include "runtime/archive.h"
 #include "tools/archive_writer.h"
+#include "platform/names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,9 +129,7 @@ bool Collect(Walk* walk, const fs::path& relative) {
 
 // The engine finds only the first of two names that differ in case.
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return NAME_EqualIgnoringCase(a.c_str(), b.c_str());
 }
 
 // Writes the archive through a temporary copy beside it, which replaces the

@@ -1,47 +1,24 @@
 // guio: checks and dumps GUIO scripts with the engine's own parser, against a
-// registry holding "NOTHING" and the production's public functions in their
-// registration order.
-// Depends on: guio (parser, timeline), runtime (settings), platform (clock, sys).
+// registry holding "NOTHING" and the production's public functions, registered
+// by the production's own table in its order (nothing is called).
+// Depends on: shell (public table), guio (parser, timeline), runtime (settings), platform (clock, sys).
 #include "guio/script.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "runtime/settings.h"
+#include "shell/public_table.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace {
 
 const char kUsage[] =
     "usage: guio check SCRIPT   parse the script; status 0 when it is valid\n"
     "       guio dump SCRIPT    print the timeline the script makes\n";
-
-// The production's public functions, in registration order.
-const char* const kPublicNames[] = {
-    "dunorLLETRES_Scene1", "dunorLLETRES_Action1", "dunorLLETRES_Layer1", "dunorLLETRES_Layer2",
-    "dunorLLETRES_Layer3", "dunorLLETRES_Layer4", "dunorLLETRES_Layer5", "dunorLLETRES_Layer6",
-    "dunorLLETRES_Layer7", "dunorLLETRES_Layer9", "dunorSCROLL_Scene1", "dunorPHYSICS_MakeScene",
-    "dunorPHYSICS_ON_OFF", "dunorPHYSICS_ROTATE", "dunorPHYSICS_PosUpD", "dunorPHYSICS_PosDownD",
-    "dunorPHYSICS_PosSetD", "dunorPHYSICS_PosUpU", "dunorPHYSICS_PosDownU", "dunorPHYSICS_PosSetU",
-    "dunorPHYSICS_PosUpN", "dunorPHYSICS_PosDownN", "dunorPHYSICS_PosSetN", "dunorPHYSICS_PosUpO",
-    "dunorPHYSICS_PosDownO", "dunorPHYSICS_PosSetO", "dunorPHYSICS_PosUpR", "dunorPHYSICS_PosDownR",
-    "dunorPHYSICS_PosSetR", "dunorFINAL_Scene", "dunorFINAL_Cubs", "dunorNothing", "dunorFadeABlanco",
-    "dunorFadeDeBlanco", "dunorFadeANegro", "dunorFadeDeNegro", "dunorXor", "dunorXorPar", "dunorXorImPar",
-    "dunorBEZIER_Scene1", "GetVolumen", "VolumenDown"};
-constexpr int kPublicCount = sizeof(kPublicNames) / sizeof(kPublicNames[0]);
-
-// One distinct routine per name, so that an entry's routine tells its name.
-float sink[kPublicCount];
-template <int N>
-void Stub(float fraction) { sink[N] = fraction; }
-template <int... N>
-void RegisterAll(std::integer_sequence<int, N...>) {
-  (GUIO_AddPublicFunction(Stub<N>, kPublicNames[N]), ...);
-}
 
 // The engine reports errors in message boxes; here they go to standard error.
 void PrintBox(const char* text, const char*) {
@@ -108,7 +85,7 @@ int main(int argc, char** argv) {
   GBL_Config.Priority = -1;  // leave the tool's priority alone
   GUIO_SetFatalHandler(FailAtOnce);
   GUIO_Init();
-  RegisterAll(std::make_integer_sequence<int, kPublicCount>{});
+  DEMO_RegisterPublicFunctions();
   if (!GUIO_LoadScript(argv[2])) return 1;
   if (std::strcmp(argv[1], "dump") == 0) Dump();
   else std::printf("%s: valid GUIO 2.0 script\n", argv[2]);

@@ -2,7 +2,7 @@
 #include "video/debug_text.h"
 #include "video/select.h"
 #include "video/surfaces.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/log.h"
 #include "platform/window.h"
 

@@ -1,6 +1,6 @@
 // Debug text: a line of formatted text drawn straight onto the visible screen,
 // black with a one-pixel white outline. The frame-rate overlay uses it.
-// Depends on: video/surfaces.h, video/select.h, runtime (log, result codes), platform (display, window).
+// Depends on: video (surfaces, select, ddraw_result), runtime/log.h, platform (display, window).
 #pragma once
 #include <cstdint>
 

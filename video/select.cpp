@@ -1,11 +1,12 @@
 // Device and mode selection through the display layer and the setup library.
 #include "video/select.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/library.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/sys.h"
+#include "setup/setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ uint8_t VIDEO_Bpp = 0;
 uint32_t VIDEO_FrameWidth = 0, VIDEO_FrameHeight = 0;
 int32_t VIDEO_Device = 0;
 bool VIDEO_Windowed = true;
+bool VIDEO_SetupCancelled = false;
 
 namespace {
 
@@ -29,18 +31,18 @@ bool devicesDropped = false;
 
 // The twelve exports of the setup library.
 struct SetupFunctions {
-  uint8_t (*init)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-  void (*addDriver)(const char*);
-  int32_t (*getDriver)();
-  void (*addResolution)(int32_t, int32_t, int32_t);
-  void (*getResolution)(int32_t*, int32_t*, uint8_t*);
-  uint8_t (*getFullScreen)();
-  uint8_t (*getLooped)();
-  uint8_t (*getSound)();
-  int32_t (*getSoundQuality)();
-  int32_t (*getSoundFlags)();
-  int32_t (*getMMX)();
-  int32_t (*getPriority)();
+  SETUP_InitFn init;
+  SETUP_AddDriverFn addDriver;
+  SETUP_GetDriverFn getDriver;
+  SETUP_AddResolutionFn addResolution;
+  SETUP_GetResolutionFn getResolution;
+  SETUP_GetFullScreenFn getFullScreen;
+  SETUP_GetLoopedFn getLooped;
+  SETUP_GetSoundFn getSound;
+  SETUP_GetSoundQualityFn getSoundQuality;
+  SETUP_GetSoundFlagsFn getSoundFlags;
+  SETUP_GetMMXFn getMMX;
+  SETUP_GetPriorityFn getPriority;
 };
 
 void CopyText(char (&out)[256], const char* text) {
@@ -222,6 +224,7 @@ bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* w
   if (!f.init(*device, static_cast<int32_t>(*width), static_cast<int32_t>(*height), *bpp, *windowed ? 0 : 1,
               cfg.Looped, cfg.Sound, cfg.MMX)) {
     LOG_Message("CANCELED Display Mode Selection");
+    VIDEO_SetupCancelled = true;
     return false;
   }
   TakeChoices(f, width, height, bpp, windowed, device);
@@ -234,6 +237,7 @@ void VIDEO_SetSetupLibraryName(const char* baseName) { setupLibrary = baseName ?
 
 bool VIDEO_Init() {
   TConfig& cfg = GBL_Config;
+  VIDEO_SetupCancelled = false;
   LOG_Begin("Video Init");
   if (cfg.Menu && !MenuAvailable()) cfg.Menu = 0;
   uint32_t width = static_cast<uint32_t>(cfg.DefaultWidth), height = static_cast<uint32_t>(cfg.DefaultHeight);

@@ -2,7 +2,8 @@
 // runs the setup dialog of the tavolen library when it is available, and fixes
 // the screen size, depth, frame size and window mode before the main window is
 // created.
-// Depends on: runtime (log, settings, library calls), platform/display.h, platform/sys.h.
+// Depends on: runtime (log, settings, library calls), platform/display.h, platform/sys.h,
+// setup/setup.h (the library's function types).
 #pragma once
 #include <cstdint>
 
@@ -32,6 +33,9 @@ extern uint8_t VIDEO_Bpp;                               // bits per pixel (full 
 extern uint32_t VIDEO_FrameWidth, VIDEO_FrameHeight;    // the engine's frame
 extern int32_t VIDEO_Device;                            // index into the device table
 extern bool VIDEO_Windowed;                             // window or full screen
+// True when VIDEO_Init returned false because the user left the setup dialog
+// without RUN (a choice, not a failure; the program ends with status 0).
+extern bool VIDEO_SetupCancelled;
 
 // Chooses device and mode from the settings (and the setup dialog when it is
 // available). False ends the program. Called once by the program entry.

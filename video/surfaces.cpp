@@ -1,7 +1,7 @@
 // Display set-up and release on the display layer.
 #include "video/surfaces.h"
 #include "video/select.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"

@@ -1,6 +1,6 @@
 // Display set-up: opens the chosen device in one of three arrangements
 // (windowed; full screen scaled; full screen flipping) and releases it again.
-// Depends on: video/select.h, runtime (log, settings, result codes), platform/display.h, platform/window.h.
+// Depends on: video (select, ddraw_result), runtime (log, settings), platform/display.h, platform/window.h.
 #pragma once
 #include "platform/display.h"
 

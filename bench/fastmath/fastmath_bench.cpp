@@ -1,6 +1,6 @@
 // Fast square root and the plane of a triangle, each next to its reference
 // (the library's sqrtf, and the plane normalised with it) in one run.
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "scene3d/geometry.h"
 
 #include <benchmark/benchmark.h>

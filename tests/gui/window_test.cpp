@@ -47,20 +47,6 @@ void Pump(int ms) {
   while (SYS_GetTickCount() - start < static_cast<uint32_t>(ms)) SYS_DispatchOneMessage(10);
 }
 
-// A window manager for the test's lifetime (minimising needs one).
-class WindowManager {
- public:
-  WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  }
-  ~WindowManager() {
-    if (!pid_.empty()) RunCommand("kill " + pid_);
-  }
-
- private:
-  std::string pid_;
-};
-
 }  // namespace
 
 // The program's window on this thread; the "demo thread" presents frames of a known pattern.
@@ -223,7 +209,7 @@ class GuiProgramTest : public ::testing::Test {
  protected:
   void Start(const std::string& environment) {
     WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nMenu=0\n");
-    ASSERT_TRUE(WriteStandinData(dir.path()));
+    ASSERT_TRUE(CopyProductionData(dir.path()));
     // No sound card under Xvfb: the dummy driver keeps the error box away.
     std::string command = "cd " + dir.path() + " && SDL_AUDIODRIVER=dummy " + environment + " timeout -k 2 60 " + TAVOLEN_BIN_DIR +
                           "/intro -logs > out.txt 2>&1";

@@ -3,6 +3,8 @@
 // BMP and GIF writers (the GIF encoder writes no extension block), and the
 // calls of libjpeg-turbo's cjpeg and djpeg.
 #pragma once
+#include "tools/gifwriter/gifwriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,14 +42,8 @@ std::string TgaBytes(int width, int height, int bitsPerPixel, const std::vector<
 // A BMP (BITMAPINFOHEADER, uncompressed) with the rows as given.
 std::string BmpBytes(int width, int height, int bitsPerPixel, const std::vector<uint8_t>& rows);
 
-// Options of the GIF encoder.
-struct GifOptions {
-  int colourTableBits = 7;      // the table has 2^(bits+1) entries
-  int minCodeSize = 8;          // LZW minimum code size (2..9; others only to test refusal)
-  bool clearWhenFull = true;    // emit a clear code when the 12-bit table fills, else keep it full
-  int subBlockSize = 255;       // bytes per data sub-block
-  std::vector<uint8_t> palette; // 3 bytes per entry; missing entries are made up
-};
+// Options of the GIF encoder (our own, in tools/gifwriter).
+using GifOptions = GIFW_Options;
 // A GIF87a with a global colour table and one image of the given indices.
 std::string GifBytes(int width, int height, const std::vector<uint8_t>& indices, const GifOptions& options);
 // The LZW code stream alone (before sub-blocking) for the same encoder.

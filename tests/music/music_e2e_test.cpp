@@ -22,10 +22,11 @@ class MusicProgramTest : public ::testing::TestWithParam<Run> {};
 
 TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteTestModule(dir.file("dunor3.it"), 64);
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
-                        "TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
+                        // the production starts its music once its scenes are loaded (about 4 s)
+                        "TAVOLEN_QUIT_AFTER_MS=6000 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
                         GetParam().arguments + " >stdout.txt 2>stderr.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));

@@ -5,7 +5,7 @@
 #include "profile/profiler.h"
 #include "video/surfaces.h"
 #include "video/view.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/clock.h"

@@ -1,7 +1,7 @@
 #include "tests/render/rig.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/render.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "scene3d/matrix.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Matrix toolkit, quaternion operations, camera view matrix, triangle planes
 // and bounding spheres, against values worked out by hand.
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "scene3d/geometry.h"
 #include "scene3d/matrix.h"
 #include "scene3d/quaternion.h"

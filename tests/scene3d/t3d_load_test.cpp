@@ -1,7 +1,7 @@
 // T3D loader on files written by our writer: every chunk kind, the order rules,
 // skipping of unknown chunks, the camera target rule, the link pass, the log
 // lines, and the object functions (GetObject, BakeObject, CenterObject).
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "runtime/archive.h"
 #include "scene3d/t3d.h"
 #include "tools/archive_writer.h"

@@ -30,7 +30,7 @@ class IntroWithMenu : public ::testing::Test {
  protected:
   void Start(const std::string& config) {
     WriteWholeFile(dir_.file("tavolen.cfg"), config);
-    ASSERT_TRUE(WriteStandinData(dir_.path()));
+    ASSERT_TRUE(CopyProductionData(dir_.path()));
     const char* asan = std::getenv("ASAN_OPTIONS");
     intro_ = std::make_unique<HostProcess>(
         "/usr/bin/env",

@@ -11,7 +11,7 @@ namespace {
 
 TEST(IntroMenuHeadless, RunsWithTheDefaultsAndSaysWhy) {
   TempDir dir;
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nMenu=0\nSave=1\n");
   const ProgramRun run =
       RunProgram("intro", "-menu -logs -nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=200 TAVOLEN_DEBUG=1", 30);

@@ -112,7 +112,7 @@ TEST(SetupLibrary, RepeatedLoadAndUnloadInProcess) {
     auto addDriver = reinterpret_cast<SETUP_AddDriverFn>(dlsym(lib, "SETUP_AddDriver"));
     auto addResolution = reinterpret_cast<SETUP_AddResolutionFn>(dlsym(lib, "SETUP_AddResolution"));
     auto init = reinterpret_cast<SETUP_InitFn>(dlsym(lib, "SETUP_Init"));
-    auto getDriver = reinterpret_cast<SETUP_GetIntFn>(dlsym(lib, "SETUP_GetDriver"));
+    auto getDriver = reinterpret_cast<SETUP_GetDriverFn>(dlsym(lib, "SETUP_GetDriver"));
     ASSERT_TRUE(addDriver && addResolution && init && getDriver);
     EXPECT_EQ(getDriver(), 0);  // fresh state after every load
     addDriver("Primary");

@@ -47,11 +47,16 @@ struct Options {
 struct Exports {
   SETUP_InitFn init;
   SETUP_AddDriverFn addDriver;
-  SETUP_GetIntFn getDriver;
+  SETUP_GetDriverFn getDriver;
   SETUP_AddResolutionFn addResolution;
   SETUP_GetResolutionFn getResolution;
-  SETUP_GetBoolFn getFullScreen, getLooped, getSound;
-  SETUP_GetIntFn getSoundQuality, getSoundFlags, getMMX, getPriority;
+  SETUP_GetFullScreenFn getFullScreen;
+  SETUP_GetLoopedFn getLooped;
+  SETUP_GetSoundFn getSound;
+  SETUP_GetSoundQualityFn getSoundQuality;
+  SETUP_GetSoundFlagsFn getSoundFlags;
+  SETUP_GetMMXFn getMMX;
+  SETUP_GetPriorityFn getPriority;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {

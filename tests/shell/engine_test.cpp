@@ -3,11 +3,12 @@
 #include "tests/support/run_program.h"
 #include "shell/engine.h"
 #include "profile/profiler.h"
+#include "render/view3d.h"
 #include "video/surfaces.h"
 #include "video/view.h"
 #include "music/music.h"
 #include "runtime/archive.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/file.h"
 #include "runtime/globals.h"
 #include "runtime/mem.h"
@@ -30,6 +31,8 @@ TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
   EXPECT_EQ(GBL_Bits, ENGINE_MainView->bits);
   EXPECT_EQ(GBL_Width, 400);
   EXPECT_EQ(GBL_Height, 300);
+  EXPECT_NE(ENGINE_View3D, nullptr);
+  EXPECT_EQ(GBL3D_MainView, ENGINE_View3D);
   EXPECT_TRUE(GBL_ShowFps);
   EXPECT_TRUE(GBL_ShowProfile);
   EXPECT_EQ(PROFILE_State.count, 16u);
@@ -38,6 +41,7 @@ TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
   EXPECT_STREQ(PROFILE_State.sections[1].name, "Flip from Video");
   EXPECT_EQ(PROFILE_State.sections[1].colour, 0x0000FFu);
   ENGINE_Close();
+  EXPECT_EQ(GBL3D_MainView, nullptr);
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
   EXPECT_EQ(DD_LiveSurfaceCount(), 0);
   EXPECT_TRUE(log.contains("Closing Profile"));
@@ -53,7 +57,7 @@ TEST_F(EngineTest, AFailingDisplayEndsTheStartBeforeTheView) {
 }
 
 TEST_F(EngineTest, OpensTheMusicAndTheArchiveAndClosesThem) {
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   GBL_Config.Sound = 1;
   GBL_Config.SoundQuality = 44100;
@@ -88,7 +92,7 @@ TEST_F(EngineTest, AMissingArchiveEndsTheStart) {
 TEST(IntroRunTest, HeadlessRunShowsFramesAndEndsByItself) {
   TempDir dir;
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nFps=1\nProfile=1\n");
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 ") +
                         TAVOLEN_BIN_DIR + "/intro -logs > out.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dir.file("out.txt"));

@@ -44,7 +44,7 @@ TEST(IntroWindow, OpensAtTheFrameSizeAndEndsOnEscapeRelease) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
   TempDir dir;
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nCaption=Tavolen GUI test\nMenu=0\n");
-  ASSERT_TRUE(WriteStandinData(dir.path()));
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   std::string command = "cd '" + dir.path() + "' && timeout -k 5 60 " TAVOLEN_BIN_DIR
                         "/intro -logs -nosound > out.txt 2>&1 &";
   ASSERT_EQ(std::system(command.c_str()), 0);

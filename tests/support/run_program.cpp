@@ -19,7 +19,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments, 
   return run;
 }
 
-bool WriteStandinData(const std::string& folder) {
-  std::string command = TAVOLEN_BIN_DIR "/standin-data '" + folder + "'";
+bool CopyProductionData(const std::string& folder) {
+  std::string command = "cp '" TAVOLEN_RUN_DIR "/dunor3.tdf' '" TAVOLEN_RUN_DIR "/dunor3.it' '" + folder + "'";
   return std::system(command.c_str()) == 0;
 }

@@ -14,6 +14,6 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::string& arguments, const std::string& folder,
                       const std::string& environment = "", int timeoutSeconds = 30);
 
-// Writes the stand-in production data (music, and the archive with the script)
-// into `folder` with our own standin-data tool; false when it fails.
-bool WriteStandinData(const std::string& folder);
+// Copies the production's data as the build made it (the archive dunor3.tdf and
+// the music dunor3.it) into `folder`; false when it fails.
+bool CopyProductionData(const std::string& folder);

@@ -2,7 +2,7 @@
 #include "tests/video/display_fixture.h"
 #include "video/debug_text.h"
 #include "video/surfaces.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "platform/window.h"
 
 #include <string>

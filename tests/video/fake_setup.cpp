@@ -41,8 +41,8 @@ EXPORT const char* FAKE_Calls() { return calls.c_str(); }
 
 EXPORT void SETUP_AddDriver(const char* description) { Record("AddDriver(%s)", description); }
 EXPORT void SETUP_AddResolution(int32_t w, int32_t h, int32_t b) { Record("AddResolution(%d,%d,%d)", w, h, b); }
-EXPORT uint8_t SETUP_Init(int32_t d, int32_t w, int32_t h, int32_t b, int32_t full, int32_t looped, int32_t sound,
-                          int32_t mmx) {
+EXPORT bool SETUP_Init(int32_t d, int32_t w, int32_t h, int32_t b, int32_t full, int32_t looped, int32_t sound,
+                       int32_t mmx) {
   Record("Init(%d,%d,%d,%d,%d,%d,%d,%d)", d, w, h, b, full, looped, sound, mmx);
   return accept;
 }
@@ -53,9 +53,9 @@ EXPORT void SETUP_GetResolution(int32_t* w, int32_t* h, uint8_t* b) {
   *h = height;
   *b = depth;
 }
-EXPORT uint8_t SETUP_GetFullScreen() { Record("GetFullScreen"); return fullScreen; }
-EXPORT uint8_t SETUP_GetLooped() { Record("GetLooped"); return 1; }
-EXPORT uint8_t SETUP_GetSound() { Record("GetSound"); return 0; }
+EXPORT bool SETUP_GetFullScreen() { Record("GetFullScreen"); return fullScreen != 0; }
+EXPORT bool SETUP_GetLooped() { Record("GetLooped"); return true; }
+EXPORT bool SETUP_GetSound() { Record("GetSound"); return false; }
 EXPORT int32_t SETUP_GetSoundQuality() { Record("GetSoundQuality"); return 22050; }
 EXPORT int32_t SETUP_GetSoundFlags() { Record("GetSoundFlags"); return 5; }
 EXPORT int32_t SETUP_GetMMX() { Record("GetMMX"); return 0; }

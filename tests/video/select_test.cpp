@@ -2,7 +2,7 @@
 // and the call sequence into the setup library (a recording stand-in).
 #include "tests/video/display_fixture.h"
 #include "video/select.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/sys.h"

@@ -2,7 +2,7 @@
 #include "tests/video/display_fixture.h"
 #include "video/select.h"
 #include "video/surfaces.h"
-#include "runtime/ddraw_result.h"
+#include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "platform/window.h"
 

@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "platform/sys.h"
 #include "tools/imgconv/picture_writer.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -37,7 +37,7 @@ int Usage() {
 
 bool EndsWith(const char* text, const char* suffix) {
   size_t n = std::strlen(text), m = std::strlen(suffix);
-  return n >= m && strcasecmp(text + n - m, suffix) == 0;
+  return n >= m && NAME_EqualIgnoringCase(text + n - m, suffix);
 }
 
 int Fail(const char* what) {

@@ -2,9 +2,9 @@
 //   t3d info FILE [--at FRAME]
 //   t3d render FILE OUT.png [options]   (tools/t3d/t3d_render.h)
 // Subcommands are listed in one table; each takes the arguments after its name.
-// Depends on: scene3d (T3DScene), render (texture slots, fast math), runtime (log).
-#include "render/fastmath.h"
-#include "render/texture.h"
+// Depends on: scene3d (T3DScene, texture slots, fast math), runtime (log).
+#include "scene3d/fastmath.h"
+#include "scene3d/texture.h"
 #include "runtime/log.h"
 #include "scene3d/t3d.h"
 #include "tools/t3d/t3d_render.h"

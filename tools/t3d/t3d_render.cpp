@@ -4,9 +4,9 @@
 // upper left of the viewer.
 #include "tools/t3d/t3d_render.h"
 #include "render/clipper.h"
-#include "render/fastmath.h"
+#include "scene3d/fastmath.h"
 #include "render/render.h"
-#include "render/texture.h"
+#include "scene3d/texture.h"
 #include "render/transformation_buffer.h"
 #include "render/view3d.h"
 #include "render/zorder.h"
@@ -16,6 +16,7 @@
 #include "tools/imgconv/picture_writer.h"
 #include "video/misc.h"
 #include "video/view.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,7 @@ struct Stage {
 
 // Whether the object is one the user asked for.
 bool Drawn(const Options& o, const T3DObject& object) {
-  return !o.object || strcasecmp(o.object, object.name) == 0;
+  return !o.object || NAME_EqualIgnoringCase(o.object, object.name);
 }
 
 // World-space sphere around the drawn objects' bounding spheres at the frame.

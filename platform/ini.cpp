@@ -1,0 +1,234 @@
+// INI profile functions: the whole file is read for each call (the program
+// touches its configuration a few dozen times at start-up only).
+#include "platform/ini.h"
+#include "platform/names.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct IniFile {
+  std::vector<std::string> lines;  // without line ends
+  bool crlf = false;               // keep the file's own line ends
+  int readError = 0;               // errno when the file is there but cannot be read
+};
+
+std::string NativePath(const char* fileName) {
+  std::string path = fileName ? fileName : "";
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+IniFile ReadIni(const char* fileName) {
+  IniFile ini;
+  std::string path = NativePath(fileName);
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  int code = errno;
+  if (!in && code != ENOENT && access(path.c_str(), F_OK) == 0) ini.readError = code ? code : EIO;
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      if (first) ini.crlf = true;
+    }
+    first = false;
+    ini.lines.push_back(line);
+  }
+  return ini;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool SameName(const std::string& a, const char* b) { return NAME_EqualIgnoringCase(a.c_str(), b); }
+
+// "[name]" -> name; false for other lines.
+bool SectionName(const std::string& line, std::string& name) {
+  std::string trimmed = Trim(line);
+  if (trimmed.size() < 2 || trimmed.front() != '[') return false;
+  size_t close = trimmed.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(trimmed.substr(1, close - 1));
+  return true;
+}
+
+// "key=value" -> key and value; false for other lines.
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+  std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';') return false;
+  size_t equals = trimmed.find('=');
+  if (equals == std::string::npos) return false;
+  key = Trim(trimmed.substr(0, equals));
+  value = Trim(trimmed.substr(equals + 1));
+  return true;
+}
+
+// Index of the section line, or -1.
+long FindSection(const IniFile& ini, const char* section) {
+  std::string name;
+  for (size_t i = 0; i < ini.lines.size(); ++i)
+    if (SectionName(ini.lines[i], name) && SameName(name, section)) return static_cast<long>(i);
+  return -1;
+}
+
+// One past the last line of the section that starts at `start`.
+size_t SectionEnd(const IniFile& ini, long start) {
+  std::string name;
+  size_t i = static_cast<size_t>(start) + 1;
+  while (i < ini.lines.size() && !SectionName(ini.lines[i], name)) ++i;
+  return i;
+}
+
+// Index of the key's line inside the section, or -1.
+long FindKey(const IniFile& ini, long sectionLine, const char* key) {
+  std::string name, value;
+  size_t end = SectionEnd(ini, sectionLine);
+  for (size_t i = static_cast<size_t>(sectionLine) + 1; i < end; ++i)
+    if (KeyValue(ini.lines[i], name, value) && SameName(name, key)) return static_cast<long>(i);
+  return -1;
+}
+
+bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
+  if (!section || !key) return false;
+  IniFile ini = ReadIni(fileName);
+  long sectionLine = FindSection(ini, section);
+  if (sectionLine < 0) return false;
+  long keyLine = FindKey(ini, sectionLine, key);
+  if (keyLine < 0) return false;
+  std::string name;
+  return KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, value);
+}
+
+std::string lastError;
+
+// Writes every line to `fileName` through a temporary copy beside it, which
+// replaces the file only once it is complete on the disk. On failure the copy
+// is removed and lastError says why.
+bool WriteIni(const IniFile& ini, const char* fileName) {
+  std::string path = NativePath(fileName);
+  std::string temporary = path + ".new";
+  auto fail = [&](const std::string& what, int code) {
+    lastError = what + ": " + std::strerror(code);
+    std::remove(temporary.c_str());
+    return false;
+  };
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) {
+    int code = errno;
+    lastError = "cannot create " + temporary + ": " + std::strerror(code);
+    return false;
+  }
+  const char* end = ini.crlf ? "\r\n" : "\n";
+  bool written = true;
+  // Every byte of a line, zero bytes included: lines nobody set stay as they were.
+  for (const std::string& line : ini.lines)
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputs(end, out) >= 0;
+  written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  int code = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    code = errno;
+  }
+  if (!written) return fail("cannot write " + temporary, code);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path, errno);
+  lastError.clear();
+  return true;
+}
+
+// Sets one key in the lines read from the file.
+void SetKey(IniFile& ini, const char* section, const char* key, const char* value) {
+  std::string line = std::string(key) + "=" + (value ? value : "");
+  long sectionLine = FindSection(ini, section);
+  if (sectionLine < 0) {
+    std::string header = "[";
+    header += section;
+    header += ']';
+    ini.lines.push_back(header);
+    ini.lines.push_back(line);
+    return;
+  }
+  long keyLine = FindKey(ini, sectionLine, key);
+  if (keyLine >= 0) {
+    // Keep the key as the file spells it.
+    std::string name, old;
+    KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, old);
+    ini.lines[static_cast<size_t>(keyLine)] = name + "=" + (value ? value : "");
+    return;
+  }
+  // After the section's last non-blank line.
+  size_t insertAt = SectionEnd(ini, sectionLine);
+  while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
+  ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
+}
+
+}  // namespace
+
+int SYS_GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                             const char* fileName) {
+  std::string value;
+  if (!LookUp(section, key, fileName, value)) return defaultValue;
+  const char* p = value.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t result = 0;
+  while (*p >= '0' && *p <= '9') result = result * 10u + static_cast<uint32_t>(*p++ - '0');
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+uint32_t SYS_GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                     char* out, uint32_t size, const char* fileName) {
+  if (!out || size == 0) return 0;
+  std::string value;
+  if (!LookUp(section, key, fileName, value)) value = defaultValue ? defaultValue : "";
+  else if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  uint32_t length = static_cast<uint32_t>(value.size() < size - 1 ? value.size() : size - 1);
+  std::memcpy(out, value.data(), length);
+  out[length] = 0;
+  return length;
+}
+
+bool SYS_GetPrivateProfileRaw(const char* section, const char* key, std::string* raw, const char* fileName) {
+  return raw && LookUp(section, key, fileName, *raw);
+}
+
+bool SYS_WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                   const char* fileName) {
+  SYS_ProfileWrite write{section, key, value};
+  return SYS_WritePrivateProfileStrings(&write, 1, fileName);
+}
+
+bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, const char* fileName) {
+  for (int i = 0; i < count; ++i)
+    if (!writes[i].section || !writes[i].key) {
+      lastError = "a key without a section or a name";
+      return false;
+    }
+  IniFile ini = ReadIni(fileName);
+  if (ini.readError) {
+    // Writing without its lines would lose them.
+    lastError = "cannot read " + NativePath(fileName) + ": " + std::strerror(ini.readError);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) SetKey(ini, writes[i].section, writes[i].key, writes[i].value);
+  return WriteIni(ini, fileName);
+}
+
+const char* SYS_ProfileError() { return lastError.c_str(); }

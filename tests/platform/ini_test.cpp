@@ -1,0 +1,91 @@
+// INI profile functions: lookup rules, integers, texts, writes that keep the file.
+#include "platform/ini.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kFile = ".\\test.ini";
+
+TEST(Profile, MissingFileSectionOrKeyGivesTheDefault) {
+  TempDir dir;
+  EXPECT_EQ(SYS_GetPrivateProfileInt("a", "b", 42, kFile), 42);
+  WriteWholeFile(dir.file("test.ini"), "[a]\nother=1\n");
+  EXPECT_EQ(SYS_GetPrivateProfileInt("a", "b", 42, kFile), 42);
+  EXPECT_EQ(SYS_GetPrivateProfileInt("z", "other", 42, kFile), 42);
+  char text[16];
+  EXPECT_EQ(SYS_GetPrivateProfileString("a", "b", "dflt", text, sizeof(text), kFile), 4u);
+  EXPECT_STREQ(text, "dflt");
+}
+
+TEST(Profile, NamesIgnoreCaseAndTheFirstMatchWins) {
+  TempDir dir;
+  WriteWholeFile(dir.file("test.ini"), "[Screen]\r\n Width = 640 \r\nwidth=800\r\n[SCREEN]\r\nheight=480\r\n");
+  EXPECT_EQ(SYS_GetPrivateProfileInt("screen", "WIDTH", 0, kFile), 640);
+  EXPECT_EQ(SYS_GetPrivateProfileInt("screen", "height", 0, kFile), 0);  // only the first section counts
+}
+
+struct IntCase {
+  const char* value;
+  int expected;
+};
+
+class ProfileInt : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ProfileInt, LeadingDigitsRule) {
+  TempDir dir;
+  WriteWholeFile(dir.file("test.ini"), std::string("[s]\nk=") + GetParam().value + "\n");
+  EXPECT_EQ(SYS_GetPrivateProfileInt("s", "k", 99, kFile), GetParam().expected) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ProfileInt,
+                         ::testing::Values(IntCase{"123", 123}, IntCase{"12abc", 12}, IntCase{"abc", 0},
+                                           IntCase{"", 0}, IntCase{"-5", -5}, IntCase{"+7", 7},
+                                           IntCase{"0x10", 0}, IntCase{"4294967295", -1}));
+
+TEST(Profile, TextsAreCutToTheBufferAndUnquoted) {
+  TempDir dir;
+  WriteWholeFile(dir.file("test.ini"), "[s]\nlong=abcdefghij\nquoted=\"a b\"\nbare=  x y  \n");
+  char small[5];
+  EXPECT_EQ(SYS_GetPrivateProfileString("s", "long", "", small, sizeof(small), kFile), 4u);
+  EXPECT_STREQ(small, "abcd");
+  char text[32];
+  SYS_GetPrivateProfileString("s", "quoted", "", text, sizeof(text), kFile);
+  EXPECT_STREQ(text, "a b");
+  SYS_GetPrivateProfileString("s", "bare", "", text, sizeof(text), kFile);
+  EXPECT_STREQ(text, "x y");
+}
+
+TEST(Profile, WritesCreateReplaceAndInsertKeepingOtherLines) {
+  TempDir dir;
+  ASSERT_TRUE(SYS_WritePrivateProfileString("first", "a", "1", kFile));
+  ASSERT_TRUE(SYS_WritePrivateProfileString("second", "b", "2", kFile));
+  ASSERT_TRUE(SYS_WritePrivateProfileString("FIRST", "c", "3", kFile));
+  ASSERT_TRUE(SYS_WritePrivateProfileString("first", "A", "one", kFile));
+  EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), "[first]\na=one\nc=3\n[second]\nb=2\n");
+}
+
+TEST(Profile, WritesKeepCommentsUserKeysAndWindowsLineEnds) {
+  TempDir dir;
+  WriteWholeFile(dir.file("test.ini"), "; my notes\r\n[config]\r\nMine=keep\r\nSound=1\r\n\r\n[user]\r\nx=y\r\n");
+  ASSERT_TRUE(SYS_WritePrivateProfileString("config", "Sound", "0", kFile));
+  ASSERT_TRUE(SYS_WritePrivateProfileString("config", "New", "v", kFile));
+  EXPECT_EQ(ReadWholeFile(dir.file("test.ini")),
+            "; my notes\r\n[config]\r\nMine=keep\r\nSound=0\r\nNew=v\r\n\r\n[user]\r\nx=y\r\n");
+}
+
+TEST(Profile, WritesKeepEveryByteOfTheOtherLines) {
+  TempDir dir;
+  const char bytes[] = "[s]\nodd\0name=v\0alue\n\xFF\xFE=\x01\n";
+  const std::string untouched(bytes, sizeof(bytes) - 1);
+  WriteWholeFile(dir.file("test.ini"), untouched);
+  ASSERT_TRUE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
+  EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), untouched + "k=1\n");
+}
+
+TEST(Profile, WriteFailsInAMissingFolder) {
+  EXPECT_FALSE(SYS_WritePrivateProfileString("s", "k", "v", "/nonexistent-folder/x.ini"));
+}
+
+}  // namespace
