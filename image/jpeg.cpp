@@ -319,23 +319,10 @@ inline bool NoFFByte(uint64_t word, int n) {
   return (n == 8 ? zeroBytes : zeroBytes & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
-// Tops the bit buffer up to more than 56 bits. Stuffed FFh 00h pairs give FFh;
-// at a marker or at the end of the data zeros are added and counted as virtual.
-// Where the next bytes hold no FFh they are taken in one step.
-void FillBits(Decoder* d) {
-  static_assert(std::endian::native == std::endian::little, "the data is read in 8-byte words");
-  int wanted = (63 - d->bitCount) >> 3;
-  if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
-    uint64_t word;
-    std::memcpy(&word, d->data + d->pos, 8);
-    if (NoFFByte(word, wanted)) {
-      uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * wanted);  // first byte highest
-      d->bitBuffer |= bytes << (64 - 8 * wanted - d->bitCount);
-      d->bitCount += 8 * wanted;
-      d->pos += static_cast<size_t>(wanted);
-      return;
-    }
-  }
+// Tops the bit buffer up to more than 56 bits byte by byte. Stuffed FFh 00h
+// pairs give FFh; at a marker or at the end of the data zeros are added and
+// counted as virtual.
+__attribute__((noinline)) void FillBitsByBytes(Decoder* d) {
   while (d->bitCount <= 56) {
     uint32_t b = 0;
     if (d->atMarker || d->pos >= d->size) {
@@ -354,11 +341,36 @@ void FillBits(Decoder* d) {
   }
 }
 
+// Tops the bit buffer up to more than 56 bits: where the next bytes hold no
+// FFh they are taken in one step, else byte by byte.
+inline void FillBits(Decoder* d) {
+  static_assert(std::endian::native == std::endian::little, "the data is read in 8-byte words");
+  int wanted = (63 - d->bitCount) >> 3;
+  if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
+    uint64_t word;
+    std::memcpy(&word, d->data + d->pos, 8);
+    if (NoFFByte(word, wanted)) {
+      uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * wanted);  // first byte highest
+      d->bitBuffer |= bytes << (64 - 8 * wanted - d->bitCount);
+      d->bitCount += 8 * wanted;
+      d->pos += static_cast<size_t>(wanted);
+      return;
+    }
+  }
+  FillBitsByBytes(d);
+}
+
 inline uint32_t PeekBits(const Decoder* d, int n) { return static_cast<uint32_t>(d->bitBuffer >> (64 - n)); }
 
 inline void SkipBits(Decoder* d, int n) {
   d->bitBuffer <<= n;
   d->bitCount -= n;
+}
+
+// EXTEND (T.81 F.2.2.1) of s (1-15) bits without a branch: a value below
+// 2^(s-1) becomes value - 2^s + 1.
+inline int32_t Extend(int32_t value, int s) {
+  return value + (((value - (1 << (s - 1))) >> 31) & ((-1 << s) + 1));
 }
 
 // RECEIVE(s) and EXTEND (T.81 F.2.2.1): s bits as a signed value.
@@ -384,6 +396,20 @@ int DecodeHuffmanReference(Decoder* d, const HuffmanTable* t) {
     code = code << 1 | static_cast<int32_t>(PeekBits(d, 1));
     SkipBits(d, 1);
     if (code <= t->maxCode[length]) return HuffmanValue(t, length, code);
+  }
+  return -1;
+}
+
+// A code longer than kFastBits bits (the buffer holds at least 16): its value,
+// or -1 when the table has no such code.
+int DecodeLongCode(Decoder* d, const HuffmanTable* t) {
+  uint32_t bits = PeekBits(d, 16);
+  for (int length = kFastBits + 1; length <= 16; ++length) {
+    int32_t code = static_cast<int32_t>(bits >> (16 - length));
+    if (code <= t->maxCode[length]) {
+      SkipBits(d, length);
+      return HuffmanValue(t, length, code);
+    }
   }
   return -1;
 }
@@ -438,6 +464,94 @@ bool AlignBits(Decoder* d) {
 
 // ---- blocks and the scan -------------------------------------------------------
 
+// The bit buffer of the decoder held in registers through a block's AC
+// coefficients: loaded at the start, stored back at the end and around the
+// byte-by-byte refill.
+struct BitCursor {
+  Decoder* d;
+  uint64_t buffer;
+  int count;
+  explicit BitCursor(Decoder* decoder) : d(decoder), buffer(decoder->bitBuffer), count(decoder->bitCount) {}
+  void Store() const {
+    d->bitBuffer = buffer;
+    d->bitCount = count;
+  }
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
+  void Skip(int n) {
+    buffer <<= n;
+    count -= n;
+  }
+  // FillBits on the registers.
+  void Fill() {
+    int wanted = (63 - count) >> 3;
+    if (!d->atMarker && d->size - d->pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, d->data + d->pos, 8);
+      if (NoFFByte(word, wanted)) {
+        buffer |= (__builtin_bswap64(word) >> (64 - 8 * wanted)) << (64 - 8 * wanted - count);
+        count += 8 * wanted;
+        d->pos += static_cast<size_t>(wanted);
+        return;
+      }
+    }
+    Store();
+    FillBitsByBytes(d);
+    buffer = d->bitBuffer;
+    count = d->bitCount;
+  }
+};
+
+// The AC coefficients of a block (after its DC) through the look-up tables;
+// the number stored (DC included), or -1. With at least 32 bits in the
+// buffer a code of up to 16 bits and its up to 15 extra bits are there. Short
+// codes with their value come whole from fastAc; other codes of up to
+// kFastBits bits from fast, the rest bit length by bit length.
+int DecodeAcFast(Decoder* d, const HuffmanTable* acTable, int16_t block[64]) {
+  BitCursor bits(d);
+  const uint8_t* order = d->order;
+  int stored = 1;
+  for (int k = 1; k < 64;) {
+    if (bits.count < 32) bits.Fill();
+    uint32_t peek = bits.Peek(kFastBits);
+    int32_t fast = acTable->fastAc[peek];
+    if (fast) {
+      bits.Skip(fast & 0xFF);
+      k += (fast >> 8) & 0xFF;
+      if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+      block[order[k]] = static_cast<int16_t>(fast >> 16);
+      ++k;
+      ++stored;
+      continue;
+    }
+    int rs;
+    if (uint16_t entry = acTable->fast[peek]) {
+      bits.Skip(entry >> 8);
+      rs = entry & 0xFF;
+    } else {
+      bits.Store();
+      rs = DecodeLongCode(d, acTable);
+      bits.buffer = d->bitBuffer;
+      bits.count = d->bitCount;
+      if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+    }
+    int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) break;
+      k += 16;
+      continue;
+    }
+    k += r;
+    if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    int32_t value = static_cast<int32_t>(bits.Peek(size));
+    bits.Skip(size);
+    block[order[k]] = static_cast<int16_t>(Extend(value, size));
+    ++k;
+    ++stored;
+  }
+  bits.Store();
+  return stored;
+}
+
 // Decodes one block's coefficients (T.81 F.2.2.1, F.2.2.2) into `block` at the
 // transform's positions (the block is cleared first). Returns the number of
 // coefficients stored, or -1.
@@ -454,34 +568,26 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
   int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
   block[0] = static_cast<int16_t>(dc);
   int stored = 1;
-  for (int k = 1; k < 64;) {
-    if (!reference) {
-      if (d->bitCount < 16) FillBits(d);
-      int32_t fast = acTable->fastAc[PeekBits(d, kFastBits)];
-      if (fast) {
-        SkipBits(d, fast & 0xFF);
-        k += (fast >> 8) & 0xFF;
-        if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-        block[d->order[k]] = static_cast<int16_t>(fast >> 16);
-        ++k;
-        ++stored;
+  if (reference) {
+    for (int k = 1; k < 64;) {
+      int rs = DecodeHuffmanReference(d, acTable);
+      if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+      int r = rs >> 4, size = rs & 15;
+      if (size == 0) {
+        if (r != 15) break;
+        k += 16;
         continue;
       }
+      k += r;
+      if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+      block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
+      ++k;
+      ++stored;
     }
-    int rs = reference ? DecodeHuffmanReference(d, acTable) : DecodeHuffman(d, acTable);
-    if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
-    int r = rs >> 4, size = rs & 15;
-    if (size == 0) {
-      if (r != 15) break;
-      k += 16;
-      continue;
-    }
-    k += r;
-    if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-    block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
-    ++k;
-    ++stored;
+    return CheckBits(d) ? stored : -1;
   }
+  stored = DecodeAcFast(d, acTable, block);
+  if (stored < 0) return -1;
   return CheckBits(d) ? stored : -1;
 }
 
