@@ -414,25 +414,6 @@ int DecodeLongCode(Decoder* d, const HuffmanTable* t) {
   return -1;
 }
 
-// The same decode through the look-up table for codes up to kFastBits bits.
-inline int DecodeHuffman(Decoder* d, const HuffmanTable* t) {
-  if (d->bitCount < 16) FillBits(d);
-  uint16_t entry = t->fast[PeekBits(d, kFastBits)];
-  if (entry) {
-    SkipBits(d, entry >> 8);
-    return entry & 0xFF;
-  }
-  uint32_t bits = PeekBits(d, 16);
-  for (int length = kFastBits + 1; length <= 16; ++length) {
-    int32_t code = static_cast<int32_t>(bits >> (16 - length));
-    if (code <= t->maxCode[length]) {
-      SkipBits(d, length);
-      return HuffmanValue(t, length, code);
-    }
-  }
-  return -1;
-}
-
 // After a block: true when it used only real bits. Running into a marker is a
 // failure; running past the end of the data is reported once and goes on with zeros.
 bool CheckBits(Decoder* d) {
@@ -506,8 +487,8 @@ struct BitCursor {
 // buffer a code of up to 16 bits and its up to 15 extra bits are there. Short
 // codes with their value come whole from fastAc; other codes of up to
 // kFastBits bits from fast, the rest bit length by bit length.
-int DecodeAcFast(Decoder* d, const HuffmanTable* acTable, int16_t block[64]) {
-  BitCursor bits(d);
+int DecodeAcFast(BitCursor& bits, const HuffmanTable* acTable, int16_t block[64]) {
+  Decoder* d = bits.d;
   const uint8_t* order = d->order;
   int stored = 1;
   for (int k = 1; k < 64;) {
@@ -548,18 +529,51 @@ int DecodeAcFast(Decoder* d, const HuffmanTable* acTable, int16_t block[64]) {
     ++k;
     ++stored;
   }
-  bits.Store();
   return stored;
 }
 
+// A whole block through the look-up tables with the bit buffer in registers:
+// the DC difference (its code from the look-up or, when longer, bit length by
+// bit length), then the AC coefficients. Returns the number stored, or -1.
+int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
+  BitCursor bits(d);
+  const HuffmanTable* dcTable = &d->dc[c->td];
+  if (bits.count < 32) bits.Fill();
+  int s;
+  if (uint16_t entry = dcTable->fast[bits.Peek(kFastBits)]) {
+    bits.Skip(entry >> 8);
+    s = entry & 0xFF;
+  } else {
+    bits.Store();
+    s = DecodeLongCode(d, dcTable);
+    bits.buffer = d->bitBuffer;
+    bits.count = d->bitCount;
+  }
+  if (s < 0 || s > 11) return bits.Store(), LOG_Message("Error - Huffman decode failed\n"), -1;
+  int32_t difference = 0;
+  if (s > 0) {
+    difference = Extend(static_cast<int32_t>(bits.Peek(s)), s);
+    bits.Skip(s);
+  }
+  c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(difference));
+  std::memset(block, 0, 64 * sizeof(int16_t));
+  int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
+  block[0] = static_cast<int16_t>(dc);
+  int stored = DecodeAcFast(bits, &d->ac[c->ta], block);
+  bits.Store();
+  if (stored < 0) return -1;
+  return CheckBits(d) ? stored : -1;
+}
+
 // Decodes one block's coefficients (T.81 F.2.2.1, F.2.2.2) into `block` at the
-// transform's positions (the block is cleared first). Returns the number of
+// transform's positions (the block is cleared first), bit by bit (the
+// reference path) or through the look-up tables. Returns the number of
 // coefficients stored, or -1.
 int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
-  const bool reference = useReferencePaths;
+  if (!useReferencePaths) return DecodeBlockFast(d, c, block);
   const HuffmanTable* dcTable = &d->dc[c->td];
   const HuffmanTable* acTable = &d->ac[c->ta];
-  int s = reference ? DecodeHuffmanReference(d, dcTable) : DecodeHuffman(d, dcTable);
+  int s = DecodeHuffmanReference(d, dcTable);
   if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
   std::memset(block, 0, 64 * sizeof(int16_t));
@@ -568,26 +582,21 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
   int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
   block[0] = static_cast<int16_t>(dc);
   int stored = 1;
-  if (reference) {
-    for (int k = 1; k < 64;) {
-      int rs = DecodeHuffmanReference(d, acTable);
-      if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
-      int r = rs >> 4, size = rs & 15;
-      if (size == 0) {
-        if (r != 15) break;
-        k += 16;
-        continue;
-      }
-      k += r;
-      if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-      block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
-      ++k;
-      ++stored;
+  for (int k = 1; k < 64;) {
+    int rs = DecodeHuffmanReference(d, acTable);
+    if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+    int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) break;
+      k += 16;
+      continue;
     }
-    return CheckBits(d) ? stored : -1;
+    k += r;
+    if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
+    ++k;
+    ++stored;
   }
-  stored = DecodeAcFast(d, acTable, block);
-  if (stored < 0) return -1;
   return CheckBits(d) ? stored : -1;
 }
 
