@@ -2,7 +2,7 @@
 // functions in the production's order, teardown, and a failed start that
 // leaves nothing allocated.
 #include "tests/video/display_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "runtime/globals.h"
@@ -99,7 +99,7 @@ TEST_F(ProductionTest, PublicFunctionsInTheProductionsOrder) {
 TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
   // An archive with the script alone: the font is missing, the scroll text fails.
   WriteWholeFile("dunor3.tgf", "Version 2.0;\nGUIO_End 0\n");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat pack dunor3.tdf dunor3.tgf").c_str()), 0);
+  ASSERT_EQ(RunProgram("concat", "pack dunor3.tdf dunor3.tgf").exitCode, 0);
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
@@ -111,9 +111,9 @@ TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
 TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_TRUE(CopyProductionData(dir.path()));
   GBL_Config.TDFEnabled = 0;  // from the disk, where there is no script
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf texte.txt texte.txt").c_str()), 0);
+  ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf texte.txt texte.txt").exitCode, 0);
   std::filesystem::create_directories("font");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat extract dunor3.tdf 'font\\avant.gif' font/avant.gif").c_str()), 0);
+  ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf 'font\\avant.gif' font/avant.gif").exitCode, 0);
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);
   EXPECT_TRUE(BoxContains("dunor3.tgf"));

@@ -1,7 +1,7 @@
 // The concat tool end to end: pack a folder, list, extract, verify, and the
 // errors of bad arguments and damaged archives.
 #include "tests/support/temp_dir.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +38,18 @@ class ConcatTool : public ::testing::Test {
 };
 
 TEST_F(ConcatTool, PackListExtractVerify) {
-  ToolResult pack = RunTool("concat", "pack a.tdf -C data texte.txt font empty.txt");
-  ASSERT_EQ(pack.status, 0) << pack.err;
-  ToolResult list = RunTool("concat", "list a.tdf");
-  ASSERT_EQ(list.status, 0) << list.err;
+  ProgramRun pack = RunProgram("concat", "pack a.tdf -C data texte.txt font empty.txt");
+  ASSERT_EQ(pack.exitCode, 0) << pack.stdErr;
+  ProgramRun list = RunProgram("concat", "list a.tdf");
+  ASSERT_EQ(list.exitCode, 0) << list.stdErr;
   // Folders are packed in name order; names use backslashes.
-  std::istringstream lines(list.out);
+  std::istringstream lines(list.stdOut);
   std::string name;
   unsigned unpacked = 0, stored = 0;
   const std::pair<const char*, unsigned> expected[] = {
       {"texte.txt", 5000}, {"font\\avant.gif", 3000}, {"font\\big.bin", 1500000}, {"empty.txt", 0}};
   for (const auto& [wanted, size] : expected) {
-    ASSERT_TRUE(lines >> name >> unpacked >> stored) << list.out;
+    ASSERT_TRUE(lines >> name >> unpacked >> stored) << list.stdOut;
     EXPECT_EQ(name, wanted);
     EXPECT_EQ(unpacked, size);
     if (name == "texte.txt") {
@@ -62,28 +62,28 @@ TEST_F(ConcatTool, PackListExtractVerify) {
   }
   EXPECT_FALSE(lines >> name);
 
-  ToolResult toFile = RunTool("concat", "extract a.tdf 'FONT\\BIG.BIN' big.out");
-  ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_TRUE(ReadWholeFile("big.out") == ReadWholeFile(dir.file("data/font/big.bin")));
-  ToolResult toStdout = RunTool("concat", "extract a.tdf 'font\\avant.gif'");
-  ASSERT_EQ(toStdout.status, 0);
-  EXPECT_TRUE(toStdout.out == ReadWholeFile(dir.file("data/font/avant.gif")));
-  ToolResult empty = RunTool("concat", "extract a.tdf empty.txt");
-  EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "");
+  ProgramRun toFile = RunProgram("concat", "extract a.tdf 'FONT\\BIG.BIN' big.stdOut");
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.stdErr;
+  EXPECT_TRUE(ReadWholeFile("big.stdOut") == ReadWholeFile(dir.file("data/font/big.bin")));
+  ProgramRun toStdout = RunProgram("concat", "extract a.tdf 'font\\avant.gif'");
+  ASSERT_EQ(toStdout.exitCode, 0);
+  EXPECT_TRUE(toStdout.stdOut == ReadWholeFile(dir.file("data/font/avant.gif")));
+  ProgramRun empty = RunProgram("concat", "extract a.tdf empty.txt");
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.stdOut, "");
 
-  ToolResult verify = RunTool("concat", "verify a.tdf");
-  EXPECT_EQ(verify.status, 0) << verify.err;
-  EXPECT_EQ(verify.out, "4 entries decode\n");
+  ProgramRun verify = RunProgram("concat", "verify a.tdf");
+  EXPECT_EQ(verify.exitCode, 0) << verify.stdErr;
+  EXPECT_EQ(verify.stdOut, "4 entries decode\n");
 }
 
 TEST_F(ConcatTool, OutputIsDeterministicAndStoreKeepsBytesRaw) {
-  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
-  ASSERT_EQ(RunTool("concat", "pack b.tdf -C data texte.txt font").status, 0);
+  ASSERT_EQ(RunProgram("concat", "pack a.tdf -C data texte.txt font").exitCode, 0);
+  ASSERT_EQ(RunProgram("concat", "pack b.tdf -C data texte.txt font").exitCode, 0);
   EXPECT_TRUE(ReadWholeFile("a.tdf") == ReadWholeFile("b.tdf"));
-  ASSERT_EQ(RunTool("concat", "pack s.tdf --store -C data texte.txt").status, 0);
-  ToolResult list = RunTool("concat", "list s.tdf");
-  EXPECT_EQ(list.out, "texte.txt 5000 5009\n");
+  ASSERT_EQ(RunProgram("concat", "pack s.tdf --store -C data texte.txt").exitCode, 0);
+  ProgramRun list = RunProgram("concat", "list s.tdf");
+  EXPECT_EQ(list.stdOut, "texte.txt 5000 5009\n");
   EXPECT_NE(ReadWholeFile("s.tdf").find(Text(5000)), std::string::npos);
 }
 
@@ -110,35 +110,35 @@ TEST_F(ConcatTool, BadArgumentsFail) {
       {"frobnicate a.tdf", "usage"},
   };
   for (const auto& [arguments, message] : cases) {
-    ToolResult result = RunTool("concat", arguments);
-    EXPECT_NE(result.status, 0) << arguments;
-    EXPECT_NE(result.err.find(message), std::string::npos) << arguments << ": " << result.err;
+    ProgramRun result = RunProgram("concat", arguments);
+    EXPECT_NE(result.exitCode, 0) << arguments;
+    EXPECT_NE(result.stdErr.find(message), std::string::npos) << arguments << ": " << result.stdErr;
   }
   EXPECT_FALSE(std::filesystem::exists("a.tdf"));
 }
 
 TEST_F(ConcatTool, DamagedArchivesFailCleanly) {
-  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
+  ASSERT_EQ(RunProgram("concat", "pack a.tdf -C data texte.txt font").exitCode, 0);
   std::string good = ReadWholeFile("a.tdf");
   // A flipped byte inside the compressed text: verify must notice or decode cleanly.
   std::string corrupt = good;
   size_t textData = corrupt.find("texte.txt") + 10 + 4 + 4 + 5;
   for (size_t i = textData; i < textData + 200; ++i) corrupt[i] = static_cast<char>(0xFF);
   WriteWholeFile("bad.tdf", corrupt);
-  ToolResult verify = RunTool("concat", "verify bad.tdf");
-  EXPECT_EQ(verify.status, 1);
-  EXPECT_NE(verify.err.find("CONCAT: Damaged entry texte.txt"), std::string::npos) << verify.err;
-  EXPECT_NE(verify.err.find("1 of 3 entries do not decode"), std::string::npos) << verify.err;
-  ToolResult extract = RunTool("concat", "extract bad.tdf texte.txt out.txt");
-  EXPECT_NE(extract.status, 0);
+  ProgramRun verify = RunProgram("concat", "verify bad.tdf");
+  EXPECT_EQ(verify.exitCode, 1);
+  EXPECT_NE(verify.stdErr.find("CONCAT: Damaged entry texte.txt"), std::string::npos) << verify.stdErr;
+  EXPECT_NE(verify.stdErr.find("1 of 3 entries do not decode"), std::string::npos) << verify.stdErr;
+  ProgramRun extract = RunProgram("concat", "extract bad.tdf texte.txt out.txt");
+  EXPECT_NE(extract.exitCode, 0);
 
   WriteWholeFile("cut.tdf", good.substr(0, good.size() - 100));
-  ToolResult cut = RunTool("concat", "list cut.tdf");
-  EXPECT_NE(cut.status, 0);
-  EXPECT_NE(cut.err.find("Invalid Talorvex Data File: cut.tdf"), std::string::npos) << cut.err;
-  ToolResult missing = RunTool("concat", "extract a.tdf nothing.txt");
-  EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.err.find("CONCAT: Opening file nothing.txt"), std::string::npos);
+  ProgramRun cut = RunProgram("concat", "list cut.tdf");
+  EXPECT_NE(cut.exitCode, 0);
+  EXPECT_NE(cut.stdErr.find("Invalid Talorvex Data File: cut.tdf"), std::string::npos) << cut.stdErr;
+  ProgramRun missing = RunProgram("concat", "extract a.tdf nothing.txt");
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.stdErr.find("CONCAT: Opening file nothing.txt"), std::string::npos);
 }
 
 }  // namespace
