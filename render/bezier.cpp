@@ -47,12 +47,13 @@ bool IsComplete(const BezierSurface* s) {
 
 }  // namespace
 
-void BEZIER_Init() {
+bool BEZIER_Init() {
   workPoints = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
   temporary.points = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
   temporary.capacity = temporary.points ? BEZIER_MAX_POINTS : 0;
   temporary.count = 0;
   temporary.flags = 0;
+  return workPoints && temporary.points;
 }
 
 void BEZIER_Close() {

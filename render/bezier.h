@@ -35,7 +35,8 @@ struct BezierSurface {
 };
 
 // Creates the work arrays; called before any evaluation (flare scene init).
-void BEZIER_Init();
+// False when memory ran out (GetMem has reported it); evaluations then give the origin.
+bool BEZIER_Init();
 // Gives the work arrays back (flare scene close).
 void BEZIER_Close();
 // Prepares a curve for n points; refuses (logged, capacity 0) more than the limit.

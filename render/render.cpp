@@ -362,6 +362,8 @@ void RENDER_Init(TW3D_BufferZOrder* z, TW3D_TriangleClipper* c, TW3D_Transformat
   sharingRefusedLogged = false;
 }
 
+TW3D_TriangleClipper* RENDER_GetClipper() { return clipper; }
+
 void RENDER_Object(uint32_t page, const Matrix& matrix, const T3DObject& object, uint32_t pipeline,
                    uint32_t cull, uint32_t shading, uint32_t blend, uint32_t zflags) {
   if (zflags & 1) RASTER_ZMode = (zflags >> 1) & 3;
@@ -403,3 +405,5 @@ int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set) {
   if (allOutside) return 0;
   return mask;
 }
+
+TW3D_BufferZOrder* RENDER_GetZOrder() { return zorder; }

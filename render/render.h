@@ -43,6 +43,9 @@ extern uint64_t RENDER_TransformCount;
 // Called once by the engine start-up after the three objects exist.
 void RENDER_Init(TW3D_BufferZOrder* zorder, TW3D_TriangleClipper* clipper,
                  TW3D_TransformationBuffer* transformation);
+// The clipper given to RENDER_Init (null before): the scenes fill its plane set
+// with FrustumToObjectSpace before each object they draw.
+TW3D_TriangleClipper* RENDER_GetClipper();
 // Draws one object. pipeline: bit 0 share vertices, bit 1 defer to the
 // z-order buffer; cull: 0 front faces, 1 back faces, else both; shading: 0 the
 // stored colour, 1 and 2 through RENDER_Shade; blend: 0 opaque, 1 average,
@@ -60,3 +63,6 @@ void RENDER_SetShadingNormal(const Vector& normal);
 // -1 sphere inside every plane, 0 beyond every plane at once, else the mask
 // of the planes it crosses.
 int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set);
+// The z-order buffer given to RENDER_Init (null before): scenes that defer
+// their triangles reset it before and flush it after their objects.
+TW3D_BufferZOrder* RENDER_GetZOrder();

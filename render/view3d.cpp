@@ -10,6 +10,7 @@ float GBL3D_FactorX = 0.0f, GBL3D_FactorY = 0.0f;
 float GBL3D_CenterX = 0.0f, GBL3D_CenterY = 0.0f;
 float GBL3D_FarZ = 0.0f, GBL3D_NearZ = 0.0f;
 float GBL3D_Frustum[24] = {};
+View3D* GBL3D_MainView = nullptr;
 
 namespace {
 

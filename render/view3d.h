@@ -22,6 +22,9 @@ extern float GBL3D_FactorX, GBL3D_FactorY;
 extern float GBL3D_CenterX, GBL3D_CenterY;
 extern float GBL3D_FarZ, GBL3D_NearZ;
 extern float GBL3D_Frustum[24];  // x, y, z of V1..V8
+// The engine's main 3D view, from engine start to engine close (null otherwise);
+// scenes that project with the main projection make it current.
+extern View3D* GBL3D_MainView;
 
 // Builds a 3D view (logged); null for a degenerate size, distance, fov or aspect.
 View3D* VIEW3D_Create(uint32_t width, uint32_t height, float centerX, float centerY, float nearZ,

@@ -14,6 +14,13 @@ namespace {
 
 constexpr char kMarker[5] = {'D', 'o', 'R', 'u', 'N'};
 MEM_Statistics stats{};
+int32_t failCountdown = -1;  // MEM_FailAfter: successful calls left before the failure
+
+// True when the hook asks this call to fail.
+bool FailureInjected() {
+  if (failCountdown < 0) return false;
+  return failCountdown-- == 0;
+}
 
 // True when the bytes in front of p carry the marker. Under AddressSanitizer the
 // bytes in front of a foreign heap block are a red zone; reading them would be
@@ -27,6 +34,8 @@ bool HasMarker(const unsigned char* p) {
 
 }  // namespace
 
+void MEM_FailAfter(int32_t successes) { failCountdown = successes < 0 ? -1 : successes; }
+
 uintptr_t MEM_CallerAddress(uintptr_t raw) { return (raw + MEM_HEADER_SIZE + 63) & ~uintptr_t{63}; }
 
 void* GetMem(uint32_t size) {
@@ -34,7 +43,7 @@ void* GetMem(uint32_t size) {
     LOG_Error("GetMem with size=0");
     return nullptr;
   }
-  void* raw = std::malloc(size_t{size} + MEM_EXTRA_SIZE);
+  void* raw = FailureInjected() ? nullptr : std::malloc(size_t{size} + MEM_EXTRA_SIZE);
   if (!raw) {
     LOG_Error("Getting mem for size %i", static_cast<int>(size));
     return nullptr;

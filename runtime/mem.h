@@ -18,6 +18,11 @@ void FreeMem(void* pointer);
 // Writes the three statistics lines to the log. Called at the end of a run.
 void MemReport();
 
+// Test hook: after `successes` more successful calls, the next GetMem fails as
+// if the heap were exhausted (reported like a real failure), once; a negative
+// count switches the hook off.
+void MEM_FailAfter(int32_t successes);
+
 // Where GetMem places the caller's block inside a raw block at `raw`.
 uintptr_t MEM_CallerAddress(uintptr_t raw);
 

@@ -54,6 +54,7 @@ bool MakeViews() {
   if (!ENGINE_MainView) return false;
   ENGINE_View3D = VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
   if (!ENGINE_View3D) return false;
+  GBL3D_MainView = ENGINE_View3D;
   ENGINE_ZView = ZVIEW_Create(width, height, width, nullptr);
   return ENGINE_ZView != nullptr;
 }
@@ -111,6 +112,7 @@ void ENGINE_Close() {
   // After a failed start some of the views may not exist.
   if (ENGINE_View3D) VIEW3D_Free(ENGINE_View3D);
   ENGINE_View3D = nullptr;
+  GBL3D_MainView = nullptr;
   ZVIEW_Free(ENGINE_ZView);
   ENGINE_ZView = nullptr;
   if (ENGINE_MainView) VIEW_Free(ENGINE_MainView);

@@ -7,6 +7,10 @@
 #include "platform/clock.h"
 #include "profile/frame.h"
 #include "runtime/log.h"
+#include "scenes/final.h"
+#include "scenes/flare.h"
+#include "scenes/lletres.h"
+#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -31,7 +35,11 @@ struct Scene {
 };
 
 constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 0},
+    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2},
+    {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
+    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
+    {"cubes", FINAL_Init, FINAL_Close, 2, 1},
+    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 

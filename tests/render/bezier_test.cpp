@@ -1,5 +1,6 @@
 // Bezier curves and surfaces: evaluation, closing, limits and tessellation.
 #include "render/bezier.h"
+#include "runtime/mem.h"
 #include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,23 @@ TEST_F(BezierTest, FullCurveOnlyLogs) {
   EXPECT_EQ(c.points[2].x, 3.0f);
   EXPECT_TRUE(log.contains("BEZIER_CurveAddPoint: Can not add another curve point"));
   EXPECT_TRUE(log.boxes().empty());
+}
+
+TEST_F(BezierTest, InitWithoutMemoryFailsAndEvaluatesToTheOrigin) {
+  BezierCurve& c = MakeCurve({{1, 2, 3}, {4, 5, 6}});
+  for (int32_t failing : {0, 1}) {  // the work array, then the temporary curve
+    BEZIER_Close();
+    LogCapture log;
+    MEM_FailAfter(failing);
+    EXPECT_FALSE(BEZIER_Init()) << failing;
+    MEM_FailAfter(-1);
+    EXPECT_EQ(log.boxes().size(), 1u);
+    BezierPoint q{9, 9, 9};
+    BEZIER_Curve(&q, &c, 0.0f);
+    EXPECT_EQ(q.x, failing == 0 ? 0.0f : 1.0f);
+  }
+  BEZIER_Close();
+  EXPECT_TRUE(BEZIER_Init());
 }
 
 TEST_F(BezierTest, CurvesBeyondTheWorkArrayAreRefused) {

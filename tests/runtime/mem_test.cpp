@@ -102,4 +102,25 @@ TEST(Mem, ForeignHeapBlockIsLoggedAndFreed) {
   EXPECT_TRUE(capture.boxes().empty());
 }
 
+TEST(Mem, InjectedFailureHitsExactlyTheCountedCallOnce) {
+  for (int32_t successes : {0, 1, 4}) {
+    LogCapture capture;
+    MEM_FailAfter(successes);
+    std::vector<void*> got;
+    for (int i = 0; i < 7; ++i) got.push_back(GetMem(32));
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i] == nullptr, i == successes) << successes << " " << i;
+    ASSERT_EQ(capture.boxes().size(), 1u);
+    EXPECT_NE(capture.boxes()[0].text.find("Getting mem for size 32"), std::string::npos);
+    for (void* p : got)
+      if (p) FreeMem(p);
+  }
+  MEM_FailAfter(2);
+  MEM_FailAfter(-1);  // switched off again before it fired
+  for (int i = 0; i < 4; ++i) {
+    void* p = GetMem(8);
+    EXPECT_NE(p, nullptr);
+    FreeMem(p);
+  }
+}
+
 }  // namespace

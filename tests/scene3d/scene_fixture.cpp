@@ -1,6 +1,6 @@
 // Shared set-up of the scene tests.
 #include "tests/scene3d/scene_fixture.h"
-#include "tests/support/tga_writer.h"
+#include "tools/tga_writer/tga_writer.h"
 #include "scene3d/fastmath.h"
 #include "scene3d/texture.h"
 
@@ -52,5 +52,5 @@ T3DW_Object Triangle(const std::string& name, uint16_t parent) {
 }
 
 void WriteTestTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
-  WriteTga32(path, w, h, [seed](uint32_t u, uint32_t v) { return seed * 65536 + v * 256 + u; });
+  ASSERT_TRUE(TGAW_Write32(path, w, h, [seed](uint32_t u, uint32_t v) { return seed * 65536 + v * 256 + u; }));
 }

@@ -4,7 +4,7 @@
 #include "runtime/mem.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/tga_writer.h"
+#include "tools/tga_writer/tga_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ uint32_t Texel(uint32_t seed, uint32_t u, uint32_t v) { return (seed << 20) ^ (v
 
 // An uncompressed 32-bit TGA of w × h texels with the test pattern.
 void WriteTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
-  WriteTga32(path, w, h, [seed](uint32_t u, uint32_t v) { return Texel(seed, u, v); });
+  ASSERT_TRUE(TGAW_Write32(path, w, h, [seed](uint32_t u, uint32_t v) { return Texel(seed, u, v); }));
 }
 
 // The free rectangles of a block, in list order.

@@ -4,6 +4,7 @@
 #include "setup/layout.h"
 #include "tests/support/process.h"
 #include "tests/setup/dialog_controls.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ TEST_P(SetupDialogCancel, EndsWithTheLogLine) {
   EXPECT_FALSE(FindWindow("taVolen").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"));
+INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // The keyboard: Enter is RUN; Tab walks the tab stops from "X" (the first)
 // over RUN, the driver list and EXIT, and Space presses the focused button.
@@ -167,9 +169,7 @@ TEST_P(SetupDialogKeys, EndTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Keys, SetupDialogKeys,
                          ::testing::Values(KeyCase{"Return", 0}, KeyCase{"space", 3}, KeyCase{"Tab space", 0},
                                            KeyCase{"Tab Tab Tab space", 3}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           return "keys" + std::to_string(info.index);
-                         });
+                         [](const auto& info) { return CaseName(info.param.keys); });
 
 TEST(SetupDialogGui, HelpOpensTheAboutBox) {
   ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));

@@ -2,6 +2,7 @@
 // dependencies, the caller's sequence through the test host, and unloading.
 #include "setup/setup.h"
 #include "tests/support/process.h"
+#include "tests/support/case_name.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -78,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the low byte counts: 256 is off, 0x101 is on.
                       HeadlessCase{{"1", "256", "0x101", "512"},
                                    "AFTER fullscreen=0 looped=0 sound=1 mmx=0"}),
-    [](const ::testing::TestParamInfo<HeadlessCase>& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) {
+      const HeadlessCase& c = info.param;
+      return CaseName(std::string("switches ") + c.switches[0] + " " + c.switches[1] + " " + c.switches[2] + " " +
+                      c.switches[3]);
+    });
 
 TEST(SetupLibrary, UnreachableDisplayIsNoDisplay) {
   setenv("DISPLAY", ":9876", 1);  // nothing listens there

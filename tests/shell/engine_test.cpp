@@ -3,6 +3,7 @@
 #include "tests/support/process.h"
 #include "shell/engine.h"
 #include "profile/profiler.h"
+#include "render/view3d.h"
 #include "video/surfaces.h"
 #include "video/view.h"
 #include "music/music.h"
@@ -30,6 +31,8 @@ TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
   EXPECT_EQ(GBL_Bits, ENGINE_MainView->bits);
   EXPECT_EQ(GBL_Width, 400);
   EXPECT_EQ(GBL_Height, 300);
+  EXPECT_NE(ENGINE_View3D, nullptr);
+  EXPECT_EQ(GBL3D_MainView, ENGINE_View3D);
   EXPECT_TRUE(GBL_ShowFps);
   EXPECT_TRUE(GBL_ShowProfile);
   EXPECT_EQ(PROFILE_State.count, 16u);
@@ -38,6 +41,7 @@ TEST_F(EngineTest, InitMakesTheMainViewCurrentAndNamesTheProfilerSections) {
   EXPECT_STREQ(PROFILE_State.sections[1].name, "Flip from Video");
   EXPECT_EQ(PROFILE_State.sections[1].colour, 0x0000FFu);
   ENGINE_Close();
+  EXPECT_EQ(GBL3D_MainView, nullptr);
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
   EXPECT_EQ(DD_LiveSurfaceCount(), 0);
   EXPECT_TRUE(log.contains("Closing Profile"));

@@ -12,9 +12,11 @@
 #include "shell/production.h"
 #include "shell/public_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,8 @@ TEST_F(ProductionTest, ProgressScreensInTheirSequenceAndEverythingFreed) {
   // Teardown: sequencer, scenes in their closing order, then the engine.
   std::string text = log.text();
   size_t at = 0;
-  for (const char* line : {"GUIOv20 closed", "Closing Dunor Scroll", "Freeing Texture Sloter", "Closing Profile",
+  for (const char* line : {"GUIOv20 closed", "Closing LLETRES FINAL", "Closing Dunor Scroll", "Closing LLETRES PHYSICS",
+                           "Freeing Texture Sloter", "Closing Profile",
                            "Freeing CONCAT!", "Freeing View3D", "Freeing View bits buffer"}) {
     size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
@@ -110,10 +113,19 @@ TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
 
 TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_TRUE(CopyProductionData(dir.path()));
+  // Every file of the archive on the disk, except the script.
+  ProgramRun list = RunProgram("concat", "list dunor3.tdf");
+  ASSERT_EQ(list.exitCode, 0) << list.stdErr;
+  std::istringstream entries(list.stdOut);
+  for (std::string name, unpacked, stored; entries >> name >> unpacked >> stored;) {
+    if (name == "dunor3.tgf") continue;
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+    ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf '" + name + "' '" + path + "'").exitCode, 0) << name;
+  }
   GBL_Config.TDFEnabled = 0;  // from the disk, where there is no script
-  ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf texte.txt texte.txt").exitCode, 0);
-  std::filesystem::create_directories("font");
-  ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf 'font\\avant.gif' font/avant.gif").exitCode, 0);
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);
   EXPECT_TRUE(BoxContains("dunor3.tgf"));

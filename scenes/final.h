@@ -1,0 +1,35 @@
+// FINAL: the closing cubes scene. The five letters of the production's name
+// fly among five translucent boxes, one per letter, seen through the scene's
+// animated camera over a background picture. Two public functions: one copies
+// the background into the frame, the other draws the animation at a point
+// chosen by its fraction.
+// Depends on: scene3d (t3d, matrix), render (view3d, zview, clipper, render),
+// image, video (view, misc), guio (registry), runtime (log).
+#pragma once
+#include "scene3d/types.h"
+
+class T3DScene;
+
+// Loads "cubs\dun.t3d" and "fons\fons2.jpg", creates the scene's 70-degree
+// View3D and paints the faces of the boxes and letters. False (one error,
+// everything taken released) when a file, an object, camera 0 or the view is
+// missing. Called by the production main while loading.
+bool FINAL_Init();
+// Releases the background, the View3D and the scene. Called at teardown.
+void FINAL_Close();
+// Registers "dunorFINAL_Scene" and "dunorFINAL_Cubs", in this order.
+void FINAL_Register();
+
+// "dunorFINAL_Scene": copies the background into the current view; f unused.
+void FINAL_Scene(float f);
+// "dunorFINAL_Cubs": the boxes, then the letters, at frame f x frame count
+// (wrapped by the scene's frame count).
+void FINAL_Cubs(float f);
+// One box at a frame: two averaged passes (faces of cull 0, then of cull 1)
+// without the Z view.
+void FINAL_DrawBox(const char* name, const Matrix& view, float frame);
+// One letter at a frame: opaque, z test and write.
+void FINAL_DrawLetter(const char* name, const Matrix& view, float frame);
+
+// The loaded scene (null outside Init..Close), for the tests.
+T3DScene* FINAL_GetScene();

@@ -1,0 +1,35 @@
+// The cubes scene "cubs\dun.t3d" of the production: five boxes "BoxD" ...
+// "BoxR" standing side by side in reading order, the five letters "D", "U",
+// "N", "O", "R" (extruded DejaVu Sans Bold, centred on their own origin and
+// resting inside their boxes), and camera 0, a target camera. Everything is
+// keyframed for the closing flight: the letters rise out of their boxes, chase
+// each other round the row while the boxes turn and part, and come to rest
+// above their boxes as the camera settles; the last frames hold that pose.
+// The world is z-up: the boxes' own frames only turn about z, so that the
+// soft-body letters of the PHYSICS scene fall along -z in each box's frame.
+// Box faces are wound with their normals pointing into the box (the walls the
+// letters collide with, and the drawing order far walls, letter, near walls);
+// letter faces point outward.
+// Depends on: tools/t3d_writer, tools/glyph_mesh.
+#pragma once
+#include <string>
+
+#include "tools/t3d_writer/t3d_writer.h"
+
+// Layout of the static pose, shared with the tests.
+constexpr float CUBES_BOX_SIDE = 160.0f;      // edge of a box
+constexpr float CUBES_BOX_PITCH = 200.0f;     // centre to centre along the row
+constexpr float CUBES_LETTER_EM = 110.0f;     // em size of the letters
+constexpr float CUBES_ROW_AZIMUTH = 20.0f;    // degrees: the camera looks along -(cos, sin) of it
+constexpr int32_t CUBES_FRAMES = 600;         // frames 0..599 at 25 per second
+constexpr int32_t CUBES_HOLD_FROM = 520;      // the last keys: the pose held to the end
+
+// What the scene is made from.
+struct CUBES_Params {
+  std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  float toleranceEm = 0.0025f;  // curve flattening of the letters
+  float maxEdgeEm = 0.05f;      // longest outline edge: about 200 vertices per letter
+};
+
+// Builds the whole scene; false with `error` set when a letter cannot be built.
+bool CUBES_Build(const CUBES_Params& params, T3DW_Scene* scene, std::string* error);

@@ -1,0 +1,121 @@
+// lettermask: draws the letters scene's mask "lletres\lletres.gif": the word
+// "DUNOR" in large bold letters on a 400 x 300 frame, each pixel a density
+// 0-255 (an 8-bit GIF of grey indices), 0 outside the letters. FreeType
+// renders the glyphs anti-aliased, stretched to tall letters; the densities
+// then fall off softly towards the letters' borders (coverage times its own
+// blur), so that the smoke thins out at the edges instead of ending in a cut.
+// The word sits across the light's path: the scene's light swings along the
+// row 20 pixels above the frame's middle.
+//   lettermask FONT.ttf OUT.gif
+#include "tools/gifwriter/gifwriter.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr const char* kWord = "DUNOR";
+constexpr int kEmWidth = 84, kEmHeight = 128;  // pixels per em across and up: tall letters
+constexpr int kSpacing = 6;                    // extra pixels between letters
+constexpr int kCentreY = 136;                  // the letters' middle row
+constexpr int kSoftRadius = 3;                 // box blur radius of the soft border
+constexpr int kDensity = 200;                  // density inside the letters
+
+struct Picture {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kWidth * kHeight, 0);
+  uint8_t& At(int x, int y) { return pixels[static_cast<size_t>(y * kWidth + x)]; }
+};
+
+// Draws (or only measures, when `picture` is null) the word with its left pen at x
+// and its baseline at y; returns the pen's travel and the ink's top and bottom.
+int DrawWord(FT_Face face, int x, int baseline, Picture* picture, int* top, int* bottom) {
+  int pen = 0;
+  *top = 1 << 20;
+  *bottom = -(1 << 20);
+  for (const char* c = kWord; *c; ++c) {
+    if (FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) return -1;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    int left = x + pen + slot->bitmap_left, upper = baseline - slot->bitmap_top;
+    *top = std::min(*top, upper);
+    *bottom = std::max(*bottom, upper + static_cast<int>(bitmap.rows));
+    for (int row = 0; picture && row < static_cast<int>(bitmap.rows); ++row)
+      for (int col = 0; col < static_cast<int>(bitmap.width); ++col) {
+        int px = left + col, py = upper + row;
+        if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) continue;
+        uint8_t v = bitmap.buffer[row * bitmap.pitch + col];
+        picture->At(px, py) = std::max(picture->At(px, py), v);
+      }
+    pen += static_cast<int>(slot->advance.x >> 6) + (c[1] ? kSpacing : 0);
+  }
+  return pen;
+}
+
+// Coverage times its box blur: full inside, a soft ramp down to 0 at the border, 0 outside.
+Picture Soften(Picture& coverage) {
+  Picture blurred, out;
+  std::vector<int> column(kWidth * kHeight);
+  int span = 2 * kSoftRadius + 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      int sum = 0;
+      for (int k = -kSoftRadius; k <= kSoftRadius; ++k) sum += coverage.At(std::clamp(x + k, 0, kWidth - 1), y);
+      column[static_cast<size_t>(y * kWidth + x)] = sum;
+    }
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      int sum = 0;
+      for (int k = -kSoftRadius; k <= kSoftRadius; ++k)
+        sum += column[static_cast<size_t>(std::clamp(y + k, 0, kHeight - 1) * kWidth + x)];
+      blurred.At(x, y) = static_cast<uint8_t>(sum / (span * span));
+    }
+  for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = static_cast<uint8_t>(coverage.pixels[i] * blurred.pixels[i] * kDensity / (255 * 255));
+  return out;
+}
+
+bool WriteFile(const char* path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: lettermask FONT.ttf OUT.gif\n");
+    return 2;
+  }
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face) ||
+      FT_Set_Pixel_Sizes(face, kEmWidth, kEmHeight)) {
+    std::fprintf(stderr, "lettermask: cannot read the face %s\n", argv[1]);
+    return 1;
+  }
+  Picture coverage;
+  int top = 0, bottom = 0;
+  int width = DrawWord(face, 0, 0, nullptr, &top, &bottom);
+  int baseline = kCentreY - (top + bottom) / 2;
+  bool drawn = width > 0 && DrawWord(face, (kWidth - width) / 2, baseline, &coverage, &top, &bottom) > 0;
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  if (!drawn) {
+    std::fprintf(stderr, "lettermask: cannot draw the word\n");
+    return 1;
+  }
+  Picture mask = Soften(coverage);
+  if (!WriteFile(argv[2], GIFW_Encode(kWidth, kHeight, mask.pixels, GIFW_GreyOptions()))) {
+    std::fprintf(stderr, "lettermask: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+// smokegen: draws the letters scene's smoke "lletres\fum.gif": 128 x 128
+// densities (an 8-bit GIF of grey indices) that tile seamlessly in both
+// directions. Fractal value noise on the 128-pixel torus, its coordinates
+// warped by a second noise into wisps, then shaped so that thin gaps of clear
+// air separate the denser curls (light rays need both to show as beams).
+// Integer arithmetic only, fixed seeds: the same bytes on every machine.
+//   smokegen OUT.gif
+#include "tools/gifwriter/gifwriter.h"
+#include "tools/noise/noise.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 128;
+constexpr int kDensest = 75;       // density of the thickest smoke
+constexpr size_t kClearPercent = 20;  // share of clear air
+constexpr int kBasePeriod = 4;      // lattice cells across the texture of the coarsest octave
+constexpr int64_t kOne = NOISE_ONE;
+
+// Fractal noise repeating across the texture: `period` lattice cells per side.
+int64_t Fractal(int64_t x, int64_t y, int64_t period, int octaves, uint32_t seed) {
+  return NOISE_Fractal(x, y, kSize * kOne / period, period, octaves, seed);
+}
+
+// The raw smoke field: fractal noise at coordinates bent by two slower noises.
+std::vector<int64_t> Field() {
+  std::vector<int64_t> field(kSize * kSize);
+  constexpr int64_t kWarp = 22;  // pixels of bend at full swing
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      int64_t px = x * kOne, py = y * kOne;
+      int64_t wx = (Fractal(px, py, 4, 3, 101) - 32768) * kWarp * 2;
+      int64_t wy = (Fractal(px, py, 4, 3, 202) - 32768) * kWarp * 2;
+      field[static_cast<size_t>(y * kSize + x)] = Fractal(px + wx, py + wy, kBasePeriod, 5, 303);
+    }
+  return field;
+}
+
+// Maps the field to densities: below the 35th percentile clear air, then a
+// rising curve up to 235 at the 99.5th percentile.
+std::vector<uint8_t> Shape(const std::vector<int64_t>& field) {
+  std::vector<int64_t> sorted = field;
+  std::sort(sorted.begin(), sorted.end());
+  int64_t low = sorted[sorted.size() * kClearPercent / 100], high = sorted[sorted.size() * 995 / 1000];
+  std::vector<uint8_t> out(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    int64_t t = std::clamp<int64_t>((field[i] - low) * 1024 / std::max<int64_t>(high - low, 1), 0, 1024);
+    int64_t curve = (t + t * t / 1024) / 2;  // between straight and square: thin smoke is common
+    out[i] = static_cast<uint8_t>(curve * kDensest / 1024);
+  }
+  return out;
+}
+
+bool WriteFile(const char* path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: smokegen OUT.gif\n");
+    return 2;
+  }
+  std::vector<uint8_t> smoke = Shape(Field());
+  if (!WriteFile(argv[1], GIFW_Encode(kSize, kSize, smoke, GIFW_GreyOptions()))) {
+    std::fprintf(stderr, "smokegen: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
