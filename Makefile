@@ -2,11 +2,13 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RUNDIR   ?= $(BUILD)/run
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 CMAKE_FLAGS ?=
 # Known leaks of system libraries under X, left out of the sanitizer's report.
 ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps configure build run test bench asan-test clean
+.PHONY: all deps configure build run test bench asan-test install uninstall clean
 
 all: build
 
@@ -44,6 +46,17 @@ asan-test: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE gui
 	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+
+# Installs intro, libtavolen.so, the tools, the production's data, the launcher
+# dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
+# The files installed are listed in $(BUILD)/install_manifest.txt.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly what the last `make install` from this build installed (give
+# the same DESTDIR as then).
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

@@ -6,14 +6,19 @@
 #include "video/select.h"
 #include "video/surfaces.h"
 #include "video/view.h"
+#include "profile/frame.h"
+#include "platform/window.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/sys.h"
+#include "bench/once.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,15 +30,17 @@ constexpr Size kSizes[] = {{400, 300}, {1920, 1080}};
 
 void SilenceLog(const char*) {}
 
-// A full-screen flipping display of the frame's size and depth, with a current view.
+// A display of the frame's size and depth with a current view: full screen
+// (flipping), or a window of the frame's size on a display of that size.
 class Frame {
  public:
-  Frame(Size size, uint8_t bpp) : pixels_(static_cast<size_t>(size.width) * size.height) {
+  Frame(Size size, uint8_t bpp, bool windowed = false) : pixels_(static_cast<size_t>(size.width) * size.height) {
     SYS_SetDebugHook(SilenceLog);
     DD_SetFakeDisplays({DD_FakeDisplay{"Bench", 1920, 1080, 32, {{1920, 1080}}}});
     GBL_Config.FixedScreen = 0;
     GBL_Config.FixedScaled = 0;
-    VIDEO_Windowed = false;
+    VIDEO_Windowed = windowed;
+    if (windowed) SYS_NoteWindowCreated(0, 0, size.width + 6, size.height + 23, false);
     VIDEO_ScreenWidth = VIDEO_FrameWidth = static_cast<uint32_t>(size.width);
     VIDEO_ScreenHeight = VIDEO_FrameHeight = static_cast<uint32_t>(size.height);
     VIDEO_Bpp = bpp;
@@ -64,13 +71,39 @@ void FlipFromMemory(benchmark::State& state) {
 }
 BENCHMARK(FlipFromMemory)->ArgsProduct({{0, 1}, {15, 16, 24, 32}});
 
+// The whole presentation of one frame (FRAME_Present: Flip from Memory, Flip
+// from Video, the hand-over of the screen), overlays off.
+BENCH_Work FramePath(Size size, bool windowed) {
+  auto frame = std::make_shared<Frame>(size, 32, windowed);
+  GBL_UseMMX = true;
+  GBL_ShowFps = false;
+  GBL_ShowProfile = false;
+  FRAME_Present();
+  return [frame] { FRAME_Present(); };
+}
+
+void WholeFramePath(benchmark::State& state) {
+  Size size = kSizes[state.range(0)];
+  BENCH_Work present = FramePath(size, state.range(1) != 0);
+  for (auto _ : state) present();
+  state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
+}
+BENCHMARK(WholeFramePath)->ArgNames({"size", "windowed"})->ArgsProduct({{0, 1}, {0, 1}});
+
+// memcpy of one 32-bit frame (source and target made once).
+BENCH_Work FrameMemcpy(Size size) {
+  auto source = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(size.width) * size.height, 7);
+  auto target = std::make_shared<std::vector<uint32_t>>(source->size());
+  return [source, target] {
+    std::memcpy(target->data(), source->data(), source->size() * 4);
+    benchmark::DoNotOptimize(target->data());
+  };
+}
+
 void MemcpyFrame(benchmark::State& state) {
   Size size = kSizes[state.range(0)];
-  std::vector<uint32_t> source(static_cast<size_t>(size.width) * size.height, 7), target(source.size());
-  for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), source.size() * 4);
-    benchmark::DoNotOptimize(target.data());
-  }
+  BENCH_Work copy = FrameMemcpy(size);
+  for (auto _ : state) copy();
   state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
 }
 BENCHMARK(MemcpyFrame)->Arg(0)->Arg(1);
@@ -134,4 +167,29 @@ void Effect(benchmark::State& state) {
 }
 BENCHMARK(Effect)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}});
 
+// The works of the comparison table, for instruction counts.
+std::map<std::string, BENCH_WorkMaker> OnceWorks() {
+  std::map<std::string, BENCH_WorkMaker> works;
+  for (int depth : {15, 16, 24, 32})
+    works["flip-400x300-" + std::to_string(depth)] = [depth] {
+      auto frame = std::make_shared<Frame>(kSizes[0], static_cast<uint8_t>(depth));
+      GBL_UseMMX = true;
+      return BENCH_Work([frame] { VIDEO_FlipFromMemory(); });
+    };
+  works["frame-1920x1080-full-screen"] = [] { return FramePath(kSizes[1], false); };
+  works["frame-1920x1080-windowed"] = [] { return FramePath(kSizes[1], true); };
+  works["memcpy-400x300"] = [] { return FrameMemcpy(kSizes[0]); };
+  works["memcpy-1920x1080"] = [] { return FrameMemcpy(kSizes[1]); };
+  return works;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (int result = BENCH_RunOnce(argc, argv, OnceWorks()); result >= 0) return result;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

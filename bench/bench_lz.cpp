@@ -1,8 +1,12 @@
-// LZ_Decode output throughput next to zlib's inflate of the same data, and the
-// compression ratio of the archive packer next to gzip -9, in one run.
+// LZ_Decode output throughput next to zlib's raw inflate of the same data (no
+// checksum: a raw deflate stream, window bits -15), and the compression ratio
+// of the archive packer next to gzip -9, in one run. Both decoders write the
+// whole sample into one buffer made beforehand; ours chunk by chunk as the
+// archive reader does, zlib in one stream.
 #include "runtime/lz.h"
 #include "tools/archive_writer.h"
 #include "tools/lz_encode.h"
+#include "bench/once.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,37 +83,69 @@ Chunks Encode(const std::vector<uint8_t>& data) {
   return chunks;
 }
 
-template <int (*Decode)(const uint8_t*, int, uint8_t*, int)>
-void DecodeChunks(benchmark::State& state) {
-  std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
-  Chunks chunks = Encode(data);
-  std::vector<uint8_t> out(PACK_CHUNK_SIZE);
-  for (auto _ : state) {
-    for (size_t i = 0; i < chunks.packed.size(); ++i) {
-      int n = Decode(chunks.packed[i].data(), static_cast<int>(chunks.packed[i].size()), out.data(),
-                        static_cast<int>(chunks.sizes[i]));
+using Decoder = int (*)(const uint8_t*, int, uint8_t*, int);
+
+// Decoding the packed sample chunk by chunk into one output buffer.
+BENCH_Work LzWork(int which, Decoder decode) {
+  auto data = std::make_shared<std::vector<uint8_t>>(Sample(which));
+  auto chunks = std::make_shared<Chunks>(Encode(*data));
+  auto out = std::make_shared<std::vector<uint8_t>>(data->size());
+  return [chunks, out, decode] {
+    size_t at = 0;
+    for (size_t i = 0; i < chunks->packed.size(); ++i) {
+      int n = decode(chunks->packed[i].data(), static_cast<int>(chunks->packed[i].size()), out->data() + at,
+                     static_cast<int>(chunks->sizes[i]));
       benchmark::DoNotOptimize(n);
+      at += chunks->sizes[i];
     }
+  };
+}
+
+// zlib's inflate of the same sample compressed as one raw deflate stream at
+// level 9: the stream state is made once, reset before every decode.
+struct RawInflate {
+  std::vector<uint8_t> packed, out;
+  z_stream stream{};
+  explicit RawInflate(const std::vector<uint8_t>& data) : out(data.size()) {
+    z_stream deflater{};
+    deflateInit2(&deflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    packed.resize(deflateBound(&deflater, data.size()));
+    deflater.next_in = const_cast<uint8_t*>(data.data());
+    deflater.avail_in = static_cast<uInt>(data.size());
+    deflater.next_out = packed.data();
+    deflater.avail_out = static_cast<uInt>(packed.size());
+    deflate(&deflater, Z_FINISH);
+    packed.resize(deflater.total_out);
+    deflateEnd(&deflater);
+    inflateInit2(&stream, -15);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  ~RawInflate() { inflateEnd(&stream); }
+  int Run() {
+    inflateReset(&stream);
+    stream.next_in = packed.data();
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    return inflate(&stream, Z_FINISH);
+  }
+};
+
+BENCH_Work ZlibWork(int which) {
+  auto inflater = std::make_shared<RawInflate>(Sample(which));
+  return [inflater] { benchmark::DoNotOptimize(inflater->Run()); };
+}
+
+void RunWork(benchmark::State& state, const BENCH_Work& work) {
+  for (auto _ : state) work();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Sample(static_cast<int>(state.range(0))).size()));
   state.SetLabel(SampleName(static_cast<int>(state.range(0))));
 }
 
-void BM_LZ_Decode(benchmark::State& state) { DecodeChunks<LZ_Decode>(state); }
-void BM_LZ_DecodeReference(benchmark::State& state) { DecodeChunks<LZ_DecodeReference>(state); }
-
-void BM_Zlib_Inflate(benchmark::State& state) {
-  std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
-  uLongf packedSize = compressBound(data.size());
-  std::vector<uint8_t> packed(packedSize), out(data.size());
-  compress2(packed.data(), &packedSize, data.data(), data.size(), 9);
-  for (auto _ : state) {
-    uLongf outSize = out.size();
-    benchmark::DoNotOptimize(uncompress(out.data(), &outSize, packed.data(), packedSize));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-  state.SetLabel(SampleName(static_cast<int>(state.range(0))));
+void BM_LZ_Decode(benchmark::State& state) { RunWork(state, LzWork(static_cast<int>(state.range(0)), LZ_Decode)); }
+void BM_LZ_DecodeReference(benchmark::State& state) {
+  RunWork(state, LzWork(static_cast<int>(state.range(0)), LZ_DecodeReference));
 }
+void BM_Zlib_Inflate(benchmark::State& state) { RunWork(state, ZlibWork(static_cast<int>(state.range(0)))); }
 
 // Size that `gzip -9` gives for the data (through the gzip program).
 double GzipSize(const std::vector<uint8_t>& data) {
@@ -136,10 +173,28 @@ void BM_PackRatio(benchmark::State& state) {
   state.SetLabel(SampleName(static_cast<int>(state.range(0))));
 }
 
+// The works of the comparison table, for instruction counts.
+std::map<std::string, BENCH_WorkMaker> OnceWorks() {
+  std::map<std::string, BENCH_WorkMaker> works;
+  for (int which = 0; which < 3; ++which) {
+    works[std::string("lz-") + SampleName(which)] = [which] { return LzWork(which, LZ_Decode); };
+    works[std::string("inflate-") + SampleName(which)] = [which] { return ZlibWork(which); };
+  }
+  return works;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LZ_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LZ_DecodeReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRatio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  if (int result = BENCH_RunOnce(argc, argv, OnceWorks()); result >= 0) return result;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

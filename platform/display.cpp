@@ -6,11 +6,15 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -27,12 +31,17 @@ struct DD_Clipper {
   bool boundToWindow = false;
 };
 
+// A surface's pixel memory. The published screen may share the primary
+// surface's memory (see DD_PublishScreen); a surface never writes memory
+// that is shared, it takes a copy first (WritablePixels).
+using DD_Pixels = std::vector<uint8_t>;
+
 struct DD_Surface {
   DD_Object* owner = nullptr;
   uint32_t kind = DD_KIND_OFFSCREEN;
   uint32_t width = 0, height = 0, bpp = 32;
   int32_t pitch = 0;
-  std::vector<uint8_t> memory;
+  std::shared_ptr<DD_Pixels> memory;
   bool lost = false;
   bool fullScreen = false;          // a primary of an exclusive full-screen display
   DD_Surface* attached = nullptr;   // a flip chain's back buffer
@@ -130,7 +139,7 @@ DD_Surface* NewSurface(DD_Object* owner, uint32_t kind, uint32_t width, uint32_t
   surface->bpp = bpp;
   surface->pitch = static_cast<int32_t>((width * BytesPerPixel(bpp) + 3) & ~3u);
   // Like video memory, a new surface holds whatever was there before.
-  surface->memory.assign(static_cast<size_t>(surface->pitch) * height, kFreshSurfaceByte);
+  surface->memory = std::make_shared<DD_Pixels>(static_cast<size_t>(surface->pitch) * height, kFreshSurfaceByte);
   std::lock_guard lock(registryMutex);
   liveSurfaces.insert(surface);
   return surface;
@@ -218,14 +227,69 @@ uint32_t LoadRgb(const uint8_t* at, uint32_t bpp) {
   return (r << 16) | (g << 8) | b;
 }
 
+// ---- Shared memory ---------------------------------------------------------------
+
+bool screenSharing = true;               // false: the screen is always copied at publishing (reference path)
+std::atomic<uint64_t> handOverBytes{0};  // bytes copied to publish screens (test hook)
+std::atomic<uint64_t> windowCopies{0};   // screens copied into the window (test hook)
+std::shared_ptr<DD_Pixels> sparePixels;  // memory the screen gave back, for the next copy; demo thread only
+
+DD_Rect Intersect(DD_Rect a, const DD_Rect& b) {
+  a.left = std::max(a.left, b.left);
+  a.top = std::max(a.top, b.top);
+  a.right = std::min(a.right, b.right);
+  a.bottom = std::min(a.bottom, b.bottom);
+  return a;
+}
+
+// A buffer of `size` bytes whose contents do not matter: the spare one when it fits.
+std::shared_ptr<DD_Pixels> FreshPixels(size_t size) {
+  std::shared_ptr<DD_Pixels> pixels = std::move(sparePixels);
+  if (!pixels || pixels->size() != size) pixels = std::make_shared<DD_Pixels>(size);
+  return pixels;
+}
+
+// The surface's memory, ready to be written: memory the published screen still
+// shows is first copied into memory of the surface's own, all of it but the
+// rectangle `overwritten` (surface coordinates; null: nothing), which the
+// caller is about to write whole.
+uint8_t* WritablePixels(DD_Surface* surface, const DD_Rect* overwritten) {
+  if (surface->memory.use_count() == 1) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // the reader has let go of it
+    return surface->memory->data();
+  }
+  std::shared_ptr<DD_Pixels> own = FreshPixels(surface->memory->size());
+  const uint8_t* from = surface->memory->data();
+  uint8_t* to = own->data();
+  size_t pitch = static_cast<size_t>(surface->pitch), size = BytesPerPixel(surface->bpp);
+  DD_Rect skip{0, 0, 0, 0};
+  if (overwritten)
+    skip = Intersect(*overwritten, DD_Rect{0, 0, static_cast<int32_t>(surface->width), static_cast<int32_t>(surface->height)});
+  if (skip.right <= skip.left || skip.bottom <= skip.top) skip = DD_Rect{0, 0, 0, 0};
+  std::memcpy(to, from, static_cast<size_t>(skip.top) * pitch);  // rows above
+  for (int32_t y = skip.top; y < skip.bottom; ++y) {
+    size_t row = static_cast<size_t>(y) * pitch, left = skip.left * size, right = skip.right * size;
+    std::memcpy(to + row, from + row, left);
+    std::memcpy(to + row + right, from + row + right, pitch - right);
+  }
+  size_t below = static_cast<size_t>(skip.bottom) * pitch;
+  std::memcpy(to + below, from + below, own->size() - below);
+  handOverBytes += own->size() - static_cast<size_t>(skip.bottom - skip.top) * (skip.right - skip.left) * size;
+  surface->memory = std::move(own);
+  return surface->memory->data();
+}
+
 void FillRect(DD_Surface* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, static_cast<int32_t>(surface->width));
   bottom = std::min(bottom, static_cast<int32_t>(surface->height));
+  if (right <= left || bottom <= top) return;
+  DD_Rect filled{left, top, right, bottom};
+  uint8_t* memory = WritablePixels(surface, &filled);
   uint32_t size = BytesPerPixel(surface->bpp);
   for (int32_t y = top; y < bottom; ++y) {
-    uint8_t* row = surface->memory.data() + static_cast<size_t>(y) * surface->pitch;
+    uint8_t* row = memory + static_cast<size_t>(y) * surface->pitch;
     for (int32_t x = left; x < right; ++x) StorePixel(row + x * size, surface->bpp, value);
   }
 }
@@ -241,12 +305,35 @@ DD_Rect WindowClientOnScreen() {
   return DD_Rect{x, y, x + client.right, y + client.bottom};
 }
 
-DD_Rect Intersect(DD_Rect a, const DD_Rect& b) {
-  a.left = std::max(a.left, b.left);
-  a.top = std::max(a.top, b.top);
-  a.right = std::min(a.right, b.right);
-  a.bottom = std::min(a.bottom, b.bottom);
-  return a;
+// Copies bytes to memory that is shown rather than read again soon (the
+// screen): 16-byte stores that bypass the caches, after a head that brings the
+// target to a 16-byte boundary. The caller ends a run of them with a fence.
+void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__x86_64__)
+  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  if (bytes < 64 || head > bytes) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  size_t blocks = bytes / 64;
+  for (size_t i = 0; i < blocks; ++i, to += 64, from += 64) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+  }
+  std::memcpy(to, from, bytes % 64);
+#else
+  std::memcpy(to, from, bytes);
+#endif
 }
 
 // Nearest-neighbour copy of the whole source onto `target` of the destination, drawn inside `clip`.
@@ -254,18 +341,31 @@ void StretchCopy(DD_Surface* destination, const DD_Rect& target, const DD_Rect& 
   int64_t targetWidth = target.right - target.left, targetHeight = target.bottom - target.top;
   uint32_t size = BytesPerPixel(destination->bpp);
   bool sameScale = targetWidth == source->width && targetHeight == source->height;
+  std::shared_ptr<const DD_Pixels> from = source->memory;  // kept as it is should the target be the source
+  uint8_t* memory = WritablePixels(destination, &clip);  // every pixel of clip is written
+  // The same size onto another surface: whole rows; onto the screen (a
+  // primary surface), which is shown rather than read again, past the caches.
+  if (sameScale && source != destination) {
+    size_t bytes = static_cast<size_t>(clip.right - clip.left) * size;
+    bool screen = destination->kind != DD_KIND_OFFSCREEN;
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+      const uint8_t* sourceRow = from->data() + static_cast<size_t>(y - target.top) * source->pitch;
+      uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch + clip.left * size;
+      if (screen) StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes);
+      else std::memcpy(row, sourceRow + (clip.left - target.left) * size, bytes);
+    }
+#if defined(__x86_64__)
+    if (screen) _mm_sfence();
+#endif
+    return;
+  }
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     int64_t sy = (y - target.top) * static_cast<int64_t>(source->height) / targetHeight;
-    const uint8_t* sourceRow = source->memory.data() + sy * source->pitch;
-    uint8_t* row = destination->memory.data() + static_cast<size_t>(y) * destination->pitch;
-    if (sameScale) {
-      std::memcpy(row + clip.left * size, sourceRow + (clip.left - target.left) * size,
-                  static_cast<size_t>(clip.right - clip.left) * size);
-      continue;
-    }
+    const uint8_t* sourceRow = from->data() + sy * source->pitch;
+    uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch;
     for (int32_t x = clip.left; x < clip.right; ++x) {
       int64_t sx = (x - target.left) * static_cast<int64_t>(source->width) / targetWidth;
-      std::memcpy(row + x * size, sourceRow + sx * size, size);
+      std::memmove(row + x * size, sourceRow + sx * size, size);
     }
   }
 }
@@ -294,11 +394,24 @@ TTF_Font* Font() {
 
 // ---- Mailbox -------------------------------------------------------------------
 
+// The published screen: the window's area of the primary surface, width ×
+// height pixels, black outside the rectangle `inside` (area coordinates).
+// Inside it the pixels are `pixels` from byte `offset` on (the rectangle's
+// first pixel), rows `pitch` bytes apart: either the primary surface's own
+// memory, shared, or a copy of the area made at publishing.
 struct Screen {
-  std::vector<uint8_t> bytes;
+  std::shared_ptr<const DD_Pixels> pixels;
+  size_t offset = 0;
   uint32_t width = 0, height = 0, bpp = 32;
   int32_t pitch = 0;
+  DD_Rect inside{0, 0, 0, 0};
   bool fullScreen = false;
+  // Pixel (x, y) of the area, or null where it is black.
+  const uint8_t* At(int32_t x, int32_t y) const {
+    if (x < inside.left || x >= inside.right || y < inside.top || y >= inside.bottom) return nullptr;
+    return pixels->data() + offset + static_cast<size_t>(y - inside.top) * pitch +
+           static_cast<size_t>(x - inside.left) * BytesPerPixel(bpp);
+  }
 };
 
 std::mutex mailboxMutex;
@@ -345,14 +458,36 @@ SDL_Rect PlaceInWindow(int width, int height, int windowWidth, int windowHeight)
   return SDL_Rect{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
 }
 
+// The screen as an SDL surface of its whole area: its own pixels when they
+// cover the area, else a new surface, black, with them blitted in.
+SDL_Surface* ScreenSurface(const Screen& screen) {
+  int depth = static_cast<int>(BytesPerPixel(screen.bpp) * 8);
+  const DD_Rect& in = screen.inside;
+  SDL_Surface* inside = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(screen.pixels->data() + screen.offset), in.right - in.left, in.bottom - in.top, depth,
+      screen.pitch, SdlFormatOf(screen.bpp));
+  if (!inside) return nullptr;
+  if (screen.bpp == 8) SetPalette332(inside);
+  if (in.left == 0 && in.top == 0 && in.right == static_cast<int32_t>(screen.width) &&
+      in.bottom == static_cast<int32_t>(screen.height))
+    return inside;
+  SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(screen.width), static_cast<int>(screen.height),
+                                                      depth, SdlFormatOf(screen.bpp));
+  if (whole) {
+    if (screen.bpp == 8) SetPalette332(whole);
+    SDL_FillRect(whole, nullptr, 0);
+    SDL_Rect at{in.left, in.top, in.right - in.left, in.bottom - in.top};
+    SDL_BlitSurface(inside, nullptr, whole, &at);
+  }
+  SDL_FreeSurface(inside);
+  return whole;
+}
+
 void CopyToWindow(SDL_Window* window, const Screen& screen) {
   SDL_Surface* target = SDL_GetWindowSurface(window);
-  if (!target || screen.width == 0) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint8_t*>(screen.bytes.data()), static_cast<int>(screen.width), static_cast<int>(screen.height),
-      static_cast<int>(BytesPerPixel(screen.bpp) * 8), screen.pitch, SdlFormatOf(screen.bpp));
+  if (!target || screen.width == 0 || screen.height == 0 || !screen.pixels) return;
+  SDL_Surface* source = ScreenSurface(screen);
   if (!source) return;
-  if (screen.bpp == 8) SetPalette332(source);
   if (target->w == source->w && target->h == source->h) {
     SDL_BlitSurface(source, nullptr, target, nullptr);
   } else {
@@ -372,6 +507,7 @@ void PresentOnMainThread(void*) {
   if (!window) return;
   std::lock_guard lock(mailboxMutex);
   CopyToWindow(window, mailbox);
+  ++windowCopies;
 }
 
 // Switches the window to full screen: the real mode when the system has it,
@@ -407,26 +543,57 @@ void RequestFullScreen(const FullScreenRequest& request) {
   if (SYS_WindowExists()) SYS_PostToMainThread(FullScreenOnMainThread, nullptr);
 }
 
-// The part of the primary surface that the window shows.
-void CaptureScreen(const DD_Surface* primary, Screen* screen) {
+// The part of the primary surface that the window shows, black where it
+// leaves the surface. When what lies on the surface is most of the surface
+// (full screen; a window filling the display), the screen shares the
+// surface's memory: nothing is copied now, and the surface copies only what it
+// does not overwrite once it is drawn again (WritablePixels). Otherwise the
+// part is copied.
+Screen CaptureScreen(DD_Surface* primary) {
   DD_Rect area{0, 0, static_cast<int32_t>(primary->width), static_cast<int32_t>(primary->height)};
   if (!primary->fullScreen) area = WindowClientOnScreen();
-  screen->width = static_cast<uint32_t>(std::max(0, area.right - area.left));
-  screen->height = static_cast<uint32_t>(std::max(0, area.bottom - area.top));
-  screen->bpp = primary->bpp;
-  screen->fullScreen = primary->fullScreen;
+  Screen screen;
+  screen.width = static_cast<uint32_t>(std::max(0, area.right - area.left));
+  screen.height = static_cast<uint32_t>(std::max(0, area.bottom - area.top));
+  screen.bpp = primary->bpp;
+  screen.fullScreen = primary->fullScreen;
   uint32_t size = BytesPerPixel(primary->bpp);
-  screen->pitch = static_cast<int32_t>((screen->width * size + 3) & ~3u);
-  screen->bytes.assign(static_cast<size_t>(screen->pitch) * screen->height, 0);
-  DD_Rect inside = Intersect(area, DD_Rect{0, 0, static_cast<int32_t>(primary->width),
-                                           static_cast<int32_t>(primary->height)});
-  for (int32_t y = inside.top; y < inside.bottom; ++y) {
-    if (inside.right <= inside.left) break;
-    std::memcpy(screen->bytes.data() + static_cast<size_t>(y - area.top) * screen->pitch +
-                    (inside.left - area.left) * size,
-                primary->memory.data() + static_cast<size_t>(y) * primary->pitch + inside.left * size,
-                static_cast<size_t>(inside.right - inside.left) * size);
+  DD_Rect whole{0, 0, static_cast<int32_t>(primary->width), static_cast<int32_t>(primary->height)};
+  DD_Rect inside = Intersect(area, whole);
+  bool some = inside.right > inside.left && inside.bottom > inside.top;
+  uint64_t insidePixels = some ? uint64_t(inside.right - inside.left) * uint64_t(inside.bottom - inside.top) : 0;
+  if (screenSharing && some && 2 * insidePixels >= uint64_t{primary->width} * primary->height) {
+    screen.pixels = primary->memory;
+    screen.pitch = primary->pitch;
+    screen.offset = static_cast<size_t>(inside.top) * primary->pitch + static_cast<size_t>(inside.left) * size;
+    screen.inside = DD_Rect{inside.left - area.left, inside.top - area.top, inside.right - area.left,
+                            inside.bottom - area.top};
+    return screen;
   }
+  screen.inside = DD_Rect{0, 0, static_cast<int32_t>(screen.width), static_cast<int32_t>(screen.height)};
+  screen.pitch = static_cast<int32_t>((screen.width * size + 3) & ~3u);
+  size_t bytes = static_cast<size_t>(screen.pitch) * screen.height;
+  std::shared_ptr<DD_Pixels> copy = FreshPixels(bytes);
+  uint8_t* to = copy->data();
+  const uint8_t* from = primary->memory->data();
+  size_t rowBytes = static_cast<size_t>(screen.width) * size;
+  for (int32_t y = 0; y < static_cast<int32_t>(screen.height); ++y) {
+    uint8_t* row = to + static_cast<size_t>(y) * screen.pitch;
+    int32_t sy = area.top + y;
+    if (sy < inside.top || sy >= inside.bottom || inside.right <= inside.left) {
+      std::memset(row, 0, rowBytes);
+      continue;
+    }
+    size_t left = static_cast<size_t>(inside.left - area.left) * size;
+    size_t middle = static_cast<size_t>(inside.right - inside.left) * size;
+    std::memset(row, 0, left);
+    std::memcpy(row + left, from + static_cast<size_t>(sy) * primary->pitch + static_cast<size_t>(inside.left) * size,
+                middle);
+    std::memset(row + left + middle, 0, rowBytes - left - middle);
+    handOverBytes += middle;
+  }
+  screen.pixels = std::move(copy);
+  return screen;
 }
 
 }  // namespace
@@ -645,7 +812,7 @@ int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc) {
   } else if (surface->bpp >= 24) {
     desc->redMask = 0xFF0000; desc->greenMask = 0xFF00; desc->blueMask = 0xFF;
   }
-  desc->surface = surface->memory.data();
+  desc->surface = WritablePixels(surface, nullptr);
   return DD_OK;
 }
 
@@ -695,7 +862,7 @@ int32_t DD_Flip(DD_Surface* primary, bool) {
   if (Injected(DD_Op::Flip, &code)) return code;
   if (primary->lost) return DDERR_SURFACELOST;
   if (!primary->attached) return DDERR_INVALIDOBJECT;
-  primary->memory.swap(primary->attached->memory);
+  primary->memory.swap(primary->attached->memory);  // the published screen keeps its memory
   return DD_OK;
 }
 
@@ -732,12 +899,13 @@ void DD_DCTextOut(DD_DC* dc, int32_t x, int32_t y, const char* text) {
   if (!glyphs) return;
   DD_Surface* surface = dc->surface;
   uint32_t value = PackColorref(surface->bpp, dc->textColour), size = BytesPerPixel(surface->bpp);
+  uint8_t* memory = WritablePixels(surface, nullptr);
   SDL_LockSurface(glyphs);
   for (int gy = 0; gy < glyphs->h; ++gy) {
     int32_t sy = y + gy;
     if (sy < 0 || sy >= static_cast<int32_t>(surface->height)) continue;
     const auto* source = static_cast<const uint8_t*>(glyphs->pixels) + gy * glyphs->pitch;
-    uint8_t* row = surface->memory.data() + static_cast<size_t>(sy) * surface->pitch;
+    uint8_t* row = memory + static_cast<size_t>(sy) * surface->pitch;
     for (int gx = 0; gx < glyphs->w; ++gx) {
       int32_t sx = x + gx;
       if (source[gx] && sx >= 0 && sx < static_cast<int32_t>(surface->width))
@@ -768,13 +936,24 @@ void DD_DCRectangle(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t
 
 void DD_PublishScreen(DD_Surface* primary) {
   if (!IsLive(primary)) return;
+  Screen screen = CaptureScreen(primary);
   {
     std::lock_guard lock(mailboxMutex);
-    CaptureScreen(primary, &mailbox);
+    std::swap(mailbox, screen);
     mailboxFilled = true;
   }
-  if (SYS_WindowExists() && !presentPending.exchange(true)) SYS_PostToMainThread(PresentOnMainThread, nullptr);
+  // Memory the screen let go of that no surface holds serves the next copy.
+  if (screen.pixels && screen.pixels.use_count() == 1)
+    sparePixels = std::const_pointer_cast<DD_Pixels>(std::move(screen.pixels));
+  // Nothing is handed to the window when nobody can see it (headless).
+  if (SYS_WindowShowsFrames() && !presentPending.exchange(true)) SYS_PostToMainThread(PresentOnMainThread, nullptr);
 }
+
+void DD_SetScreenSharing(bool share) { screenSharing = share; }
+
+uint64_t DD_HandOverBytes() { return handOverBytes; }
+
+uint64_t DD_WindowCopies() { return windowCopies; }
 
 // ---- Test hooks --------------------------------------------------------------------------
 
@@ -811,10 +990,12 @@ bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* hei
   *width = mailbox.width;
   *height = mailbox.height;
   pixels->resize(static_cast<size_t>(mailbox.width) * mailbox.height);
-  uint32_t size = BytesPerPixel(mailbox.bpp);
   for (uint32_t y = 0; y < mailbox.height; ++y)
     for (uint32_t x = 0; x < mailbox.width; ++x)
-      (*pixels)[y * mailbox.width + x] = LoadRgb(mailbox.bytes.data() + y * mailbox.pitch + x * size, mailbox.bpp);
+      if (const uint8_t* at = mailbox.At(static_cast<int32_t>(x), static_cast<int32_t>(y)))
+        (*pixels)[y * mailbox.width + x] = LoadRgb(at, mailbox.bpp);
+      else
+        (*pixels)[y * mailbox.width + x] = 0;
   return true;
 }
 
@@ -827,7 +1008,7 @@ bool DD_ReadSurface(DD_Surface* surface, std::vector<uint32_t>* pixels, uint32_t
   for (uint32_t y = 0; y < surface->height; ++y)
     for (uint32_t x = 0; x < surface->width; ++x)
       (*pixels)[y * surface->width + x] =
-          LoadRgb(surface->memory.data() + static_cast<size_t>(y) * surface->pitch + x * size, surface->bpp);
+          LoadRgb(surface->memory->data() + static_cast<size_t>(y) * surface->pitch + x * size, surface->bpp);
   return true;
 }
 

@@ -160,7 +160,10 @@ void DD_DCFillRect(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t 
 
 // ---- Presentation -----------------------------------------------------------
 // Publishes the primary surface (the screen) to the window: the newest frame
-// wins; the main thread copies it into the window. Called once per frame.
+// wins; the main thread copies it into the window, unless nobody can see the
+// window (headless). When the window's part is most of the primary surface it
+// is handed over without a copy: the surface's memory is shared until the
+// surface is drawn again. Called once per frame.
 void DD_PublishScreen(DD_Surface* primary);
 
 // ---- Test hooks -------------------------------------------------------------
@@ -178,6 +181,14 @@ void DD_ResetTestState();
 int DD_CallCount(DD_Op op);
 // Marks every existing surface as lost.
 void DD_LoseSurfaces();
+// With false, DD_PublishScreen always copies the window's part (the plain
+// path that tests compare the shared hand-over with); true by default.
+void DD_SetScreenSharing(bool share);
+// Bytes of pixels copied so far only to publish screens (copies of the
+// window's part, and copies of shared memory before a surface is drawn again).
+uint64_t DD_HandOverBytes();
+// Screens the main thread has copied into the window so far.
+uint64_t DD_WindowCopies();
 
 // A display as the layer sees it: name, desktop size and depth, resolutions.
 struct DD_FakeDisplay {

@@ -4,11 +4,15 @@
 #include "render/raster.h"
 #include "render/zview.h"
 #include "runtime/globals.h"
+#include "runtime/simd.h"
 #include "video/view.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 uint32_t RASTER_ZMode = 0;
 
@@ -57,12 +61,14 @@ int32_t CeilRow(float y) {
   return i < y ? i + 1 : i;
 }
 
-// x rounded to the nearest integer, ties to even. Below 2^22 adding and
-// removing 1.5 * 2^23 rounds in the float unit itself (no library call).
-long RoundEven(float x) {
-  constexpr float kMagic = 12582912.0f;
-  if (std::fabs(x) < 4194304.0f) return static_cast<long>((x + kMagic) - kMagic);
+// x rounded to the nearest integer, ties to even (the processor's rounding
+// mode, as lrint: one conversion instruction).
+inline long RoundEven(float x) {
+#if defined(__x86_64__)
+  return _mm_cvtss_si64(_mm_set_ss(x));
+#else
   return std::lrint(x);
+#endif
 }
 
 // Sets up an edge from s to e at row y; an edge with dy <= 0 keeps its values.
@@ -92,7 +98,9 @@ void SetupGradient(TriangleState& st) {
 
 // Draws rows until yEnd. Rows above the drawable area are passed over in one
 // jump, rows below it end the walk: only visible rows reach the span routine.
-template <bool Z>
+// Span names the routine when it is known at compile time (then called
+// directly), else it is null and the state's routine is called.
+template <bool Z, SpanRoutine Span>
 void RunRows(TriangleState& st, int32_t yEnd) {
   if (st.y < 0 && st.y < yEnd) {
     float k = static_cast<float>(std::min(yEnd, 0) - st.y);
@@ -102,8 +110,24 @@ void RunRows(TriangleState& st, int32_t yEnd) {
     st.y = std::min(yEnd, 0);
   }
   int32_t last = std::min(yEnd, st.height);
+  if constexpr (!Z && Span != nullptr) {
+    // The same steps on local copies, which the span routine does not read.
+    float leftX = st.left.x, rightX = st.right.x;
+    const float leftStep = st.left.dxdy, rightStep = st.right.dxdy;
+    int32_t y = st.y;
+    for (; y < last; ++y) {
+      Span(st, y, RoundEven(leftX), RoundEven(rightX));
+      rightX += rightStep;
+      leftX += leftStep;
+    }
+    st.left.x = leftX;
+    st.right.x = rightX;
+    st.y = std::max(st.y, last);
+    return;
+  }
   while (st.y < last) {
-    st.span(st, st.y, RoundEven(st.left.x), RoundEven(st.right.x));
+    if constexpr (Span != nullptr) Span(st, st.y, RoundEven(st.left.x), RoundEven(st.right.x));
+    else st.span(st, st.y, RoundEven(st.left.x), RoundEven(st.right.x));
     if (Z) st.left.w += st.left.dwdy;
     st.right.x += st.right.dxdy;
     st.y += 1;
@@ -112,7 +136,7 @@ void RunRows(TriangleState& st, int32_t yEnd) {
 }
 
 // The scan converter shared by the six entries.
-template <bool Z>
+template <bool Z, SpanRoutine Span = nullptr>
 void ScanTriangle(TriangleState& st) {
   int top = 0, bottom = 0;
   for (int j = 1; j < 3; ++j) {
@@ -125,12 +149,12 @@ void ScanTriangle(TriangleState& st) {
   SetupEdge<Z>(st.left, st.v[top], st.v[b], st.y);
   SetupEdge<Z>(st.right, st.v[top], st.v[a], st.y);
   bool middleIsA = st.v[b][1] > st.v[a][1];
-  RunRows<Z>(st, CeilRow(st.v[middleIsA ? a : b][1]));
+  RunRows<Z, Span>(st, CeilRow(st.v[middleIsA ? a : b][1]));
   int32_t yBottom = CeilRow(st.v[bottom][1]);
   if (st.y >= yBottom) return;
   if (middleIsA) SetupEdge<Z>(st.right, st.v[a], st.v[bottom], st.y);
   else SetupEdge<Z>(st.left, st.v[b], st.v[bottom], st.y);
-  RunRows<Z>(st, yBottom);
+  RunRows<Z, Span>(st, yBottom);
 }
 
 // ---- colour operations ----
@@ -167,28 +191,59 @@ void PlainSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], colour, alpha);
 }
 
-// Opaque span as one block store (a plain loop for the short spans of small
-// triangles, where the block store's set-up would dominate).
-void SolidSpan(const TriangleState& st, int32_t y, long xl, long xr) {
-  if (!CutSpan(st, xl, xr)) return;
-  uint32_t* p = FrameRow(y) + xl;
-  const uint32_t colour = st.colour;
-  long count = xr - xl;
-  if (count < 16) {
+#if defined(__x86_64__)
+// Fills count (> 0) words with 16-byte stores: one unaligned store at each
+// end, aligned ones between (pixels sit on 4-byte boundaries, so the first
+// aligned address is at most three words in).
+inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) {
+  if (count < 4) {
     for (long i = 0; i < count; ++i) p[i] = colour;
-  } else {
-    std::fill_n(p, count, colour);
+    return;
   }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+  uint32_t* end = p + count;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), v);
+  auto* a = reinterpret_cast<__m128i*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
+  auto* stop = reinterpret_cast<__m128i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{15});
+  for (; a + 2 <= stop; a += 2) {
+    _mm_store_si128(a, v);
+    _mm_store_si128(a + 1, v);
+  }
+  if (a < stop) _mm_store_si128(a, v);
 }
 
-// Opaque span with 64-bit stores of two pixels after an odd first one.
-void SolidSpan64(const TriangleState& st, int32_t y, long xl, long xr) {
+// The same with 32-byte stores.
+__attribute__((target("avx2"))) inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) {
+  if (count < 8) {
+    FillWordsSse2(p, colour, count);
+    return;
+  }
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
+  uint32_t* end = p + count;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), v);
+  auto* a = reinterpret_cast<__m256i*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t{31});
+  auto* stop = reinterpret_cast<__m256i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{31});
+  for (; a + 4 <= stop; a += 4) {
+    _mm256_store_si256(a, v);
+    _mm256_store_si256(a + 1, v);
+    _mm256_store_si256(a + 2, v);
+    _mm256_store_si256(a + 3, v);
+  }
+  for (; a < stop; ++a) _mm256_store_si256(a, v);
+}
+#else
+inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
+inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
+#endif
+
+// Opaque span as a block store of vectors (the same pixels as the plain loop;
+// GBL_UseMMX changes nothing here: wide stores are always used).
+template <void (*Fill)(uint32_t*, uint32_t, long)>
+inline void SolidSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   if (!CutSpan(st, xl, xr)) return;
-  uint32_t* p = FrameRow(y) + xl;
-  long count = xr - xl;
-  if (count & 1) *p++ = st.colour;
-  uint64_t pair = (static_cast<uint64_t>(st.colour) << 32) | st.colour;
-  for (long i = 0; i < count / 2; ++i) std::memcpy(p + 2 * i, &pair, sizeof(pair));
+  Fill(FrameRow(y) + xl, st.colour, xr - xl);
 }
 
 // Average span on pairs of 32-bit lanes after an odd first pixel.
@@ -243,7 +298,8 @@ SpanRoutine ZSpanFor(uint32_t mode) {
 }
 
 // Fills the state of a plain entry and draws.
-void DrawPlain(const void* record, uint32_t alpha, uint32_t colour, SpanRoutine span) {
+template <SpanRoutine Span>
+void DrawPlain(const void* record, uint32_t alpha, uint32_t colour) {
   if (!GBL_Bits || GBL_Width <= 0 || GBL_Height <= 0) return;
   const auto* v = static_cast<const RasterVertex2D*>(record);
   TriangleState st;
@@ -252,8 +308,8 @@ void DrawPlain(const void* record, uint32_t alpha, uint32_t colour, SpanRoutine 
   st.alpha = alpha;
   st.width = static_cast<int32_t>(GBL_Width);
   st.height = static_cast<int32_t>(GBL_Height);
-  st.span = span;
-  ScanTriangle<false>(st);
+  st.span = Span;
+  ScanTriangle<false, Span>(st);
 }
 
 // Fills the state of a z-buffered entry and draws.
@@ -298,18 +354,21 @@ void RASTER_ZAlphaTri(const void* record) {
 }
 
 void RASTER_SolidTri(const void* record) {
-  SpanRoutine span = useReference ? PlainSpan<Opaque> : GBL_UseMMX ? SolidSpan64 : SolidSpan;
-  DrawPlain(record, 0, static_cast<const Triangle2D*>(record)->colour, span);
+  uint32_t colour = static_cast<const Triangle2D*>(record)->colour;
+  if (useReference) DrawPlain<PlainSpan<Opaque>>(record, 0, colour);
+  else if (SIMD_Avx2()) DrawPlain<SolidSpan<FillWordsAvx2>>(record, 0, colour);
+  else DrawPlain<SolidSpan<FillWordsSse2>>(record, 0, colour);
 }
 
 void RASTER_HalfTri(const void* record) {
-  SpanRoutine span = useReference ? PlainSpan<Average> : AverageSpanPairs;
-  DrawPlain(record, 0, static_cast<const Triangle2D*>(record)->colour, span);
+  uint32_t colour = static_cast<const Triangle2D*>(record)->colour;
+  if (useReference) DrawPlain<PlainSpan<Average>>(record, 0, colour);
+  else DrawPlain<AverageSpanPairs>(record, 0, colour);
 }
 
 void RASTER_AlphaTri(const void* record) {
   const auto* t = static_cast<const AlphaTriangle2D*>(record);
-  DrawPlain(record, t->alpha, t->colour, PlainSpan<Blend>);
+  DrawPlain<PlainSpan<Blend>>(record, t->alpha, t->colour);
 }
 
 void RASTER_UseReferenceSpans(bool reference) { useReference = reference; }

@@ -9,7 +9,7 @@
 // Nothing is ever written outside the View (and the Z view): rows and spans
 // are cut to them, so a triangle handed in partly or wholly outside is safe.
 // Depends on: video/view.h (current view), render/zview.h (current Z view),
-// runtime/globals.h (GBL_UseMMX).
+// runtime/simd.h (vector paths).
 #pragma once
 #include <cstdint>
 
@@ -59,7 +59,7 @@ void RASTER_ZSolidTri(const void* record);
 void RASTER_ZHalfTri(const void* record);
 // Per-channel alpha blend with the z-buffer (ZAlphaTriangle).
 void RASTER_ZAlphaTri(const void* record);
-// Opaque (Triangle2D); 64-bit stores while GBL_UseMMX is set, same pixels.
+// Opaque (Triangle2D): vector stores (16 or 32 bytes) whatever GBL_UseMMX says, same pixels.
 void RASTER_SolidTri(const void* record);
 // 50 % average with the frame (Triangle2D), pixels in pairs.
 void RASTER_HalfTri(const void* record);

@@ -1,9 +1,12 @@
-// Z-order buffer: collects deferred triangles with a depth key in a search
-// tree threaded by a list, and draws them later from the farthest to the
-// nearest (painter's order, no z-buffer). Records (the triangle entry to run
-// and its triangle record) start on 64-byte boundaries in one memory area.
-// A full buffer (nodes or record memory) drops further triangles until the
-// next Reset, with one logged line per frame.
+// Z-order buffer: collects deferred triangles with a depth key and draws them
+// later from the farthest to the nearest (painter's order, no z-buffer); among
+// equal keys the later triangle first. Appending only records the triangle;
+// Flush threads the draw list once, by one stable radix sort of the keys, or
+// by the search-tree insertion that the sort reproduces exactly (the plain
+// reference path, also taken for NaN keys, whose tree order no sort gives).
+// Records (the triangle entry to run and its triangle record) start on 64-byte
+// boundaries in one memory area. A full buffer (nodes or record memory) drops
+// further triangles until the next Reset, with one logged line per frame.
 // Depends on: render/raster.h (triangle entries), runtime (log, memory).
 #pragma once
 #include <cstdint>
@@ -29,7 +32,8 @@ class TW3D_BufferZOrder {
 
   // Empties the buffer (a scene, before each frame's objects).
   void Reset();
-  // Runs every record from the farthest to the nearest.
+  // Runs every record from the farthest to the nearest (threading the list
+  // first when triangles came since the last Flush).
   void Flush();
   // Appends a deferred triangle: the entry, its record of `size` bytes and
   // its key. False (logged once per frame) when the buffer is full.
@@ -47,4 +51,16 @@ class TW3D_BufferZOrder {
   uint32_t nodeCapacity;
   uint32_t memorySize;
   uint32_t dropped;      // triangles refused since the last Reset
+  bool useTree = false;  // thread the list by tree insertion (reference path; tests, benchmarks)
+
+ private:
+  // Threads first, last, next and previous through the nodes in draw order.
+  void Order();
+  bool TreeOrder();
+  bool SortOrder();
+
+  bool ordered = true;   // the list holds every appended node
+  bool nanKey = false;   // a NaN key came since the last Reset
+  uint32_t* sortKeys = nullptr;  // radix sort work: keys and node numbers, two of each
+  uint32_t* sortIndex = nullptr;
 };

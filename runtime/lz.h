@@ -12,12 +12,15 @@ constexpr int LZ_MAX_MATCH = 17;        // ... at most 15 + 2
 constexpr int LZ_LITERAL_BITS = 9;      // flag + byte
 constexpr int LZ_MATCH_BITS = 14;       // flag + 9-bit ring position + 4-bit length
 
-// Decodes `input` into `output`, which is first filled with zeros up to
-// `capacity`. Returns the number of bytes produced when the end item is read,
-// or -1 when a byte would go past the capacity. Never reads past the input.
+// Decodes `input` into `output`; the bytes after the produced ones, up to
+// `capacity`, come out zero (as if the output had been cleared first).
+// Returns the number of bytes produced when the end item is read, or -1 when
+// a byte would go past the capacity (the output is then full up to it).
+// Never reads past the input or writes past the capacity.
 int LZ_Decode(const uint8_t* input, int inputLength, uint8_t* output, int capacity);
-// The same decoder read bit by bit, exactly as the format is written; the
-// tests compare LZ_Decode with it.
+// The same decoder read bit by bit and copied through the ring byte by byte,
+// exactly as the format is written (output cleared first); the tests compare
+// LZ_Decode with it.
 int LZ_DecodeReference(const uint8_t* input, int inputLength, uint8_t* output, int capacity);
 // The shared ring (tests save and restore it around comparisons).
 uint8_t* LZ_Ring();

@@ -7,10 +7,14 @@
 #include "video/ddraw_result.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/simd.h"
 #include "platform/window.h"
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -62,6 +66,37 @@ bool LockBackBuffer(DD_SurfaceDesc* desc) {
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
 
+// Copies a row of 32-bit pixels into a back buffer that becomes the screen
+// (a flip chain's), where nothing reads it again: 16-byte stores that bypass
+// the caches once the target is on a 16-byte boundary. The frame ends with a fence.
+void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
+#if defined(__x86_64__)
+  const auto* from = reinterpret_cast<const uint8_t*>(pixels);
+  size_t bytes = size_t{count} * 4, head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  if (bytes < 64 + head) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+  }
+  std::memcpy(to, from, bytes % 64);
+#else
+  std::memcpy(to, pixels, size_t{count} * 4);
+#endif
+}
+
 void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
   uint32_t bytesPerPixel = (depth + 1) / 8;
   Placement place = PlaceFrame(desc, bytesPerPixel);
@@ -70,15 +105,24 @@ void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
                        static_cast<int64_t>(place.sourceY) * GBL_PitchBytes;
   int32_t step = depth == 32 ? (desc.pitch & ~3) : desc.pitch;
   auto columns = static_cast<uint32_t>(place.columns);
+  // A full-screen flip chain's back buffer is shown next, not read: the
+  // 32-bit rows then go past the caches (the same bytes as MISC_Copy32).
+  bool stream = depth == 32 && !VIDEO_Windowed && !GBL_Config.FixedScaled;
   for (int32_t row = 0; row < place.rows; ++row, destination += step, source += GBL_PitchBytes) {
     const auto* pixels = reinterpret_cast<const uint32_t*>(source);
     switch (depth) {
       case 15: VIDEO_ConvertRow15(destination, pixels, columns); break;
       case 16: VIDEO_ConvertRow16(destination, pixels, columns); break;
       case 24: VIDEO_ConvertRow24(destination, pixels, columns); break;
-      default: MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns); break;
+      default:
+        if (stream) StreamRow32(destination, pixels, columns);
+        else MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns);
+        break;
     }
   }
+#if defined(__x86_64__)
+  if (stream) _mm_sfence();
+#endif
 }
 
 void RestoreBoth() {
@@ -88,7 +132,7 @@ void RestoreBoth() {
 
 }  // namespace
 
-void VIDEO_ConvertRow15(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+void VIDEO_ConvertRow15Plain(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
   auto* __restrict words = reinterpret_cast<Word*>(destination);
   for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
@@ -96,7 +140,7 @@ void VIDEO_ConvertRow15(uint8_t* __restrict destination, const uint32_t* __restr
   }
 }
 
-void VIDEO_ConvertRow16(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+void VIDEO_ConvertRow16Plain(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
   auto* __restrict words = reinterpret_cast<Word*>(destination);
   for (size_t i = 0; i < count; ++i) {
     uint32_t p = source[i];
@@ -106,7 +150,7 @@ void VIDEO_ConvertRow16(uint8_t* __restrict destination, const uint32_t* __restr
 
 // Each pixel but the last is stored as a whole word whose top byte the next pixel
 // overwrites; the last one byte by byte, so nothing past the row is touched.
-void VIDEO_ConvertRow24(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
+void VIDEO_ConvertRow24Plain(uint8_t* __restrict destination, const uint32_t* __restrict source, uint32_t count) {
   if (count == 0) return;
   for (size_t i = 0; i + 1 < count; ++i) std::memcpy(destination + i * 3, &source[i], 4);
   uint32_t last = source[count - 1];
@@ -115,6 +159,128 @@ void VIDEO_ConvertRow24(uint8_t* __restrict destination, const uint32_t* __restr
   at[1] = static_cast<uint8_t>(last >> 8);
   at[2] = static_cast<uint8_t>(last >> 16);
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// 5-5-5 or 5-6-5 words of four pixels (32-bit lanes, each below 0x10000),
+// shifts and masks only: (R >> 3) << 10 | (G >> 3) << 5 | B >> 3, or
+// (R >> 3) << 11 | (G >> 2) << 5 | B >> 3.
+template <bool Six>
+inline __m128i HighColour4(__m128i p) {
+  __m128i r = _mm_and_si128(_mm_srli_epi32(p, Six ? 8 : 9), _mm_set1_epi32(Six ? 0xF800 : 0x7C00));
+  __m128i g = _mm_and_si128(_mm_srli_epi32(p, Six ? 5 : 6), _mm_set1_epi32(Six ? 0x07E0 : 0x03E0));
+  __m128i b = _mm_and_si128(_mm_srli_epi32(p, 3), _mm_set1_epi32(0x001F));
+  __m128i v = _mm_or_si128(_mm_or_si128(r, g), b);
+  // Signed packing keeps words up to 0x7FFF; the 5-6-5 ones are first made
+  // their own signed value so that packing gives back the same 16 bits.
+  return Six ? _mm_srai_epi32(_mm_slli_epi32(v, 16), 16) : v;
+}
+
+template <bool Six>
+void HighColourRowSse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m128i a = HighColour4<Six>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+    __m128i b = HighColour4<Six>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i), _mm_packs_epi32(a, b));
+  }
+  if (Six) VIDEO_ConvertRow16Plain(destination + 2 * i, source + i, count - i);
+  else VIDEO_ConvertRow15Plain(destination + 2 * i, source + i, count - i);
+}
+
+// The same for eight pixels with two multiply-adds: the kept bits of each
+// channel (masked) are weighted so that one shift right by 3 leaves blue and
+// green in place in the low 16 bits and red scaled in the high ones, and the
+// second multiply-add moves red up beside them:
+//   5-6-5: low = (64 G' + B') >> 3, high = 32 R' >> 3, word = low + 64 high;
+//   5-5-5: low = (32 G' + B') >> 3, high = 16 R' >> 3, word = low + 64 high.
+template <bool Six>
+__attribute__((target("avx2"))) inline __m256i HighColour8(__m256i p) {
+  const __m256i keep = _mm256_set1_epi32(Six ? 0x00F8FCF8 : 0x00F8F8F8);
+  const __m256i weights = _mm256_set1_epi32(Six ? 0x00204001 : 0x00102001);  // B 1, G 64|32, R 32|16, X 0
+  __m256i scaled = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_and_si256(p, keep), weights), 3);
+  return _mm256_madd_epi16(scaled, _mm256_set1_epi32(0x00400001));
+}
+
+template <bool Six>
+__attribute__((target("avx2"))) void HighColourRowAvx2(uint8_t* destination, const uint32_t* source,
+                                                        uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256i a = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i)));
+    __m256i b = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 8)));
+    // Unsigned packing works per 128-bit half; the permutation puts the four
+    // groups of four words back in pixel order.
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * i), words);
+  }
+  HighColourRowSse2<Six>(destination + 2 * i, source + i, count - i);
+}
+
+// Four pixels as twelve bytes B, G, R in the low 12 bytes (the top 4 zero):
+// each 64-bit half keeps its first pixel's three bytes and takes its second
+// pixel's three after them, then the upper half moves down by two bytes.
+inline __m128i Pack24x4(__m128i p) {
+  const __m128i low3 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i next3 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
+  __m128i six = _mm_or_si128(_mm_and_si128(p, low3), _mm_and_si128(_mm_srli_epi64(p, 8), next3));
+  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+  return _mm_or_si128(_mm_and_si128(six, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, six), 2));
+}
+
+// Every 16-byte store carries four garbage bytes that the next store
+// overwrites, so the vector loop stops while two more pixels follow.
+void Row24Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  uint32_t i = 0;
+  for (; i + 6 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 3 * i),
+                     Pack24x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i))));
+  VIDEO_ConvertRow24Plain(destination + 3 * i, source + i, count - i);
+}
+
+// Eight pixels per 32-byte store (24 bytes and 8 overwritten by the next
+// store, so three more pixels must follow).
+__attribute__((target("avx2"))) void Row24Avx2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i words = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  uint32_t i = 0;
+  for (; i + 11 <= count; i += 8) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, bytes), words);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 3 * i), packed);
+  }
+  Row24Sse2(destination + 3 * i, source + i, count - i);
+}
+
+}  // namespace
+
+void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  if (SIMD_Avx2()) HighColourRowAvx2<false>(destination, source, count);
+  else HighColourRowSse2<false>(destination, source, count);
+}
+
+void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  if (SIMD_Avx2()) HighColourRowAvx2<true>(destination, source, count);
+  else HighColourRowSse2<true>(destination, source, count);
+}
+
+void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  if (SIMD_Avx2()) Row24Avx2(destination, source, count);
+  else Row24Sse2(destination, source, count);
+}
+#else
+void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  VIDEO_ConvertRow15Plain(destination, source, count);
+}
+void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  VIDEO_ConvertRow16Plain(destination, source, count);
+}
+void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  VIDEO_ConvertRow24Plain(destination, source, count);
+}
+#endif
 
 void VIDEO_FlipFromMemory() {
   if (!GBL_Bits) {

@@ -18,7 +18,12 @@ void VIDEO_FlipFromVideo();
 SYS_Icon* VIDEO_FrameIcon();
 
 // The row conversions of Flip from Memory: count source pixels (0x00RRGGBB) into
-// 5-5-5, 5-6-5 or 3-byte B, G, R pixels. Tests and benchmarks call them too.
+// 5-5-5, 5-6-5 or 3-byte B, G, R pixels, with vector code (SSE2, or AVX2 when
+// the processor has it); nothing past the count's last pixel is written.
 void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count);
 void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count);
 void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count);
+// The same conversions one pixel at a time: the reference the tests compare with.
+void VIDEO_ConvertRow15Plain(uint8_t* destination, const uint32_t* source, uint32_t count);
+void VIDEO_ConvertRow16Plain(uint8_t* destination, const uint32_t* source, uint32_t count);
+void VIDEO_ConvertRow24Plain(uint8_t* destination, const uint32_t* source, uint32_t count);

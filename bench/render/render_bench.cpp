@@ -16,6 +16,7 @@
 #include "scene3d/t3d.h"
 #include "tools/t3d_writer/t3d_writer.h"
 #include "video/view.h"
+#include "bench/once.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,7 +170,8 @@ struct Mesh {
         o.faces.push_back({uint16_t(a + 1), up, uint16_t(up + 1)});
       }
     s.objects.push_back(o);
-    std::string path = (std::filesystem::temp_directory_path() / "bench_render_grid.t3d").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_render_grid_" + std::to_string(getpid()) + ".t3d")).string();
     T3DW_Save(s, path, nullptr);
     scene.Load(path.c_str(), "");
     std::filesystem::remove(path);
@@ -177,22 +180,34 @@ struct Mesh {
   }
 };
 
-// RENDER_Object of the 5000-face mesh. Arguments: pipeline, zflags, and the
-// distance: at 85 its sphere is inside the frustum, at 45 every face goes
-// through the clipper.
-void BM_RenderObject(benchmark::State& state) {
-  Target& t = TheTarget();
+Mesh& TheMesh() {
   static Mesh mesh;
+  return mesh;
+}
+
+// One frame of the mesh: clear the depth, draw (deferred: reset, draw, flush).
+BENCH_Work MeshFrame(uint32_t pipeline, uint32_t zflags, int distance) {
+  Target& t = TheTarget();
+  Mesh& mesh = TheMesh();
   Matrix m;
-  MatrixTranslation(&m, 0, 0, static_cast<float>(state.range(2)));
-  FrustumToObjectSpace(&mesh.clipper.planeSet, m);
-  uint32_t pipeline = static_cast<uint32_t>(state.range(0));
-  uint32_t zflags = static_cast<uint32_t>(state.range(1));
-  for (auto _ : state) {
+  MatrixTranslation(&m, 0, 0, static_cast<float>(distance));
+  return [&t, &mesh, m, pipeline, zflags] {
+    FrustumToObjectSpace(&mesh.clipper.planeSet, m);
     std::memset(t.depth.data(), 0, t.depth.size() * sizeof(float));
     if (pipeline & 2) mesh.zorder.Reset();
     RENDER_Object(0, m, mesh.scene.objects[0], pipeline, 0, 1, 0, zflags);
     if (pipeline & 2) mesh.zorder.Flush();
+  };
+}
+
+// RENDER_Object of the 5000-face mesh. Arguments: pipeline, zflags, and the
+// distance: at 85 its sphere is inside the frustum, at 45 every face goes
+// through the clipper.
+void BM_RenderObject(benchmark::State& state) {
+  BENCH_Work frame = MeshFrame(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+                               static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    frame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 5000);
@@ -214,6 +229,27 @@ void BM_RenderObjectMemset(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderObjectMemset);
 
+// The works of the comparison table, for instruction counts.
+std::map<std::string, BENCH_WorkMaker> OnceWorks() {
+  return {
+      {"span-solid", [] { TheTarget(); return BENCH_Work([] { DrawLarge(0); }); }},
+      {"span-memset",
+       [] {
+         Target& t = TheTarget();
+         return BENCH_Work([&t] { std::memset(t.pixels.data(), 0x40, kLargePixels * 4); });
+       }},
+      {"render-pipeline3", [] { return MeshFrame(3, 0, 85); }},
+      {"render-pipeline1", [] { return MeshFrame(1, 0, 85); }},
+  };
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (int result = BENCH_RunOnce(argc, argv, OnceWorks()); result >= 0) return result;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -24,8 +24,9 @@ TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
   ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteTestModule(dir.file("dunor3.it"), 64);
+  // The production starts its music once its scenes are loaded (about 4 s).
   ProgramRun run = RunProgram("intro", GetParam().arguments, dir.path(),
-                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw TAVOLEN_QUIT_AFTER_MS=3500");
+                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw TAVOLEN_QUIT_AFTER_MS=6000");
   ASSERT_EQ(run.exitCode, 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));
   const std::string& errors = run.stdErr;

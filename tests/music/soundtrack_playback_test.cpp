@@ -36,11 +36,13 @@ TEST(SoundtrackPlayback, PlaysAndTheFadeEndsInSilence) {
   ASSERT_TRUE(MUSIC_Load("dunor3.it"));
   EXPECT_TRUE(log.contains("Module dunor3.it loaded OK!"));
 
-  // The opening: quiet, but not silent.
+  // The opening: quiet, but not silent. The device has been writing silence
+  // since it started; the music begins within a buffer or two of the play call.
   MUSIC_Play(0);
-  ASSERT_TRUE(WaitForFileSize(output, 3 * kBytesPerSecond, 30000));
+  const size_t played = static_cast<size_t>(FileSize(output) / 2);
+  ASSERT_TRUE(WaitForFileSize(output, static_cast<long>(played * 2) + 3 * kBytesPerSecond, 30000));
   std::vector<int16_t> opening = Samples16(ReadWholeFile(output));
-  EXPECT_GT(RmsLevel(opening, kRate, 3 * kRate * 2), 0.01);
+  EXPECT_GT(RmsLevel(opening, played + kRate, played + 3 * kRate * 2), 0.01);
 
   // Bar 85 (order 21): the script reads the volume and fades it over 7.68 s,
   // here with the fraction following the audio written.

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -183,6 +186,78 @@ TEST(ZOrderTest, FlushRunsFarthestFirstAndLaterAmongEquals) {
   flushed.clear();
   buffer.Flush();
   EXPECT_TRUE(flushed.empty());
+}
+
+// Flush order of a key sequence, threaded by the sort or by the tree.
+std::vector<int> FlushOrder(const std::vector<float>& keys, bool tree) {
+  TW3D_BufferZOrder buffer(static_cast<uint32_t>(keys.size()) + 1, static_cast<uint32_t>(keys.size() + 1) * 64);
+  buffer.useTree = tree;
+  for (int id = 0; id < static_cast<int>(keys.size()); ++id)
+    EXPECT_TRUE(buffer.Append(RecordId, &id, sizeof(id), keys[static_cast<size_t>(id)]));
+  flushed.clear();
+  buffer.Flush();
+  return flushed;
+}
+
+// Key sequences of the kinds meshes give: random, in order either way (the
+// tree's worst case), few distinct values, runs of equal keys, and values
+// near the ends of the float range.
+std::vector<std::vector<float>> KeySequences() {
+  std::mt19937 random(17);
+  std::vector<std::vector<float>> all;
+  for (int n : {1, 2, 3, 7, 64, 300, 2000}) {
+    std::vector<float> uniform, rising, falling, few, runs, wide;
+    std::uniform_real_distribution<float> depth(1.0f, 10000.0f);
+    for (int i = 0; i < n; ++i) {
+      uniform.push_back(depth(random));
+      rising.push_back(50.0f + 0.01f * static_cast<float>(i));
+      falling.push_back(90.0f - 0.01f * static_cast<float>(i));
+      few.push_back(static_cast<float>(random() % 4));
+      runs.push_back(static_cast<float>(i / 5) * 0.5f + static_cast<float>(random() % 2));
+      const float extremes[] = {0.0f, -0.0f, 1e-40f, -1e-40f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, -7.5f, 7.5f};
+      wide.push_back(extremes[random() % 10]);
+    }
+    for (auto* keys : {&uniform, &rising, &falling, &few, &runs, &wide}) all.push_back(*keys);
+  }
+  return all;
+}
+
+TEST(ZOrderTest, SortedDrawListIsExactlyTheTreeOrder) {
+  for (const std::vector<float>& keys : KeySequences()) {
+    std::vector<int> sorted = FlushOrder(keys, false), tree = FlushOrder(keys, true);
+    ASSERT_EQ(sorted, tree) << keys.size() << " keys";
+    // And that order is: larger keys first, the later of equal keys first.
+    std::vector<int> expected(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(keys.size() - 1 - i);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
+    EXPECT_EQ(tree, expected);
+  }
+}
+
+TEST(ZOrderTest, NaNKeysKeepTheTreeOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const std::vector<float>& keys :
+       {std::vector<float>{5, nan, 1, 9, nan, 5, 3}, std::vector<float>{nan, nan, 2, 1}, std::vector<float>{1, 2, nan}})
+    EXPECT_EQ(FlushOrder(keys, false), FlushOrder(keys, true));
+}
+
+TEST(ZOrderTest, AppendingAfterAFlushDrawsEverythingInOrder) {
+  for (bool tree : {false, true}) {
+    TW3D_BufferZOrder buffer(10, 640);
+    buffer.useTree = tree;
+    const float keys[] = {2, 8, 5, 8, 1};
+    for (int id = 0; id < 3; ++id) buffer.Append(RecordId, &id, sizeof(id), keys[id]);
+    flushed.clear();
+    buffer.Flush();
+    EXPECT_EQ(flushed, (std::vector<int>{1, 2, 0}));
+    for (int id = 3; id < 5; ++id) buffer.Append(RecordId, &id, sizeof(id), keys[id]);
+    flushed.clear();
+    buffer.Flush();
+    EXPECT_EQ(flushed, (std::vector<int>{3, 1, 2, 0, 4})) << tree;
+    EXPECT_EQ(buffer.first->key, 8.0f);
+    EXPECT_EQ(buffer.last->key, 1.0f);
+  }
 }
 
 TEST(ZOrderTest, FullBufferDropsWithOneLogLinePerFrame) {

@@ -4,6 +4,7 @@
 #include "render/raster.h"
 #include "render/zview.h"
 #include "runtime/globals.h"
+#include "runtime/simd.h"
 #include "tests/render/frame.h"
 #include "tests/support/case_name.h"
 
@@ -209,8 +210,9 @@ std::vector<std::array<float, 6>> RandomTriangles(int count, float lo, float hi)
 }
 
 // Draws every triangle of the list, both windings, with the entry.
-std::vector<uint32_t> DrawAll(int entry, const std::vector<std::array<float, 6>>& list) {
-  TestFrame frame(37, 29);
+std::vector<uint32_t> DrawAll(int entry, const std::vector<std::array<float, 6>>& list, int width = 37,
+                              int height = 29) {
+  TestFrame frame(width, height);
   frame.Pattern();
   RASTER_ZMode = 3;
   for (const auto& t : list) {
@@ -224,17 +226,28 @@ std::vector<uint32_t> DrawAll(int entry, const std::vector<std::array<float, 6>>
 }
 
 TEST(RasterTest, OptimisedSpansMatchTheReferenceLoops) {
-  auto list = RandomTriangles(300, -4.0f, 40.0f);
-  for (int entry = 0; entry < 6; ++entry) {
-    RASTER_UseReferenceSpans(true);
-    GBL_UseMMX = false;
-    std::vector<uint32_t> reference = DrawAll(entry, list);
-    RASTER_UseReferenceSpans(false);
-    EXPECT_EQ(DrawAll(entry, list), reference) << "entry " << entry;
-    GBL_UseMMX = true;
-    EXPECT_EQ(DrawAll(entry, list), reference) << "entry " << entry << " with MMX";
-    GBL_UseMMX = false;
-  }
+  // Small triangles on a small frame, and long spans of every length and
+  // alignment on a wide one; each vector path against the plain loops.
+  struct Case {
+    std::vector<std::array<float, 6>> list;
+    int width, height;
+  };
+  const Case cases[] = {{RandomTriangles(300, -4.0f, 40.0f), 37, 29}, {RandomTriangles(200, -9.0f, 240.0f), 231, 61}};
+  for (const Case& c : cases)
+    for (int entry = 0; entry < 6; ++entry) {
+      RASTER_UseReferenceSpans(true);
+      GBL_UseMMX = false;
+      std::vector<uint32_t> reference = DrawAll(entry, c.list, c.width, c.height);
+      RASTER_UseReferenceSpans(false);
+      for (bool avx2 : {true, false}) {
+        SIMD_AllowAvx2(avx2);
+        EXPECT_EQ(DrawAll(entry, c.list, c.width, c.height), reference) << "entry " << entry << " avx2 " << avx2;
+        GBL_UseMMX = true;
+        EXPECT_EQ(DrawAll(entry, c.list, c.width, c.height), reference) << "entry " << entry << " with MMX";
+        GBL_UseMMX = false;
+      }
+      SIMD_AllowAvx2(true);
+    }
 }
 
 TEST(RasterTest, NothingIsWrittenOutsideTheViewOrTheZView) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,7 +216,10 @@ TEST(LzDecode, RandomAndTruncatedStreamsStayInBounds) {
 }
 
 // The fast decoder must agree with the bit-by-bit reference in the result,
-// every output byte and the ring it leaves, for valid and broken streams.
+// every output byte up to the capacity (the buffers start with other bytes,
+// so the clearing of what is not decoded counts too) and the ring it leaves,
+// for valid and broken streams, short and long, with capacities that stop a
+// chunk anywhere.
 TEST(LzDecode, AgreesWithTheReference) {
   std::mt19937 random(29);
   std::vector<uint8_t> text = Sample("text"), mixed = Sample("mixed");
@@ -223,26 +227,35 @@ TEST(LzDecode, AgreesWithTheReference) {
   for (int round = 0; round < 4000; ++round) {
     const std::vector<uint8_t>& source = round % 2 ? packed : packedMixed;
     std::vector<uint8_t> in;
-    switch (round % 4) {
+    switch (round % 5) {
       case 0: in = source; break;
       case 1: in.assign(source.begin(), source.begin() + random() % source.size()); break;
       case 2:
         in = source;
         for (int flips = 1 + random() % 8; flips > 0; --flips) in[random() % in.size()] ^= static_cast<uint8_t>(random());
         break;
-      default:
+      case 3:
         in.resize(random() % 40);
         for (auto& b : in) b = static_cast<uint8_t>(random());
+        break;
+      default:
+        // Random items, many of them matches close behind (overlapping copies).
+        in.resize(100 + random() % 3000);
+        for (auto& b : in) b = static_cast<uint8_t>(random() & (random() % 3 ? 0x1F : 0xFF));
     }
-    int capacity = round % 8 < 4 ? 40000 : static_cast<int>(random() % 400);
+    int full = round % 2 ? 20000 : 30000;
+    int capacities[] = {40000, static_cast<int>(random() % 400), full, full - 1 - static_cast<int>(random() % 100),
+                        static_cast<int>(random() % 2000)};
+    int capacity = capacities[(round / 5) % 5];
     std::vector<uint8_t> ringBefore(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
-    std::vector<uint8_t> fast(static_cast<size_t>(capacity) + 1), plain(static_cast<size_t>(capacity) + 1);
+    std::vector<uint8_t> fast(static_cast<size_t>(capacity) + 1, 0xA5), plain(static_cast<size_t>(capacity) + 1, 0x5A);
     int fastResult = LZ_Decode(in.data(), static_cast<int>(in.size()), fast.data(), capacity);
     std::vector<uint8_t> ringFast(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
     std::copy(ringBefore.begin(), ringBefore.end(), LZ_Ring());
     int plainResult = LZ_DecodeReference(in.data(), static_cast<int>(in.size()), plain.data(), capacity);
     ASSERT_EQ(fastResult, plainResult) << "round " << round;
-    ASSERT_TRUE(fast == plain) << "round " << round;
+    ASSERT_TRUE(std::equal(fast.begin(), fast.end() - 1, plain.begin())) << "round " << round;
+    ASSERT_EQ(fast.back(), 0xA5) << "wrote past the capacity, round " << round;
     ASSERT_TRUE(std::equal(ringFast.begin(), ringFast.end(), LZ_Ring())) << "round " << round;
   }
 }

@@ -61,7 +61,7 @@ TEST_P(SetupHeadless, InitFailsWithMessageAndKeepsTheSwitches) {
                    {"--driver", "Primary Display", "--mode", "640x480x16", "--driver", "Second",
                     "--init", "0", "640", "480", "16", c.switches[0], c.switches[1], c.switches[2],
                     c.switches[3]},
-                   {.headless = true});
+                   HeadlessOptions());
   ASSERT_EQ(host.Wait(20), 3) << host.Out() << host.Err();
   const std::string out = host.Out();
   EXPECT_NE(out.find("Transfering info to DLL. DeviceNumber 2."), std::string::npos) << out;
@@ -96,13 +96,13 @@ TEST(SetupLibrary, UnreachableDisplayIsNoDisplay) {
 TEST(SetupLibrary, SdlWindowAfterUnload) {
   ChildProcess host(BuiltProgram("setup_host"), {"--driver", "Primary", "--init", "0", "640", "480", "16", "1", "0",
                                 "1", "1", "--sdl"},
-                   {.headless = true});
+                   HeadlessOptions());
   ASSERT_EQ(host.Wait(20), 3) << host.Out() << host.Err();
   EXPECT_NE(host.Out().find("SDL window ok"), std::string::npos) << host.Out() << host.Err();
 }
 
 TEST(SetupLibrary, MissingLibraryIsReported) {
-  ChildProcess host(BuiltProgram("setup_host"), {"--lib", "/nonexistent/libtavolen.so"}, {.headless = true});
+  ChildProcess host(BuiltProgram("setup_host"), {"--lib", "/nonexistent/libtavolen.so"}, HeadlessOptions());
   EXPECT_EQ(host.Wait(20), 4);
   EXPECT_NE(host.Out().find("Video Initializing DLL menu"), std::string::npos);
 }

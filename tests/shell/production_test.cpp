@@ -114,17 +114,8 @@ TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
 TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_TRUE(CopyProductionData(dir.path()));
   // Every file of the archive on the disk, except the script.
-  ProgramRun list = RunProgram("concat", "list dunor3.tdf");
-  ASSERT_EQ(list.exitCode, 0) << list.stdErr;
-  std::istringstream entries(list.stdOut);
-  for (std::string name, unpacked, stored; entries >> name >> unpacked >> stored;) {
-    if (name == "dunor3.tgf") continue;
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder);
-    ASSERT_EQ(RunProgram("concat", "extract dunor3.tdf '" + name + "' '" + path + "'").exitCode, 0) << name;
-  }
+  ASSERT_TRUE(ExtractProductionData(dir.path()));
+  ASSERT_TRUE(std::filesystem::remove(dir.file("dunor3.tgf")));
   GBL_Config.TDFEnabled = 0;  // from the disk, where there is no script
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);

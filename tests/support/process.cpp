@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -63,19 +66,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 ChildProcess::~ChildProcess() {
   if (Running()) {
     kill(-pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
+    Reap(true);
   }
   std::remove(outPath_.c_str());
   std::remove(errPath_.c_str());
 }
 
-bool ChildProcess::Running() {
-  if (pid_ <= 0 || status_ != -1) return false;
+bool ChildProcess::Reap(bool block) {
+  if (pid_ <= 0 || status_ != -1) return true;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  if (wait4(pid_, &status, block ? 0 : WNOHANG, &usage_) != pid_) return false;
   status_ = status;
-  return false;
+  return true;
 }
+
+bool ChildProcess::Running() { return !Reap(false); }
 
 bool ChildProcess::EndsWithin(double seconds) {
   for (int i = 0; Running() && i < seconds * 50; ++i) usleep(20000);
@@ -87,12 +92,19 @@ int ChildProcess::Wait(double seconds) {
   if (pid_ <= 0) return -1;
   if (Running()) {
     kill(-pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
+    Reap(true);
     return -1;
   }
   if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
   return WEXITSTATUS(status_);
 }
+
+double ChildProcess::CpuSeconds() const {
+  return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+         static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) * 1e-6;
+}
+
+long ChildProcess::PeakKilobytes() const { return usage_.ru_maxrss; }
 
 std::string ChildProcess::Out() const { return ReadWholeFile(outPath_); }
 std::string ChildProcess::Err() const { return ReadWholeFile(errPath_); }
@@ -100,7 +112,7 @@ std::string ChildProcess::Err() const { return ReadWholeFile(errPath_); }
 ProgramRun RunShell(const std::string& command, const ChildOptions& options, int timeoutSeconds) {
   ChildProcess child("/bin/sh", {"-c", command}, options);
   const int status = child.Wait(timeoutSeconds);
-  return ProgramRun{status, child.Out(), child.Err()};
+  return ProgramRun{status, child.Out(), child.Err(), child.CpuSeconds(), child.PeakKilobytes()};
 }
 
 ProgramRun RunProgram(const std::string& program, const std::string& arguments, const std::string& folder,
@@ -120,4 +132,20 @@ std::string BuiltProgram(const std::string& program) { return std::string(TAVOLE
 
 bool CopyProductionData(const std::string& folder) {
   return RunShell("cp '" TAVOLEN_RUN_DIR "/dunor3.tdf' '" TAVOLEN_RUN_DIR "/dunor3.it' '" + folder + "'").exitCode == 0;
+}
+
+bool ExtractProductionData(const std::string& folder) {
+  const std::string archive = "'" TAVOLEN_RUN_DIR "/dunor3.tdf'";
+  const ProgramRun list = RunProgram("concat", "list " + archive);
+  if (list.exitCode != 0) return false;
+  std::istringstream entries(list.stdOut);
+  int count = 0;
+  for (std::string name, unpacked, stored; entries >> name >> unpacked >> stored; ++count) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + path).parent_path());
+    if (RunProgram("concat", "extract " + archive + " '" + name + "' '" + folder + "/" + path + "'").exitCode != 0)
+      return false;
+  }
+  return count > 0;
 }

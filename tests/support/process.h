@@ -4,6 +4,7 @@
 // (RunShell, RunProgram, ShellOutput). A child that outlives its time is killed
 // with its whole group.
 #pragma once
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -14,6 +15,8 @@ struct ProgramRun {
   int exitCode;        // exit status; -1 when killed on time-out; 128 + signal when a signal ended it
   std::string stdOut;  // standard output
   std::string stdErr;  // standard error
+  double cpuSeconds;   // user and system time of the program and what it waited for
+  long peakKilobytes;  // largest resident set among them
 };
 
 // Where and how a child runs.
@@ -22,6 +25,13 @@ struct ChildOptions {
   bool headless = false;    // without DISPLAY and WAYLAND_DISPLAY
   std::vector<std::string> environment;  // extra "NAME=value" assignments
 };
+
+// Options for a headless child (no DISPLAY, no WAYLAND_DISPLAY).
+inline ChildOptions HeadlessOptions() {
+  ChildOptions options;
+  options.headless = true;
+  return options;
+}
 
 // A program running in the background while the test plays the user.
 class ChildProcess {
@@ -43,10 +53,18 @@ class ChildProcess {
   // Standard output and error written so far.
   std::string Out() const;
   std::string Err() const;
+  // Processor seconds and largest resident set (KB) of the ended child, as the
+  // system measured them for it and the children it waited for.
+  double CpuSeconds() const;
+  long PeakKilobytes() const;
 
  private:
+  // Reaps the child when it has ended (waiting when `block`); false while it runs.
+  bool Reap(bool block);
+
   pid_t pid_ = -1;
   int status_ = -1;
+  rusage usage_{};
   std::string outPath_, errPath_;
 };
 
@@ -68,3 +86,7 @@ std::string BuiltProgram(const std::string& program);
 // Copies the production's data as the build made it (the archive dunor3.tdf and
 // the music dunor3.it) into `folder`; false when it fails.
 bool CopyProductionData(const std::string& folder);
+// Writes every entry of the production's archive into `folder` as a loose file
+// (backslashes become folders), for runs from the disk (TDFEnabled=0); false
+// when the archive cannot be listed or an entry not extracted.
+bool ExtractProductionData(const std::string& folder);

@@ -65,6 +65,28 @@ std::optional<XWindow> WaitWindow(const std::string& title, bool present, double
   return present ? std::nullopt : FindWindow(title);
 }
 
+XWindow WindowById(unsigned long id) {
+  XWindow window;
+  window.id = id;
+  std::istringstream lines(ShellOutput("xwininfo -id " + std::to_string(id) + " 2>/dev/null"));
+  std::string line;
+  auto value = [&line](const char* key, int* out) {
+    const size_t at = line.find(key);
+    if (at != std::string::npos) *out = std::stoi(line.substr(at + std::string(key).size()));
+  };
+  while (std::getline(lines, line)) {
+    value("Absolute upper-left X:", &window.x);
+    value("Absolute upper-left Y:", &window.y);
+    value("Width:", &window.w);
+    value("Height:", &window.h);
+  }
+  return window;
+}
+
+bool WindowViewable(unsigned long id) {
+  return ShellOutput("xwininfo -id " + std::to_string(id) + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
 std::string WindowProperty(unsigned long id, const std::string& name) {
   return ShellOutput("xprop -id " + std::to_string(id) + " " + name);
 }

@@ -21,6 +21,11 @@ std::optional<XWindow> FindWindow(const std::string& title);
 // Waits up to `seconds` until the window titled `title` exists (or, with
 // `present` false, is gone), then gives it time to draw.
 std::optional<XWindow> WaitWindow(const std::string& title, bool present = true, double seconds = 10);
+// The window `id` as it is now (position and size from `xwininfo -id`); an
+// empty size when it does not exist.
+XWindow WindowById(unsigned long id);
+// True while the window is mapped and viewable.
+bool WindowViewable(unsigned long id);
 // The window's name as the X server has it now ("" when it has none).
 std::string WindowName(unsigned long id);
 // The window's property `name` as xprop prints it.

@@ -8,9 +8,12 @@
 #include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
+#include "runtime/simd.h"
 #include "platform/window.h"
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,36 @@ TEST(ConvertRowTest, TwentyFourBitsAreBlueGreenRedBytes) {
   EXPECT_EQ(std::memcmp(out, expected, 7), 0);
   VIDEO_ConvertRow24(out, source, 0);
   EXPECT_EQ(std::memcmp(out, expected, 7), 0);
+}
+
+// The vector conversions against the pixel-by-pixel ones: random pixels, every
+// row length up to 80 and four destination offsets, with AVX2 and without;
+// the bytes after the row keep their guard value.
+TEST(ConvertRowTest, VectorRowsMatchThePlainOnes) {
+  using Convert = void (*)(uint8_t*, const uint32_t*, uint32_t);
+  struct Pair {
+    Convert fast, plain;
+    uint32_t bytes;
+  };
+  const Pair pairs[] = {{VIDEO_ConvertRow15, VIDEO_ConvertRow15Plain, 2},
+                        {VIDEO_ConvertRow16, VIDEO_ConvertRow16Plain, 2},
+                        {VIDEO_ConvertRow24, VIDEO_ConvertRow24Plain, 3}};
+  std::mt19937 random(5);
+  std::vector<uint32_t> source(81);
+  for (bool avx2 : {true, false}) {
+    SIMD_AllowAvx2(avx2);
+    for (const Pair& pair : pairs)
+      for (uint32_t count = 0; count <= 80; ++count)
+        for (uint32_t offset = 0; offset < 4; ++offset) {
+          for (uint32_t& p : source) p = static_cast<uint32_t>(random());
+          std::vector<uint8_t> fast(offset + count * pair.bytes + 16, 0xEE), plain(fast);
+          pair.fast(fast.data() + offset, source.data(), count);
+          pair.plain(plain.data() + offset, source.data(), count);
+          ASSERT_EQ(fast, plain) << "avx2 " << avx2 << " bytes " << pair.bytes << " count " << count;
+          for (size_t i = offset + count * pair.bytes; i < fast.size(); ++i) ASSERT_EQ(fast[i], 0xEE);
+        }
+  }
+  SIMD_AllowAvx2(true);
 }
 
 using PresentTest = DisplayTest;

@@ -1,0 +1,42 @@
+"""The comparison table of the benchmarks: each row is our work next to its
+reference, both run by the same benchmark program. `time` names the two
+Google Benchmark runs (full names), `once` the two works that the program's
+`--once` mode runs for callgrind. Shared by bench-ratios and instruction-ratios."""
+
+ROWS = []
+
+
+def row(label, program, ours, reference, once_ours, once_reference, goal):
+    ROWS.append(dict(label=label, program=program, ours=ours, reference=reference,
+                     once_ours=once_ours, once_reference=once_reference, goal=goal))
+
+
+# Rasterizer and renderer.
+row("opaque span fill vs memset, large triangle", "bench_render",
+    "BM_LargeTriangle/entry:0/mmx:0/reference:0", "BM_MemsetSamePixels",
+    "span-solid", "span-memset", 1.5)
+row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
+    "BM_RenderObject/pipeline:3/zflags:0/distance:85", "BM_RenderObject/pipeline:1/zflags:0/distance:85",
+    "render-pipeline3", "render-pipeline1", 1.5)
+
+# Flip from Memory of a 400 x 300 frame into each display depth, against memcpy
+# of the same 32-bit frame.
+for depth in (24, 16, 15):
+    row("Flip from Memory 400x300 at %d bpp vs memcpy" % depth, "bench_display",
+        "FlipFromMemory/0/%d" % depth, "MemcpyFrame/0",
+        "flip-400x300-%d" % depth, "memcpy-400x300", 2.0)
+
+# LZ_Decode of the archive's chunks against zlib's raw inflate of the same data.
+for index, sample in enumerate(("text", "picture", "sources")):
+    row("LZ decode vs raw inflate: %s" % sample, "bench_lz",
+        "BM_LZ_Decode/%d" % index, "BM_Zlib_Inflate/%d" % index,
+        "lz-" + sample, "inflate-" + sample, 1.0)
+
+# The whole presentation of a 1920 x 1080 frame at 32 bits (FRAME_Present with
+# the screen's hand-over), against memcpy of one such frame.
+row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:0", "MemcpyFrame/1",
+    "frame-1920x1080-full-screen", "memcpy-1920x1080", 2.0)
+row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:1", "MemcpyFrame/1",
+    "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0)

@@ -1,0 +1,183 @@
+// The screen's hand-over to the window: shared memory against the plain copy
+// of every frame (the same screen and surfaces after every step, in every
+// display set-up), what each hand-over copies, and no copies into a window
+// that nobody sees.
+#include "tests/video/display_fixture.h"
+#include "profile/fps.h"
+#include "profile/frame.h"
+#include "video/debug_text.h"
+#include "video/present.h"
+#include "video/select.h"
+#include "video/surfaces.h"
+#include "video/view.h"
+#include "video/ddraw_result.h"
+#include "runtime/globals.h"
+#include "runtime/settings.h"
+#include "platform/display.h"
+#include "platform/window.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// What the screen and the two surfaces hold after one step.
+struct Snapshot {
+  std::vector<uint32_t> screen, primary, back;
+  uint32_t screenWidth = 0, screenHeight = 0;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take() {
+  Snapshot s;
+  uint32_t width, height;
+  DD_ReadScreen(&s.screen, &s.screenWidth, &s.screenHeight);
+  DD_ReadSurface(VIDEO_Primary, &s.primary, &width, &height);
+  DD_ReadSurface(VIDEO_BackBuffer, &s.back, &width, &height);
+  return s;
+}
+
+// A display set-up: full screen or windowed, size, depth, window position.
+struct DisplaySetup {
+  const char* name;
+  bool fullScreen;
+  uint32_t width, height;
+  uint8_t bpp;
+  int32_t windowX, windowY;
+};
+
+}  // namespace
+
+class ScreenTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    DD_SetScreenSharing(true);
+    GBL_ShowFps = false;
+    DisplayTest::TearDown();
+  }
+
+  void Choose(const DisplaySetup& setup) {
+    GBL_Config.FixedScreen = 0;
+    if (setup.fullScreen) {
+      ChooseFullScreen(setup.width, setup.height, setup.bpp, false);
+    } else {
+      ChooseWindowed(setup.width, setup.height, false);
+      SYS_NoteWindowCreated(setup.windowX, setup.windowY, static_cast<int32_t>(setup.width) + 6,
+                            static_cast<int32_t>(setup.height) + 23, false);
+    }
+  }
+
+  // Ten frames with the frame-rate text, a changing view, and between
+  // them the other ways a screen is written: a colour fill, a lock of the
+  // primary surface, text, lost surfaces.
+  std::vector<Snapshot> Play(const DisplaySetup& setup, bool share) {
+    DD_SetScreenSharing(share);
+    Choose(setup);
+    EXPECT_TRUE(VIDEO_Open()) << setup.name;
+    MakePatternView();
+    FPS_Init(true);
+    std::vector<Snapshot> steps;
+    for (int frame = 0; frame < 10; ++frame) {
+      for (int32_t i = 0; i < GBL_Width * GBL_Height; i += 7) GBL_Bits[i] += static_cast<uint32_t>(frame * 0x010203);
+      if (frame == 3) DD_BltColorFill(VIDEO_Primary, 0x1234);
+      if (frame == 5) {
+        DD_SurfaceDesc desc{};
+        if (DD_Lock(VIDEO_Primary, &desc) == DD_OK) {
+          std::memset(static_cast<uint8_t*>(desc.surface) + desc.pitch * 7, 0x5A, desc.pitch);
+          DD_Unlock(VIDEO_Primary);
+        }
+      }
+      if (frame == 7) DD_LoseSurfaces();
+      FRAME_Present();
+      if (frame == 9) {
+        VIDEO_DebugPrint(30, 40, "frame %d", frame);
+        DD_PublishScreen(VIDEO_Primary);
+      }
+      steps.push_back(Take());
+    }
+    GBL_ShowFps = false;
+    VIEW_Free(view);
+    view = nullptr;
+    VIDEO_Close();
+    return steps;
+  }
+};
+
+TEST_F(ScreenTest, SharedHandOverShowsExactlyWhatTheCopiesShow) {
+  const DisplaySetup setups[] = {
+      {"full screen 32", true, 640, 480, 32, 0, 0},
+      {"full screen 24", true, 640, 480, 24, 0, 0},
+      {"full screen 16", true, 800, 600, 16, 0, 0},
+      {"window filling the display", false, 1200, 900, 32, 0, 0},
+      {"window partly off the display", false, 1200, 900, 32, 200, 300},
+      {"window larger than the display", false, 1280, 1024, 32, 0, 0},
+      {"small window", false, 400, 300, 32, 10, 10},
+  };
+  for (const DisplaySetup& setup : setups) {
+    std::vector<Snapshot> copied = Play(setup, false), shared = Play(setup, true);
+    ASSERT_EQ(copied.size(), shared.size());
+    for (size_t step = 0; step < copied.size(); ++step)
+      EXPECT_TRUE(copied[step] == shared[step]) << setup.name << ", frame " << step;
+  }
+}
+
+// Per frame in full screen nothing at all is copied to hand the screen over;
+// a window that fills most of the display costs only the display outside it;
+// without sharing every frame is copied whole.
+TEST_F(ScreenTest, HandOverCopiesOnlyWhatTheWindowDoesNotCover) {
+  struct Case {
+    DisplaySetup setup;
+    bool share;
+    uint64_t atMost, atLeast;  // bytes per frame
+  };
+  const uint64_t display = 1280 * 1024 * 4;
+  const Case cases[] = {
+      {{"full screen", true, 640, 480, 32, 0, 0}, true, 0, 0},
+      {{"full screen, copies", true, 640, 480, 32, 0, 0}, false, 640 * 480 * 4, 640 * 480 * 4},
+      {{"window filling the display", false, 1200, 900, 32, 0, 0}, true, display - 1200 * 900 * 4, 1},
+      {{"window larger than the display", false, 1280, 1024, 32, 0, 0}, true, display - 1276 * 1001 * 4, 1},
+      {{"small window", false, 400, 300, 32, 10, 10}, true, 400 * 300 * 4, 400 * 300 * 4},
+  };
+  for (const Case& c : cases) {
+    DD_SetScreenSharing(c.share);
+    Choose(c.setup);
+    ASSERT_TRUE(VIDEO_Open());
+    MakePatternView();
+    FRAME_Present();  // the first frame may copy what the set-up drew
+    uint64_t before = DD_HandOverBytes();
+    for (int frame = 0; frame < 5; ++frame) FRAME_Present();
+    uint64_t perFrame = (DD_HandOverBytes() - before) / 5;
+    EXPECT_LE(perFrame, c.atMost) << c.setup.name;
+    EXPECT_GE(perFrame, c.atLeast) << c.setup.name;
+    VIEW_Free(view);
+    view = nullptr;
+    VIDEO_Close();
+  }
+}
+
+// Headless the window shows nothing: published screens stay in the mailbox
+// (where tests read them) and are never copied into the window.
+TEST(ScreenHeadlessTest, NothingIsCopiedIntoAWindowNobodySees) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(SYS_CreateMainWindow("headless", 0, 0, 326, 263, false, nullptr));
+  EXPECT_FALSE(SYS_WindowShowsFrames());
+  DD_Object* object = nullptr;
+  ASSERT_EQ(DD_DirectDrawCreate(nullptr, &object), DD_OK);
+  ASSERT_EQ(DD_SetCooperativeLevel(object, false), DD_OK);
+  DD_Surface* primary = nullptr;
+  ASSERT_EQ(DD_CreateSurface(object, DD_SurfaceRequest{DD_KIND_PRIMARY, 0, 0}, &primary), DD_OK);
+  uint64_t before = DD_WindowCopies();
+  for (int frame = 0; frame < 3; ++frame) {
+    DD_PublishScreen(primary);
+    while (SYS_DispatchOneMessage(0)) {
+    }
+  }
+  EXPECT_EQ(DD_WindowCopies(), before);
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+  EXPECT_TRUE(DD_ReadScreen(&pixels, &width, &height));
+  EXPECT_EQ(width, 320u);
+  DD_ReleaseObject(object);
+  SYS_DestroyMainWindow();
+}
