@@ -80,9 +80,10 @@ TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
   std::optional<XWindow> window = WaitWindow(kTitle);
   ASSERT_TRUE(window.has_value()) << intro->Err();
   const std::string id = std::to_string(window->id);
-  // Frames begin once the sequencer has measured the processor (2 s).
-  ASSERT_TRUE(WaitForLogLine("GUIOv20 initialized!", 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The timeline's frames begin after the public functions are registered, the
+  // script is loaded and the last progress screen has stood for half a second.
+  ASSERT_TRUE(WaitForLogLine("GUIOv2 Public Function[VolumenDown] Added", 150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(WindowProperty(window->id, "_NET_WM_ICON").find("32 x 32"), std::string::npos);
   ShellOutput("xdotool windowminimize " + id);
   std::set<std::string> titles;
