@@ -2,11 +2,17 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RUNDIR   ?= $(BUILD)/run
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 CMAKE_FLAGS ?=
 # Known leaks of system libraries under X, left out of the sanitizer's report.
 ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps configure build run test bench asan-test clean
+# Fuzzing: each target runs FUZZ_SECONDS, FUZZ_JOBS at a time (see README).
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
+.PHONY: all deps configure build run test bench asan-test fuzz install uninstall clean
 
 all: build
 
@@ -45,5 +51,24 @@ asan-test: deps
 	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE gui
 	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
 
+# libFuzzer targets built with Debian's clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the seed corpus is made at build time.
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVOLEN_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	$(ASAN_ENV) scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# Installs intro, libtavolen.so, the tools, the production's data, the launcher
+# dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
+# The files installed are listed in $(BUILD)/install_manifest.txt.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly what the last `make install` from this build installed (give
+# the same DESTDIR as then).
+uninstall:
+	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

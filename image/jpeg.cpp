@@ -429,18 +429,19 @@ bool CheckBits(Decoder* d) {
   return true;
 }
 
-// Drops the bits left of the current byte so that the next byte is read
-// whole; false (with the two lines) when whole data bytes are still unread.
-bool AlignBits(Decoder* d) {
-  int realBits = d->bitCount - d->virtualBits;
-  uint64_t rest = d->bitBuffer << (realBits & 7);
+// Drops the bits left of the current byte. Whole bytes that the buffer read
+// ahead go back to the data (a stuffed FFh 00h pair is one byte), so the next
+// byte read is the one a byte-by-byte reader would read next, whichever path
+// (and however far ahead) filled the buffer.
+void AlignBits(Decoder* d) {
+  // Once the decoder has gone past the end it has used every byte there is
+  // (the zeros that followed no longer count as virtual).
+  int unread = d->pastEndLogged && d->pos >= d->size ? 0 : (d->bitCount - d->virtualBits) / 8;
+  for (; unread > 0; --unread)
+    d->pos -= d->pos >= 2 && d->data[d->pos - 1] == 0 && d->data[d->pos - 2] == 0xFF ? 2 : 1;
   d->bitBuffer = 0;
   d->bitCount = d->virtualBits = 0;
   d->atMarker = false;
-  if (realBits < 8) return true;
-  LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", static_cast<int>(rest >> 56));
-  LOG_Message("Error - a marker was expected, but not found\n");
-  return false;
 }
 
 // ---- blocks and the scan -------------------------------------------------------
@@ -635,7 +636,7 @@ bool DecodeMcu(Decoder* d, int mcuX) {
 
 // Between two restart intervals: the marker RSTm with the expected m.
 bool ReadRestart(Decoder* d, int expected) {
-  if (!AlignBits(d)) return false;
+  AlignBits(d);
   int b = ReadByte(d);
   if (b != 0xFF) {
     LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
@@ -762,7 +763,8 @@ bool DecodeScan(Decoder* d) {
     }
   }
   LOG_Message("\n");
-  return AlignBits(d);
+  AlignBits(d);
+  return true;
 }
 
 // After SOF0: segments and the scan until EOI.

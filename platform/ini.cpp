@@ -4,18 +4,21 @@
 #include "platform/names.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 struct IniFile {
   std::vector<std::string> lines;  // without line ends
   bool crlf = false;               // keep the file's own line ends
+  int readError = 0;               // errno when the file is there but cannot be read
 };
 
 std::string NativePath(const char* fileName) {
@@ -27,7 +30,11 @@ std::string NativePath(const char* fileName) {
 
 IniFile ReadIni(const char* fileName) {
   IniFile ini;
-  std::ifstream in(NativePath(fileName), std::ios::binary);
+  std::string path = NativePath(fileName);
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  int code = errno;
+  if (!in && code != ENOENT && access(path.c_str(), F_OK) == 0) ini.readError = code ? code : EIO;
   std::string line;
   bool first = true;
   while (std::getline(in, line)) {
@@ -107,17 +114,66 @@ bool LookUp(const char* section, const char* key, const char* fileName, std::str
   return KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, value);
 }
 
+std::string lastError;
+
+// Writes every line to `fileName` through a temporary copy beside it, which
+// replaces the file only once it is complete on the disk. On failure the copy
+// is removed and lastError says why.
 bool WriteIni(const IniFile& ini, const char* fileName) {
   std::string path = NativePath(fileName);
   std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const char* end = ini.crlf ? "\r\n" : "\n";
-    for (const std::string& line : ini.lines) out << line << end;
-    if (!out.flush()) return false;
+  auto fail = [&](const std::string& what, int code) {
+    lastError = what + ": " + std::strerror(code);
+    std::remove(temporary.c_str());
+    return false;
+  };
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) {
+    int code = errno;
+    lastError = "cannot create " + temporary + ": " + std::strerror(code);
+    return false;
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  const char* end = ini.crlf ? "\r\n" : "\n";
+  bool written = true;
+  // Every byte of a line, zero bytes included: lines nobody set stay as they were.
+  for (const std::string& line : ini.lines)
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputs(end, out) >= 0;
+  written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  int code = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    code = errno;
+  }
+  if (!written) return fail("cannot write " + temporary, code);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path, errno);
+  lastError.clear();
+  return true;
+}
+
+// Sets one key in the lines read from the file.
+void SetKey(IniFile& ini, const char* section, const char* key, const char* value) {
+  std::string line = std::string(key) + "=" + (value ? value : "");
+  long sectionLine = FindSection(ini, section);
+  if (sectionLine < 0) {
+    std::string header = "[";
+    header += section;
+    header += ']';
+    ini.lines.push_back(header);
+    ini.lines.push_back(line);
+    return;
+  }
+  long keyLine = FindKey(ini, sectionLine, key);
+  if (keyLine >= 0) {
+    // Keep the key as the file spells it.
+    std::string name, old;
+    KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, old);
+    ini.lines[static_cast<size_t>(keyLine)] = name + "=" + (value ? value : "");
+    return;
+  }
+  // After the section's last non-blank line.
+  size_t insertAt = SectionEnd(ini, sectionLine);
+  while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
+  ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
 }
 
 }  // namespace
@@ -149,31 +205,30 @@ uint32_t SYS_GetPrivateProfileString(const char* section, const char* key, const
   return length;
 }
 
+bool SYS_GetPrivateProfileRaw(const char* section, const char* key, std::string* raw, const char* fileName) {
+  return raw && LookUp(section, key, fileName, *raw);
+}
+
 bool SYS_WritePrivateProfileString(const char* section, const char* key, const char* value,
                                    const char* fileName) {
-  if (!section || !key) return false;
+  SYS_ProfileWrite write{section, key, value};
+  return SYS_WritePrivateProfileStrings(&write, 1, fileName);
+}
+
+bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, const char* fileName) {
+  for (int i = 0; i < count; ++i)
+    if (!writes[i].section || !writes[i].key) {
+      lastError = "a key without a section or a name";
+      return false;
+    }
   IniFile ini = ReadIni(fileName);
-  std::string line = std::string(key) + "=" + (value ? value : "");
-  long sectionLine = FindSection(ini, section);
-  if (sectionLine < 0) {
-    std::string header = "[";
-    header += section;
-    header += ']';
-    ini.lines.push_back(header);
-    ini.lines.push_back(line);
-    return WriteIni(ini, fileName);
+  if (ini.readError) {
+    // Writing without its lines would lose them.
+    lastError = "cannot read " + NativePath(fileName) + ": " + std::strerror(ini.readError);
+    return false;
   }
-  long keyLine = FindKey(ini, sectionLine, key);
-  if (keyLine >= 0) {
-    // Keep the key as the file spells it.
-    std::string name, old;
-    KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, old);
-    ini.lines[static_cast<size_t>(keyLine)] = name + "=" + (value ? value : "");
-    return WriteIni(ini, fileName);
-  }
-  // After the section's last non-blank line.
-  size_t insertAt = SectionEnd(ini, sectionLine);
-  while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
-  ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
+  for (int i = 0; i < count; ++i) SetKey(ini, writes[i].section, writes[i].key, writes[i].value);
   return WriteIni(ini, fileName);
 }
+
+const char* SYS_ProfileError() { return lastError.c_str(); }

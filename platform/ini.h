@@ -1,10 +1,12 @@
 // INI profile functions with the Windows semantics the program relies on:
 // case-insensitive section and key names, the first matching entry wins,
 // decimal integers by their leading digits, the default when a key is missing,
-// texts cut to the caller's buffer, and writes that keep every other line.
+// texts cut to the caller's buffer, and writes that keep every other line and
+// replace the file only by a complete new copy.
 // Depends on: platform/names.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Reads a key as an integer: optional blanks and sign, then leading decimal
 // digits (none gives 0). Returns `defaultValue` when the section or key is missing.
@@ -15,8 +17,27 @@ int SYS_GetPrivateProfileInt(const char* section, const char* key, int defaultVa
 // removed. Returns the number of characters copied.
 uint32_t SYS_GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                      char* out, uint32_t size, const char* fileName);
+// The key's text as the file holds it after the '=' (surrounding blanks
+// removed, quotes kept), whatever its length; false when the key is missing.
+// The configuration keeps it to write an unchanged value back as it stood.
+bool SYS_GetPrivateProfileRaw(const char* section, const char* key, std::string* raw, const char* fileName);
 // Sets a key's value, adding the section (at the end of the file) or the key
 // (after the section's last entry) when missing; creates the file when needed.
-// Returns false when the file cannot be written.
+// Returns false when the file cannot be written (SYS_ProfileError says why).
 bool SYS_WritePrivateProfileString(const char* section, const char* key, const char* value,
                                    const char* fileName);
+
+// One key to set by SYS_WritePrivateProfileStrings.
+struct SYS_ProfileWrite {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+// Sets the keys in order, each as SYS_WritePrivateProfileString would, and
+// writes the file once. The file is replaced only by a complete new copy: on
+// failure the temporary copy is removed, the old file stays as it was, and
+// the result is false (SYS_ProfileError says why).
+bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, const char* fileName);
+// Why the last failed write failed ("cannot write tavolen.cfg.new: No space
+// left on device"); empty after a write that succeeded.
+const char* SYS_ProfileError();

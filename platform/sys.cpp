@@ -63,8 +63,21 @@ void SYS_SetMessageBoxHook(SYS_MessageBoxHook hook) { messageBoxHook.store(hook)
 
 bool SYS_IsHeadless() { return !EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY"); }
 
+std::string SYS_DisplayName() {
+  if (EnvironmentSet("DISPLAY")) return std::getenv("DISPLAY");
+  if (EnvironmentSet("WAYLAND_DISPLAY")) return std::getenv("WAYLAND_DISPLAY");
+  return "";
+}
+
 void SYS_PrepareDrivers() {
-  if (!SYS_IsHeadless()) return;
+  if (!SYS_IsHeadless()) {
+    // Only the windowing system the environment names is tried (unless the user
+    // chose a driver), so that a display that cannot be opened fails plainly.
+    const bool x11 = EnvironmentSet("DISPLAY"), wayland = EnvironmentSet("WAYLAND_DISPLAY");
+    if (!EnvironmentSet("SDL_VIDEODRIVER") && x11 != wayland)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+    return;
+  }
   // Left to itself SDL would pick "offscreen", which goes through EGL.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (!EnvironmentSet("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);

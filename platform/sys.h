@@ -25,10 +25,14 @@ using SYS_MessageBoxHook = void (*)(const char* text, const char* caption);
 void SYS_SetMessageBoxHook(SYS_MessageBoxHook hook);
 
 // ---- Display detection -----------------------------------------------------
-// True when there is no X11 or Wayland display to show windows on.
+// True when there is no X11 or Wayland display to show windows on: neither
+// DISPLAY nor WAYLAND_DISPLAY is set.
 bool SYS_IsHeadless();
-// Chooses SDL's drivers for a headless run (dummy video, and dummy audio unless the
-// user chose a driver). Called once before SDL is initialised.
+// The display the environment names (DISPLAY, else WAYLAND_DISPLAY); "" headless.
+std::string SYS_DisplayName();
+// Chooses SDL's drivers: for a headless run dummy video, and dummy audio unless
+// the user chose a driver; else the windowing system that DISPLAY or
+// WAYLAND_DISPLAY names, unless the user chose one. Called before SDL's video starts.
 void SYS_PrepareDrivers();
 
 // ---- Threads ---------------------------------------------------------------

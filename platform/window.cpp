@@ -4,6 +4,7 @@
 #include "platform/sys.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,14 +21,50 @@ Uint32 mainThreadEvent = static_cast<Uint32>(-1);
 constexpr int kBorderWidth = 6;    // two 3-pixel borders
 constexpr int kBorderHeight = 23;  // caption and borders
 
+// True when SDL's video runs on the display the environment names. Left to
+// itself SDL falls back to drivers that show nothing (offscreen, KMS) when the
+// named display cannot be opened; a driver the user chose is taken as it is.
+bool OnNamedDisplay(bool userChoseDriver) {
+  if (SYS_IsHeadless() || userChoseDriver) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  const bool userChoseDriver = chosen && chosen[0];
   SYS_PrepareDrivers();
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!OnNamedDisplay(userChoseDriver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   mainThreadEvent = SDL_RegisterEvents(1);
   return true;
+}
+
+// The class brush: an X window gets a black background, which the server
+// paints on every exposure before the program draws anything.
+void SetBlackBackground(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XSetWindowBackground(display, info.info.x11.window, BlackPixel(display, DefaultScreen(display)));
+  XClearWindow(display, info.info.x11.window);
+  XFlush(display);
+}
+
+// Paints the client area black through the window surface.
+void EraseClientArea() {
+  if (!mainWindow) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(mainWindow);
+  if (!surface) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(mainWindow);
 }
 
 struct MainThreadTask {
@@ -92,6 +129,7 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
   if (!mainWindow) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   windowShowsFrames = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+  SetBlackBackground(mainWindow);
   windowProcedure = procedure;
   SYS_NoteWindowCreated(x, y, width, height, popup);
   SYS_SetWindowText(title ? title : "");
@@ -100,7 +138,9 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
 }
 
 void SYS_ShowMainWindow() {
-  if (mainWindow) SDL_ShowWindow(mainWindow);
+  if (!mainWindow) return;
+  SDL_ShowWindow(mainWindow);
+  Dispatch(SYS_WM_ERASEBKGND, 0);  // as UpdateWindow does before the first paint
 }
 
 void SYS_ShowCursor(bool show) {
@@ -129,6 +169,10 @@ long SYS_DefWindowProc(uint32_t message, uint32_t) {
   if (message == SYS_WM_CLOSE && mainWindow) {
     SDL_HideWindow(mainWindow);
     Dispatch(SYS_WM_DESTROY, 0);
+  }
+  if (message == SYS_WM_ERASEBKGND) {
+    EraseClientArea();
+    return 1;
   }
   return 0;
 }

@@ -44,7 +44,8 @@ using SYS_WindowProc = long (*)(uint32_t message, uint32_t wParam);
 // borders and a 20-pixel caption), a popup's is the whole size.
 bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height, bool popup,
                           SYS_WindowProc procedure);
-// Shows the window normally.
+// Shows the window normally and has its background erased (SYS_WM_ERASEBKGND).
+// Under X the window's own background is black from its creation on.
 void SYS_ShowMainWindow();
 // Shows or hides the mouse cursor over the window.
 void SYS_ShowCursor(bool show);
@@ -58,7 +59,8 @@ void* SYS_WindowSdlHandle();
 // Waits up to waitMs for one message and dispatches it to the window procedure.
 // Returns true when a message was handled.
 bool SYS_DispatchOneMessage(uint32_t waitMs);
-// Default processing: a close request destroys the window (which sends SYS_WM_DESTROY).
+// Default processing: a close request destroys the window (which sends
+// SYS_WM_DESTROY); an erase paints the client area black (the class brush).
 long SYS_DefWindowProc(uint32_t message, uint32_t wParam);
 // Sends a message straight to the window procedure (as SendMessage would).
 long SYS_SendMessage(uint32_t message, uint32_t wParam);
@@ -85,7 +87,9 @@ struct SYS_Rect {
   int32_t left, top, right, bottom;
 };
 
-// Starts SDL's video (and the drivers of a headless run); false when it cannot.
+// Starts SDL's video (and the drivers of a headless run); false when it cannot,
+// and when the display the environment names cannot be opened (SDL would fall
+// back to a driver that shows nothing).
 bool SYS_InitVideo();
 // The window's outer rectangle on the desktop.
 void SYS_GetWindowRect(SYS_Rect* rect);

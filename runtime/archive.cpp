@@ -1,7 +1,11 @@
 // TDF archive reader. The table of entries is read once; an entry is unpacked
 // completely on its first open and stays in memory until CONCAT_Free. Every
 // size and offset read from the file is checked against the file before use,
-// so a damaged or hostile archive fails with a logged error.
+// so a damaged or hostile archive fails with a logged error. The table is
+// allocated only once every record has been checked, and holds each name in
+// a pool at its real length, so its memory follows the file's real content.
+// An entry's unpacked data carries the entry's index in a small header in
+// front of it: every operation on a handle finds its entry in O(1).
 #include "runtime/archive.h"
 #include "runtime/log.h"
 #include "platform/names.h"
@@ -15,18 +19,23 @@
 namespace {
 
 struct Entry {
-  char name[CONCAT_NAME_MAX + 1];
+  const char* name;       // in the name pool
   uint64_t offset;        // of the data block in the archive file
   uint32_t storedSize;
   uint32_t unpackedSize;
   int32_t position;       // read position
   int32_t accessed;
-  uint8_t* data;          // the unpacked bytes; null until the first open
+  uint8_t* data;          // the unpacked bytes (the handle); null until the first open
 };
+
+// In front of an entry's unpacked bytes: the entry's index. 64 bytes keep the
+// data on GetMem's 64-byte alignment.
+constexpr uint32_t kHandleHeader = 64;
 
 bool active = false;
 uint32_t entryCount = 0;
 Entry* table = nullptr;
+char* names = nullptr;   // every entry's name and its zero byte, one after another
 FILE* archive = nullptr;
 uint64_t archiveSize = 0;
 
@@ -57,8 +66,16 @@ bool ReadHeader() {
   return std::strcmp(magic, CONCAT_MAGIC) == 0 && version == CONCAT_VERSION;
 }
 
+// One entry record as the file holds it.
+struct Record {
+  char name[CONCAT_NAME_MAX + 1];
+  int nameLength;
+  uint32_t storedSize;
+  uint64_t offset;  // of the data block
+};
+
 // Reads one entry record and skips its data block; logs why it fails.
-bool ReadEntry(Entry* entry) {
+bool ReadRecord(Record* record) {
   int length = 0;
   for (;;) {
     int c = std::fgetc(archive);
@@ -70,17 +87,30 @@ bool ReadEntry(Entry* entry) {
       LOG_Message("CONCAT: entry name longer than %i characters", CONCAT_NAME_MAX);
       return false;
     }
-    entry->name[length++] = static_cast<char>(c);
+    record->name[length++] = static_cast<char>(c);
     if (c == 0) break;
   }
+  record->nameLength = length - 1;
   long offset = 0;
-  if (!ReadU32(&entry->storedSize) || (offset = std::ftell(archive)) < 0 ||
-      static_cast<uint64_t>(offset) + entry->storedSize > archiveSize) {
-    LOG_Message("CONCAT: entry %s goes past the end of the file", entry->name);
+  if (!ReadU32(&record->storedSize) || (offset = std::ftell(archive)) < 0 ||
+      static_cast<uint64_t>(offset) + record->storedSize > archiveSize) {
+    LOG_Message("CONCAT: entry %s goes past the end of the file", record->name);
     return false;
   }
-  entry->offset = static_cast<uint64_t>(offset);
-  return std::fseek(archive, static_cast<long>(entry->offset + entry->storedSize), SEEK_SET) == 0;
+  record->offset = static_cast<uint64_t>(offset);
+  return std::fseek(archive, static_cast<long>(record->offset + record->storedSize), SEEK_SET) == 0;
+}
+
+// Checks the `count` records that start at the current position and measures
+// their names (zero bytes included); nothing is allocated.
+bool CheckRecords(uint32_t count, uint64_t* nameBytes) {
+  Record record;
+  *nameBytes = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ReadRecord(&record)) return false;
+    *nameBytes += static_cast<uint64_t>(record.nameLength) + 1;
+  }
+  return true;
 }
 
 // Reads the entry count and the table; logs why it fails.
@@ -91,39 +121,62 @@ bool ReadTable() {
     return false;
   }
   // Each entry takes at least its name's zero byte and its stored size.
-  uint64_t room = archiveSize - static_cast<uint64_t>(std::ftell(archive));
+  long start = std::ftell(archive);
+  uint64_t room = archiveSize - static_cast<uint64_t>(start);
   if (count > room / 5) {
     LOG_Message("CONCAT: %u entries cannot fit in the file", count);
     return false;
   }
   if (count == 0) return true;
-  if (static_cast<uint64_t>(count) * sizeof(Entry) > UINT32_MAX) {
+  // Every record is checked before the table takes any memory.
+  uint64_t nameBytes = 0;
+  if (!CheckRecords(count, &nameBytes)) return false;
+  if (static_cast<uint64_t>(count) * sizeof(Entry) > UINT32_MAX || nameBytes > UINT32_MAX) {
     LOG_Message("CONCAT: %u entries are too many", count);
     return false;
   }
   table = static_cast<Entry*>(GetMem(static_cast<uint32_t>(count * sizeof(Entry))));
-  if (!table) return false;
+  names = static_cast<char*>(GetMem(static_cast<uint32_t>(nameBytes)));
+  if (!table || !names || std::fseek(archive, start, SEEK_SET) != 0) return false;
   std::memset(table, 0, count * sizeof(Entry));
-  for (entryCount = 0; entryCount < count; ++entryCount)
-    if (!ReadEntry(&table[entryCount])) return false;
+  Record record;
+  char* name = names;
+  for (entryCount = 0; entryCount < count; ++entryCount) {
+    if (!ReadRecord(&record)) return false;
+    std::memcpy(name, record.name, static_cast<size_t>(record.nameLength) + 1);
+    Entry& entry = table[entryCount];
+    entry.name = name;
+    entry.offset = record.offset;
+    entry.storedSize = record.storedSize;
+    name += record.nameLength + 1;
+  }
   return true;
 }
 
 // Frees the table and closes the file (the entries' data is freed by the caller).
 void CloseArchive() {
   if (table) FreeMem(table);
+  if (names) FreeMem(names);
   table = nullptr;
+  names = nullptr;
   entryCount = 0;
   if (archive) std::fclose(archive);
   archive = nullptr;
 }
 
-// The entry whose unpacked data is `handle`; null for anything else.
+// The entry whose unpacked data is `handle`, read from the header in front of
+// it; null for a null handle or while no entry is open. Handles come only
+// from CONCAT_OpenFile and CONCAT_OpenEntry (the file layer sees to that).
 Entry* FindByHandle(void* handle) {
-  for (uint32_t i = 0; i < entryCount; ++i)
-    if (handle && table[i].data == handle) return &table[i];
-  return nullptr;
+  if (!handle || entryCount == 0) return nullptr;
+  uint32_t index;
+  std::memcpy(&index, static_cast<uint8_t*>(handle) - kHandleHeader, sizeof(index));
+  if (index >= entryCount || table[index].data != handle) return nullptr;
+  return &table[index];
 }
+
+// Gives back the GetMem block that holds an entry's header and data.
+void FreeData(uint8_t* data) { FreeMem(data - kHandleHeader); }
 
 // Reads and decodes the chunks of `entry` into `data` (U bytes). False with
 // the reason logged when the chunks do not fit the entry or do not decode.
@@ -173,8 +226,8 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
   return true;
 }
 
-// Unpacks an entry into memory; false with a logged error when it is damaged.
-bool Unpack(Entry* entry) {
+// Unpacks entry `index` into memory; false with a logged error when it is damaged.
+bool Unpack(Entry* entry, uint32_t index) {
   uint32_t unpacked = 0;
   if (entry->storedSize < 4 || std::fseek(archive, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
       !ReadU32(&unpacked) || unpacked > MaxChunkOutput(entry->storedSize) || unpacked > INT_MAX) {
@@ -183,12 +236,14 @@ bool Unpack(Entry* entry) {
   }
   entry->unpackedSize = unpacked;
   auto* work = static_cast<uint8_t*>(GetMem(CONCAT_CHUNK_MAX));
-  // An empty file still needs an address of its own as its handle.
-  auto* data = static_cast<uint8_t*>(GetMem(unpacked ? unpacked : 1));
+  // With its header even an empty file's handle is an address of its own.
+  auto* block = static_cast<uint8_t*>(GetMem(kHandleHeader + unpacked));
+  uint8_t* data = block ? block + kHandleHeader : nullptr;
+  if (block) std::memcpy(block, &index, sizeof(index));
   bool ok = work && data && ReadChunks(*entry, data, work);
   if (work) FreeMem(work);
   if (!ok) {
-    if (data) FreeMem(data);
+    if (block) FreeMem(block);
     LOG_Error("CONCAT: Damaged entry %s", entry->name);
     return false;
   }
@@ -197,9 +252,10 @@ bool Unpack(Entry* entry) {
   return true;
 }
 
-// Unpacks the entry on its first open; every open rewinds it.
-void* Open(Entry* entry) {
-  if (!entry->data && !Unpack(entry)) return nullptr;
+// Unpacks entry `index` on its first open; every open rewinds it.
+void* Open(uint32_t index) {
+  Entry* entry = &table[index];
+  if (!entry->data && !Unpack(entry, index)) return nullptr;
   entry->position = 0;
   return entry->data;
 }
@@ -239,7 +295,7 @@ void CONCAT_Free() {
   LOG_Message("Freeing CONCAT!");
   if (!active) return;
   for (uint32_t i = 0; i < entryCount; ++i)
-    if (table[i].data) FreeMem(table[i].data);
+    if (table[i].data) FreeData(table[i].data);
   active = false;
   CloseArchive();
 }
@@ -248,14 +304,14 @@ bool CONCAT_IsActive() { return active; }
 
 void* CONCAT_OpenFile(const char* name) {
   for (uint32_t i = 0; name && i < entryCount; ++i)
-    if (NAME_EqualIgnoringCase(table[i].name, name)) return Open(&table[i]);
+    if (NAME_EqualIgnoringCase(table[i].name, name)) return Open(i);
   LOG_Error("CONCAT: Opening file %s", name ? name : "");
   return nullptr;
 }
 
 void* CONCAT_OpenEntry(int index) {
   if (index < 0 || static_cast<uint32_t>(index) >= entryCount) return nullptr;
-  return Open(&table[index]);
+  return Open(static_cast<uint32_t>(index));
 }
 
 void CONCAT_CloseFile(void* handle) {

@@ -3,6 +3,12 @@
 #include "runtime/mem.h"
 
 #include <cstring>
+#include <map>
+
+// First node of every key of a sorted list.
+struct ListIndex {
+  std::map<uint32_t, ListNode*> firstOfKey;
+};
 
 namespace {
 
@@ -12,11 +18,32 @@ ListNode* NewNode(uint32_t dataSize) {
   return node;
 }
 
+uint32_t KeyOf(ListNode* node) { return LIST_SortedKey(LIST_NodeData(node)); }
+
+// The index of a sorted list, made on first use from the nodes already there.
+ListIndex* IndexOf(List* list) {
+  if (list->index) return list->index;
+  list->index = new ListIndex;
+  for (ListNode* node = list->last; node; node = node->previous) list->index->firstOfKey[KeyOf(node)] = node;
+  return list->index;
+}
+
+// The first node whose key is >= key, or null when every key is lower; the
+// index then records the new node as the first of its key.
+ListNode* FirstNotBelow(List* list, uint32_t key, ListNode* newNode) {
+  auto& firstOfKey = IndexOf(list)->firstOfKey;
+  auto found = firstOfKey.lower_bound(key);
+  ListNode* before = found == firstOfKey.end() ? nullptr : found->second;
+  firstOfKey[key] = newNode;
+  return before;
+}
+
 }  // namespace
 
 List* LIST_Init(List* list) {
   list->count = 0;
   list->first = list->last = nullptr;
+  list->index = nullptr;
   return list;
 }
 
@@ -27,6 +54,7 @@ void LIST_Free(List* list) {
     FreeMem(node);
     node = next;
   }
+  delete list->index;
   LIST_Init(list);
 }
 
@@ -49,8 +77,7 @@ void LIST_InsertSorted(List* list, const void* record, uint32_t size, uint32_t k
   std::memcpy(data, &key, sizeof(key));
   if (size) std::memcpy(data + LIST_KEY_SLOT, record, size);
 
-  ListNode* walk = list->first;
-  while (walk && LIST_SortedKey(LIST_NodeData(walk)) < key) walk = walk->next;
+  ListNode* walk = FirstNotBelow(list, key, node);
   if (!walk) {  // after the last node (or into an empty list)
     node->previous = list->last;
     if (list->last) list->last->next = node;
@@ -67,6 +94,15 @@ void LIST_InsertSorted(List* list, const void* record, uint32_t size, uint32_t k
 }
 
 void LIST_Remove(List* list, ListNode* node) {
+  if (list->index) {
+    // The next node takes over as the first of the key when it has the same key.
+    auto& firstOfKey = list->index->firstOfKey;
+    auto found = firstOfKey.find(KeyOf(node));
+    if (found != firstOfKey.end() && found->second == node) {
+      if (node->next && KeyOf(node->next) == found->first) found->second = node->next;
+      else firstOfKey.erase(found);
+    }
+  }
   if (node == list->first) {
     if (node == list->last) {
       list->first = list->last = nullptr;

@@ -3,7 +3,7 @@
 // In a sorted list a node's data is the key in an 8-byte slot (4 bytes of key,
 // 4 of padding, so that records holding pointers stay aligned on a 64-bit
 // machine) followed by the record; LIST_SortedRecord skips the slot.
-// Depends on: mem.h.
+// Depends on: mem.h; the index uses the C++ library's ordered map.
 #pragma once
 #include <cstdint>
 
@@ -13,10 +13,15 @@ struct ListNode {
   // the data follows the two links
 };
 
+struct ListIndex;  // sorted lists: where each key's first node is
+
 struct List {
   uint32_t count;
   ListNode* first;
   ListNode* last;
+  // Sorted lists: the first node of each key, made by the first
+  // LIST_InsertSorted and freed by LIST_Free; null for plain lists.
+  ListIndex* index;
 };
 
 struct ListIterator {
@@ -26,14 +31,17 @@ struct ListIterator {
 
 constexpr uint32_t LIST_KEY_SLOT = 8;
 
-// Empties the fields without freeing anything; returns the list.
+// Empties the fields without freeing anything (not even a sorted list's
+// index: free a list with LIST_Free); returns the list.
 List* LIST_Init(List* list);
-// Frees every node, then empties the fields.
+// Frees every node and the index, then empties the fields.
 void LIST_Free(List* list);
 // Appends a copy of the record.
 void LIST_Append(List* list, const void* record, uint32_t size);
 // Inserts a copy of the record before the first node whose key is >= key
-// (so among equal keys the newest comes first), or at the end.
+// (so among equal keys the newest comes first), or at the end. The list's
+// index finds that node in O(log k) for k different keys, whatever the order
+// in which the records arrive.
 void LIST_InsertSorted(List* list, const void* record, uint32_t size, uint32_t key);
 // Unlinks and frees a node.
 void LIST_Remove(List* list, ListNode* node);

@@ -1,10 +1,12 @@
 // Log system. The main thread and the demo thread both log while the demo
 // thread starts up, so every call takes the module's lock; an error's message
-// box is shown after the lock is released.
+// box is shown after the lock is released. A file that cannot be written (a
+// full disk) is reported once on standard error; the log goes on without it.
 #include "runtime/log.h"
 #include "runtime/globals.h"
 #include "platform/sys.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,10 @@ FILE* logFile = nullptr;
 int indentLevel = 0;
 int messageCounter = 0;
 bool firstErrorSeen = false;
+bool writeFailureReported = false;  // a failed write of the file is reported once per log
+char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
+std::string lastError;
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -40,19 +45,28 @@ void KeepLineEnd(char* line, int written) {
   if (written >= kLineSize) line[kLineSize - 2] = '\n';
 }
 
+// Writes a line to the file and flushes it. The first failure (a full disk)
+// is told on standard error, since the log cannot tell it; the log goes on.
+void WriteToFile(const char* line) {
+  errno = 0;
+  if (std::fputs(line, logFile) >= 0 && std::fflush(logFile) == 0) return;
+  int code = errno;
+  std::clearerr(logFile);
+  if (writeFailureReported) return;
+  writeFailureReported = true;
+  std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer,
+               code ? std::strerror(code) : "write error");
+}
+
 void Emit(const char* line) {
-  if (fileSwitch && logFile) {
-    std::fputs(line, logFile);
-    std::fflush(logFile);
-  }
+  if (fileSwitch && logFile) WriteToFile(line);
   SYS_DebugOutput(line);
 }
 
 // Writes an error line; the caller shows the message box once the lock is released.
 void EmitError(const char* line) {
   if (fileSwitch && logFile) {
-    std::fputs(line, logFile);
-    std::fflush(logFile);
+    WriteToFile(line);
     // The block of the first error is closed here: its caller will not call LOG_End.
     if (!firstErrorSeen && indentLevel > 0) --indentLevel;
     firstErrorSeen = true;
@@ -95,6 +109,7 @@ void ReportError(const char* resultName, const char* format, va_list args) {
                              : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
     KeepLineEnd(line, written);
     EmitError(line);
+    lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
   }
   ShowErrorBox(line);
 }
@@ -107,7 +122,9 @@ bool LOG_Init(bool enabled, const char* fileName) {
     logFile = fileName ? std::fopen(fileName, "w") : nullptr;
     if (!logFile) return false;
     fileSwitch = true;
+    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", fileName);
   }
+  writeFailureReported = false;
   messageCounter = 0;
   indentLevel = 0;
   firstErrorSeen = false;
@@ -118,7 +135,8 @@ bool LOG_Init(bool enabled, const char* fileName) {
 void LOG_Close() {
   std::lock_guard lock(logMutex);
   MessageLine("Finishing Log-System");
-  if (fileSwitch && logFile) std::fclose(logFile);
+  if (fileSwitch && logFile && std::fclose(logFile) != 0 && !writeFailureReported)
+    std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer, std::strerror(errno));
   logFile = nullptr;
   fileSwitch = false;
 }
@@ -155,4 +173,9 @@ void LOG_Error(const char* format, ...) {
 
 void LOG_NamedError(const char* resultName, const char* format, va_list args) {
   ReportError(resultName, format, args);
+}
+
+std::string LOG_LastError() {
+  std::lock_guard lock(logMutex);
+  return lastError;
 }

@@ -3,6 +3,7 @@
 // Depends on: platform/sys.h (debugger output, message boxes).
 #pragma once
 #include <cstdarg>
+#include <string>
 
 #define LOG_PRINTF(a, b) __attribute__((format(printf, a, b)))
 
@@ -22,3 +23,6 @@ void LOG_Error(const char* format, ...) LOG_PRINTF(1, 2);
 // Error line "ERROR - NAME | text" and an error message box; the video output's
 // LOG_VideoError (video/ddraw_result.h) writes a failed display call through it.
 void LOG_NamedError(const char* resultName, const char* format, va_list args);
+// Text of the last error reported ("text", or "NAME | text" for a display
+// result); empty when there was none. The program entry names failures with it.
+std::string LOG_LastError();

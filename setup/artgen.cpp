@@ -1,15 +1,19 @@
 // Build-time generator of the setup dialog's artwork (setup/artwork.h): draws
 // the logo, banner, arrow and About icon with plain geometry and FreeType text
 // and writes them as a C++ source file, plus one PPM picture of each beside it
-// for people who want to look at them.
+// for people who want to look at them. With --icon it draws the program's
+// desktop icon (the logo's disc) at one size as a PNG with transparency.
 // Usage: artgen SANS_FONT SERIF_BOLD_FONT OUTPUT.cpp
-// Depends on: FreeType (build machine only; the library does not link it).
+//        artgen --icon SANS_FONT SERIF_BOLD_FONT SIZE OUTPUT.png
+// Depends on: FreeType, libpng (build machine only; the library links neither).
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,21 +126,49 @@ Shader DiscShade(double cx, double cy, double radius) {
   };
 }
 
-// The circular logo: a shaded disc with rings, an orbit and the monogram.
-Canvas MakeLogo(FT_Face serifBold, FT_Face sans) {
-  Canvas c(257, 233, {192, 192, 192});
-  const double cx = 131, cy = 116;
-  Paint(c, Ring(cx, cy, 0, 113), Flat({32, 40, 56}));
-  Paint(c, Ring(cx, cy, 0, 107), DiscShade(cx, cy, 107));
-  Paint(c, Ring(cx, cy, 94, 97), Flat({120, 210, 240}));
+// The logo's disc centred on (cx, cy) at `scale` (1 = the dialog's logo, 113
+// pixels to the outer edge): shaded, with rings, an orbit and the monogram;
+// the name under the monogram when `named`.
+void DrawDisc(Canvas& c, FT_Face serifBold, FT_Face sans, double cx, double cy, double scale, bool named) {
+  Paint(c, Ring(cx, cy, 0, 113 * scale), Flat({32, 40, 56}));
+  Paint(c, Ring(cx, cy, 0, 107 * scale), DiscShade(cx, cy, 107 * scale));
+  Paint(c, Ring(cx, cy, 94 * scale, 97 * scale), Flat({120, 210, 240}));
   Paint(c, [=](double x, double y) {
     const double a = -0.35, u = (x - cx) * std::cos(a) - (y - cy) * std::sin(a);
     const double v = (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
-    const double e = std::hypot(u / 102, v / 30);
-    return e > 0.97 && e < 1.0 && std::hypot(x - cx, y - cy) < 106;
+    const double e = std::hypot(u / (102 * scale), v / (30 * scale));
+    return e > 0.97 && e < 1.0 && std::hypot(x - cx, y - cy) < 106 * scale;
   }, Flat({230, 240, 255}));
-  DrawCentred(c, serifBold, "tV", 104, 0.25, cx + 4, static_cast<int>(cy + 30), {250, 250, 255});
-  DrawCentred(c, sans, "taVolen", 17, 0.2, cx, static_cast<int>(cy + 62), {200, 230, 255});
+  DrawCentred(c, serifBold, "tV", static_cast<int>(std::lround(104 * scale)), 0.25, cx + 4 * scale,
+              static_cast<int>(cy + 30 * scale), {250, 250, 255});
+  if (named) {
+    DrawCentred(c, sans, "taVolen", static_cast<int>(std::lround(17 * scale)), 0.2, cx,
+                static_cast<int>(cy + 62 * scale), {200, 230, 255});
+  }
+}
+
+// The circular logo of the dialog, on light grey.
+Canvas MakeLogo(FT_Face serifBold, FT_Face sans) {
+  Canvas c(257, 233, {192, 192, 192});
+  DrawDisc(c, serifBold, sans, 131, 116, 1.0, true);
+  return c;
+}
+
+// The program's desktop icon at `size` pixels: the logo's disc filling the
+// square (named from 128 pixels on), and its coverage as the alpha channel.
+Canvas MakeAppIcon(FT_Face serifBold, FT_Face sans, int size, std::vector<float>* alpha) {
+  Canvas c(size, size, {32, 40, 56});
+  const double centre = size / 2.0, scale = (centre - 0.5) / 113;
+  DrawDisc(c, serifBold, sans, centre, centre, scale, size >= 128);
+  const Inside disc = Ring(centre, centre, 0, 113 * scale);
+  alpha->assign(static_cast<size_t>(size) * size, 0.0f);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      int hits = 0;
+      for (int s = 0; s < 16; ++s) hits += disc(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
+      (*alpha)[static_cast<size_t>(y) * size + x] = hits / 16.0f;
+    }
+  }
   return c;
 }
 
@@ -223,18 +255,72 @@ bool WritePreview(const std::string& path, const Canvas& c) {
   return std::fclose(f) == 0;
 }
 
+// Writes a picture with its alpha channel as an 8-bit RGBA PNG.
+bool WritePng(const std::string& path, const Canvas& c, const std::vector<float>& alpha) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<size_t>(c.w) * 4);
+  bool ok = png && info && setjmp(png_jmpbuf(png)) == 0;
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(c.w), static_cast<png_uint_32>(c.h), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        const Color& p = c.px[static_cast<size_t>(y) * c.w + x];
+        png_byte* out = &row[static_cast<size_t>(x) * 4];
+        out[0] = static_cast<png_byte>(Byte(p.r));
+        out[1] = static_cast<png_byte>(Byte(p.g));
+        out[2] = static_cast<png_byte>(Byte(p.b));
+        out[3] = static_cast<png_byte>(Byte(alpha[static_cast<size_t>(y) * c.w + x] * 255.0f));
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+// "artgen --icon SANS SERIF SIZE OUTPUT.png": the desktop icon at one size.
+int WriteAppIcon(FT_Face sans, FT_Face serif, const char* sizeText, const char* output) {
+  const int size = std::atoi(sizeText);
+  if (size < 16 || size > 1024) {
+    std::fprintf(stderr, "artgen: icon size %s is not 16 to 1024 pixels\n", sizeText);
+    return 2;
+  }
+  std::vector<float> alpha;
+  const Canvas icon = MakeAppIcon(serif, sans, size, &alpha);
+  if (WritePng(output, icon, alpha)) return 0;
+  std::fprintf(stderr, "artgen: cannot write %s\n", output);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: artgen SANS_FONT SERIF_BOLD_FONT OUTPUT.cpp\n");
+  const bool icon = argc == 6 && std::string(argv[1]) == "--icon";
+  if (argc != 4 && !icon) {
+    std::fprintf(stderr, "usage: artgen SANS_FONT SERIF_BOLD_FONT OUTPUT.cpp\n"
+                         "       artgen --icon SANS_FONT SERIF_BOLD_FONT SIZE OUTPUT.png\n");
     return 2;
   }
+  if (icon) ++argv;
   FT_Library ft;
   FT_Face sans, serif;
   if (FT_Init_FreeType(&ft) || FT_New_Face(ft, argv[1], 0, &sans) || FT_New_Face(ft, argv[2], 0, &serif)) {
     std::fprintf(stderr, "artgen: cannot load the fonts %s and %s\n", argv[1], argv[2]);
     return 1;
+  }
+  if (icon) {
+    const int status = WriteAppIcon(sans, serif, argv[3], argv[4]);
+    FT_Done_Face(sans);
+    FT_Done_Face(serif);
+    FT_Done_FreeType(ft);
+    return status;
   }
   const std::pair<const char*, Canvas> pictures[] = {
       {"Logo", MakeLogo(serif, sans)}, {"Banner", MakeBanner(sans)}, {"Arrow", MakeArrow()},

@@ -33,6 +33,9 @@
 namespace {
 
 constexpr int kFontSize = 10;  // pixels; stands in for the 8-point dialog font
+constexpr int kSmallestFont = 7;  // labels never shrink below this
+constexpr int kLabelMargin = 2;   // pixels between a label (or a box's mark) and its box's edge
+constexpr int kFrame = 1;         // width of the thin sunken frame of edged controls
 
 // What FLTK changes in the process while the dialog is open, to give back.
 struct TSession {
@@ -163,6 +166,41 @@ Fl_Widget* MakePicture(const TControlDef& def, const TPixelRect& r, std::vector<
   return w;
 }
 
+// True when `text` at `size` pixels is at most `room` pixels wide, with one
+// pixel to spare for glyphs whose ink reaches past their advance.
+bool Fits(const char* text, int size, int room) {
+  fl_font(FL_HELVETICA, size);
+  return static_cast<int>(fl_width(text)) + 1 <= room;
+}
+
+// Room for the text of a check box or radio button at label size `size`: the
+// frame and margin on the left, the mark (as wide as the label size), FLTK's
+// two pixels before the text, and the margin and frame on the right.
+int SwitchTextRoom(const TControlDef& def, int size) {
+  return LAYOUT_Pixels(def).w - (kFrame + kLabelMargin + size + 2) - (kLabelMargin + kFrame);
+}
+
+// One label size for every check box and radio button of the setup dialog:
+// the largest, up to the dialog font, at which each of their texts fits.
+int SwitchLabelSize() {
+  int size = kFontSize;
+  for (int i = 0; i < LAYOUT_SetupControlCount; ++i) {
+    const TControlDef& def = LAYOUT_SetupControls[i];
+    if (def.kind != CTRL_CHECK && def.kind != CTRL_RADIO) continue;
+    while (size > kSmallestFont && !Fits(def.text, size, SwitchTextRoom(def, size))) --size;
+  }
+  return size;
+}
+
+// Label size of an edged static text: the dialog font unless it does not fit
+// inside the frame with the margin on both sides.
+int StaticLabelSize(const TControlDef& def) {
+  const int room = LAYOUT_Pixels(def).w - 2 * (kFrame + kLabelMargin);
+  int size = kFontSize;
+  while (size > kSmallestFont && !Fits(def.text, size, room)) --size;
+  return size;
+}
+
 // The FLTK widget for one kind of control.
 Fl_Widget* MakeWidget(const TControlDef& def, const TPixelRect& r, std::vector<Fl_RGB_Image*>& images) {
   switch (def.kind) {
@@ -189,6 +227,7 @@ Fl_Widget* MakeControl(const TControlDef& def, std::vector<Fl_RGB_Image*>& image
     case CTRL_LABEL:
       w->box(edge ? FL_THIN_DOWN_BOX : FL_NO_BOX);
       w->align((def.style & STYLE_CENTER) ? FL_ALIGN_CENTER : (FL_ALIGN_LEFT | FL_ALIGN_INSIDE));
+      if (edge) w->labelsize(StaticLabelSize(def));
       break;
     case CTRL_DEFAULT: static_cast<Fl_Button*>(w)->shortcut(FL_Enter); break;
     case CTRL_BUTTON: w->box(edge ? FL_UP_BOX : FL_THIN_UP_BOX); break;
@@ -197,6 +236,7 @@ Fl_Widget* MakeControl(const TControlDef& def, std::vector<Fl_RGB_Image*>& image
     default: break;
   }
   if ((def.kind == CTRL_CHECK || def.kind == CTRL_RADIO) && edge) w->box(FL_THIN_DOWN_BOX);
+  if (def.kind == CTRL_CHECK || def.kind == CTRL_RADIO) w->labelsize(SwitchLabelSize());
   if (!(def.style & STYLE_TABSTOP)) w->clear_visible_focus();
   return w;
 }

@@ -1,5 +1,6 @@
 // Engine start-up and teardown.
 #include "shell/engine.h"
+#include "shell/exit_status.h"
 #include "profile/fps.h"
 #include "profile/frame.h"
 #include "guio/timeline.h"
@@ -81,6 +82,7 @@ bool ENGINE_Init() {
     MUSIC_Load(GBL_Config.Music);
   }
   if (!CONCAT_Init(GBL_Config.TDFFile, GBL_Config.TDFEnabled != 0)) {
+    EXIT_Fail(EXIT_ARCHIVE, nullptr);
     ENGINE_Close();
     return false;
   }

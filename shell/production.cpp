@@ -1,6 +1,7 @@
 // Production main.
 #include "shell/production.h"
 #include "shell/engine.h"
+#include "shell/exit_status.h"
 #include "shell/public_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
@@ -111,8 +112,14 @@ void DEMO_Progress(int32_t position) {
 }
 
 void DEMO_Main(int, char**) {
-  if (!ENGINE_Init()) return;
+  // A failed step names itself once on standard error and decides the exit
+  // status; the first failure (the archive inside the engine) counts.
+  if (!ENGINE_Init()) {
+    EXIT_Fail(EXIT_ENGINE, nullptr);
+    return;
+  }
   if (!LoadScenes()) {
+    EXIT_Fail(EXIT_SCENE, nullptr);
     ENGINE_Close();
     return;
   }
@@ -120,7 +127,7 @@ void DEMO_Main(int, char**) {
   GUIO_Init();
   RegisterWithProgress();
   DEMO_Progress(8);
-  GUIO_LoadScript("dunor3.tgf");
+  if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
   DEMO_Progress(9);
   SYS_Sleep(kPauseBeforeRunMs);
   GUIO_Run();

@@ -2,8 +2,10 @@
 #include "shell/winmain.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/exit_status.h"
 #include "shell/production.h"
 #include "shell/window_proc.h"
+#include "guio/script.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
@@ -61,11 +63,41 @@ void MessageLoop() {
   }
 }
 
+// A statement error in the script ends the process at once, after its error
+// box, with the script's exit status.
+void ScriptFailed(const char* message) {
+  EXIT_Fail(EXIT_SCRIPT, message);
+  std::_Exit(EXIT_Status());
+}
+
+// An error box with `text`, and the failure of `kind` named on standard error.
+void Fail(EXIT_Kind kind, const char* text) {
+  LOG_Error("%s", text);
+  EXIT_Fail(kind, text);
+}
+
+// The display the environment names must open before anything is chosen for
+// it; headless runs have none to open.
+bool DisplayOpens() {
+  if (SYS_InitVideo()) return true;
+  std::string text = "cannot open display " + SYS_DisplayName();
+  LOG_Message("%s", text.c_str());
+  EXIT_Fail(EXIT_DISPLAY, text.c_str());
+  return false;
+}
+
+// Step 5: device and mode; leaving the dialog is the user's choice, not a failure.
+bool ChooseDisplay() {
+  if (VIDEO_Init()) return true;
+  if (!VIDEO_SetupCancelled) EXIT_Fail(EXIT_DISPLAY, nullptr);
+  return false;
+}
+
 // Steps up to the creation of the window; false ends the program.
 bool StartUp(const char* commandLine) {
   GBL_MMXDetected = SYS_CpuHasMMX();
   if (!CFG_Load()) {
-    LOG_Error("Can't load default config");
+    Fail(EXIT_CONFIG, "Can't load default config");
     return false;
   }
 
@@ -84,7 +116,7 @@ bool StartUp(const char* commandLine) {
     SYS_MessageBox(CMD_InfoText(), "Talorvex", false);
     return false;
   }
-  if (!VIDEO_Init()) return false;
+  if (!DisplayOpens() || !ChooseDisplay()) return false;
   if (GBL_Config.Save) {
     LOG_Message("Saving tavolen configuration");
     CFG_Save();
@@ -93,6 +125,7 @@ bool StartUp(const char* commandLine) {
   GBL_UseMMX = GBL_Config.MMX != 0;
   if (!LOG_Init(GBL_Config.Logs != 0, "log.txt")) {
     LOG_Error("Unable to init Log System");
+    EXIT_Fail(EXIT_LOG, "Unable to init Log System (log.txt cannot be written)");
     return false;
   }
   LOG_Message("Registering window class");
@@ -111,7 +144,7 @@ bool CreateWindowAndThread() {
   int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? 6 : 0);
   int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? 23 : 0);
   if (!SYS_CreateMainWindow(GBL_Config.Caption, 0, 0, width, height, !windowed, WND_Procedure)) {
-    LOG_Error("Can't create window handle");
+    Fail(EXIT_WINDOW, "Can't create window handle");
     return false;
   }
   GBL_Window = SYS_WindowSdlHandle();
@@ -122,7 +155,7 @@ bool CreateWindowAndThread() {
   LOG_Message("Begin thread!");
   SYS_Thread* thread = SYS_StartThread(DemoThread, nullptr);
   if (!thread) {
-    LOG_Error("Can't create thread");
+    Fail(EXIT_THREAD, "Can't create thread");
     return false;
   }
   demoThread = thread;
@@ -146,12 +179,13 @@ char* SHELL_CommandLineFromArgv(int argc, char** argv) {
 }
 
 int WinMain(const char* commandLine) {
+  GUIO_SetFatalHandler(ScriptFailed);
   if (!StartUp(commandLine) || !CreateWindowAndThread()) {
     // Failures end the program where they happen, without the closing report.
     if (argumentArray) FreeMem(argumentArray);
     argumentArray = nullptr;
     SYS_DestroyMainWindow();
-    return 0;
+    return EXIT_Status();
   }
   LOG_Message("Entering message loop!");
   MessageLoop();
@@ -164,5 +198,5 @@ int WinMain(const char* commandLine) {
   LOG_Message("Application closed");
   LOG_Close();
   SYS_DestroyMainWindow();
-  return 0;
+  return EXIT_Status();
 }

@@ -8,10 +8,10 @@
 #include "platform/names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,15 +39,8 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// The whole content of a file to pack.
-bool ReadFile(const fs::path& path, std::vector<uint8_t>* data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Entry name of a relative path: its parts joined with backslashes.
+// Entry name of a relative path: its parts joined with backslashes ("." and
+// empty parts left out, so "." names the folder itself with "").
 std::string EntryName(const fs::path& relative) {
   std::string name;
   for (const fs::path& part : relative.lexically_normal()) {
@@ -58,34 +51,79 @@ std::string EntryName(const fs::path& relative) {
   return name;
 }
 
-// Adds a file, or every file below a folder in name order.
-bool Collect(const fs::path& base, const fs::path& relative, std::vector<PACK_Entry>* entries,
-             std::string* error) {
-  fs::path full = base / relative;
+// What a pack collects: the files in order, the folders being walked (to
+// tell a loop of links), and the archive being written (never packed itself).
+struct Walk {
+  fs::path base;
+  std::vector<fs::path> openFolders;  // canonical paths, outermost first
+  std::vector<fs::path> outputs;      // canonical paths of the archive and its temporary copy
+  std::vector<PACK_Source> sources;
+  std::string error;
+};
+
+// A name between double quotes.
+std::string Quote(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+bool IsLoopError(const std::error_code& code) { return code == std::errc::too_many_symbolic_link_levels; }
+
+// Describes a path that cannot be packed; false for the caller to return.
+bool Refuse(Walk* walk, const fs::path& full, const fs::path& relative, const std::error_code& code) {
+  if (IsLoopError(code)) walk->error = Quote(relative.string()) + " is a loop of links";
+  else if (code) walk->error = "cannot read " + full.string() + ": " + code.message();
+  else walk->error = full.string() + " is not a regular file";
+  return false;
+}
+
+bool Collect(Walk* walk, const fs::path& relative);
+
+// Adds every entry of a folder in name order; a folder met again inside
+// itself (through a link) is a loop.
+bool CollectFolder(Walk* walk, const fs::path& full, const fs::path& relative) {
   std::error_code code;
-  // Names are short, so this also ends a walk caught in a loop of links.
-  if (EntryName(relative).size() > CONCAT_NAME_MAX) {
-    *error = "entry name \"" + EntryName(relative) + "\" must have 1 to 127 characters";
+  fs::path canonical = fs::canonical(full, code);
+  if (code) return Refuse(walk, full, relative, code);
+  for (const fs::path& open : walk->openFolders)
+    if (open == canonical) {
+      walk->error = Quote(relative.string()) + " is a loop of links: it leads back to " + canonical.string();
+      return false;
+    }
+  std::vector<fs::path> children;
+  for (fs::directory_iterator item(full, code), end; !code && item != end; item.increment(code))
+    children.push_back(item->path().filename());
+  if (code) return Refuse(walk, full, relative, code);
+  std::sort(children.begin(), children.end());
+  walk->openFolders.push_back(canonical);
+  for (const fs::path& child : children)
+    if (!Collect(walk, relative / child)) return false;
+  walk->openFolders.pop_back();
+  return true;
+}
+
+// Adds a file, or every file below a folder, after checking its name and
+// size; nothing is read yet.
+bool Collect(Walk* walk, const fs::path& relative) {
+  fs::path full = walk->base / relative;
+  std::string name = EntryName(relative);
+  std::error_code code;
+  fs::file_status status = fs::status(full, code);
+  if (code && code != std::errc::no_such_file_or_directory) return Refuse(walk, full, relative, code);
+  if (fs::is_directory(status)) return CollectFolder(walk, full, relative);
+  if (!fs::exists(status)) {
+    walk->error = "cannot read " + full.string() + ": no such file";
     return false;
   }
-  if (fs::is_directory(full, code)) {
-    std::vector<fs::path> children;
-    for (const auto& item : fs::directory_iterator(full, code)) children.push_back(item.path().filename());
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children)
-      if (!Collect(base, relative / child, entries, error)) return false;
-    return !code || (*error = "cannot list " + full.string(), false);
-  }
-  PACK_Entry entry{EntryName(relative), {}};
-  if (!fs::is_regular_file(full, code)) {
-    *error = fs::exists(full, code) ? full.string() + " is not a regular file" : "cannot read " + full.string();
-    return false;
-  }
-  if (!ReadFile(full, &entry.data)) {
-    *error = "cannot read " + full.string();
-    return false;
-  }
-  entries->push_back(std::move(entry));
+  if (!fs::is_regular_file(status)) return Refuse(walk, full, relative, {});
+  fs::path canonical = fs::canonical(full, code);
+  if (std::find(walk->outputs.begin(), walk->outputs.end(), canonical) != walk->outputs.end()) return true;
+  uint64_t size = fs::file_size(full, code);
+  if (code) return Refuse(walk, full, relative, code);
+  if (!PACK_CheckEntry(name, size, &walk->error)) return false;
+  walk->sources.push_back(PACK_Source{name, full.string(), size});
   return true;
 }
 
@@ -94,42 +132,56 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return NAME_EqualIgnoringCase(a.c_str(), b.c_str());
 }
 
+// Writes the archive through a temporary copy beside it, which replaces the
+// archive only when complete; a failure leaves no file behind.
+int WriteArchive(const std::string& output, const std::string& temporary, const Walk& walk, bool store) {
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return Fail("cannot write " + temporary + ": " + std::strerror(errno));
+  std::string error;
+  bool ok = PACK_WriteArchive(out, walk.sources, store, &error);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = "cannot write " + temporary + ": " + std::strerror(errno);
+  }
+  if (ok && std::rename(temporary.c_str(), output.c_str()) != 0) {
+    ok = false;
+    error = "cannot write " + output + ": " + std::strerror(errno);
+  }
+  if (!ok) {
+    std::remove(temporary.c_str());
+    return Fail(error);
+  }
+  return 0;
+}
+
 // concat pack ARCHIVE [--store] [-C DIR] FILE...
 int Pack(int argc, char** argv) {
   if (argc < 1) return Fail("pack needs an archive name\n" + std::string(kUsage));
-  const char* output = argv[0];
-  fs::path base = ".";
+  const std::string output = argv[0], temporary = output + ".new";
+  Walk walk;
+  walk.base = ".";
+  for (const std::string& path : {output, temporary}) walk.outputs.push_back(fs::weakly_canonical(path));
   bool store = false;
-  std::vector<PACK_Entry> entries;
-  std::string error;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    fs::path normal = fs::path(arg).lexically_normal();
     if (arg == "--store") {
       store = true;
     } else if (arg == "-C") {
       if (++i >= argc) return Fail("-C needs a folder");
-      base = argv[i];
-    } else if (fs::path(arg).is_absolute() || EntryName(arg).empty() || EntryName(arg).rfind("..", 0) == 0) {
-      return Fail("\"" + arg + "\" is not a path inside the folder");
-    } else if (!Collect(base, arg, &entries, &error)) {
-      return Fail(error);
+      walk.base = argv[i];
+    } else if (arg.empty() || normal.is_absolute() || *normal.begin() == "..") {
+      return Fail(Quote(arg) + " is not a path inside the folder");
+    } else if (!Collect(&walk, normal)) {
+      return Fail(walk.error);
     }
   }
-  if (entries.empty()) return Fail("no file to pack");
-  for (size_t i = 0; i < entries.size(); ++i)
+  if (walk.sources.empty()) return Fail("no file to pack");
+  for (size_t i = 0; i < walk.sources.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (SameNameIgnoringCase(entries[i].name, entries[j].name))
-        return Fail("two entries named \"" + entries[i].name + "\"");
-  std::vector<uint8_t> archive;
-  if (!PACK_BuildArchive(entries, store, &archive, &error)) return Fail(error);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-  out.close();
-  if (!out) {
-    std::remove(output);
-    return Fail(std::string("cannot write ") + output);
-  }
-  return 0;
+      if (SameNameIgnoringCase(walk.sources[i].name, walk.sources[j].name))
+        return Fail("two entries named " + Quote(walk.sources[i].name));
+  return WriteArchive(output, temporary, walk, store);
 }
 
 // concat list: name, unpacked size and stored size of every entry.

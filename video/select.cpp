@@ -22,6 +22,7 @@ uint8_t VIDEO_Bpp = 0;
 uint32_t VIDEO_FrameWidth = 0, VIDEO_FrameHeight = 0;
 int32_t VIDEO_Device = 0;
 bool VIDEO_Windowed = true;
+bool VIDEO_SetupCancelled = false;
 
 namespace {
 
@@ -223,6 +224,7 @@ bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* w
   if (!f.init(*device, static_cast<int32_t>(*width), static_cast<int32_t>(*height), *bpp, *windowed ? 0 : 1,
               cfg.Looped, cfg.Sound, cfg.MMX)) {
     LOG_Message("CANCELED Display Mode Selection");
+    VIDEO_SetupCancelled = true;
     return false;
   }
   TakeChoices(f, width, height, bpp, windowed, device);
@@ -235,6 +237,7 @@ void VIDEO_SetSetupLibraryName(const char* baseName) { setupLibrary = baseName ?
 
 bool VIDEO_Init() {
   TConfig& cfg = GBL_Config;
+  VIDEO_SetupCancelled = false;
   LOG_Begin("Video Init");
   if (cfg.Menu && !MenuAvailable()) cfg.Menu = 0;
   uint32_t width = static_cast<uint32_t>(cfg.DefaultWidth), height = static_cast<uint32_t>(cfg.DefaultHeight);

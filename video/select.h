@@ -33,6 +33,9 @@ extern uint8_t VIDEO_Bpp;                               // bits per pixel (full 
 extern uint32_t VIDEO_FrameWidth, VIDEO_FrameHeight;    // the engine's frame
 extern int32_t VIDEO_Device;                            // index into the device table
 extern bool VIDEO_Windowed;                             // window or full screen
+// True when VIDEO_Init returned false because the user left the setup dialog
+// without RUN (a choice, not a failure; the program ends with status 0).
+extern bool VIDEO_SetupCancelled;
 
 // Chooses device and mode from the settings (and the setup dialog when it is
 // available). False ends the program. Called once by the program entry.

@@ -47,20 +47,6 @@ void Pump(int ms) {
   while (SYS_GetTickCount() - start < static_cast<uint32_t>(ms)) SYS_DispatchOneMessage(10);
 }
 
-// A window manager for the test's lifetime (minimising needs one).
-class WindowManager {
- public:
-  WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  }
-  ~WindowManager() {
-    if (!pid_.empty()) RunCommand("kill " + pid_);
-  }
-
- private:
-  std::string pid_;
-};
-
 }  // namespace
 
 // The program's window on this thread; the "demo thread" presents frames of a known pattern.
@@ -272,9 +258,10 @@ TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
   unsigned long id = WaitForWindow("(- Dunor-3 Intro -)", 10000);
   ASSERT_NE(id, 0u);
   std::string window = std::to_string(id);
-  // Frames begin once the sequencer has measured the processor (2 s).
-  ASSERT_TRUE(WaitForLogLine("GUIOv20 initialized!", 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The timeline's frames begin after the public functions are registered, the
+  // script is loaded and the last progress screen has stood for half a second.
+  ASSERT_TRUE(WaitForLogLine("GUIOv2 Public Function[VolumenDown] Added", 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(RunCommand("xprop -id " + window + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
   RunCommand("xdotool windowminimize " + window);
   std::set<std::string> titles;

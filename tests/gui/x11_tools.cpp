@@ -68,3 +68,15 @@ std::vector<uint32_t> ReadScreen(int x, int y, int width, int height) {
                 static_cast<uint8_t>(bytes[i * 3 + 2]);
   return pixels;
 }
+
+bool WindowViewable(unsigned long id) {
+  return RunCommand("xwininfo -id " + std::to_string(id) + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
+WindowManager::WindowManager() : pid_(RunCommand("openbox --sm-disable > /dev/null 2>&1 & echo $!")) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
+WindowManager::~WindowManager() {
+  if (!pid_.empty()) RunCommand("kill " + pid_);
+}

@@ -20,3 +20,18 @@ WindowGeometry GetWindowGeometry(unsigned long id);
 std::string GetWindowName(unsigned long id);
 // Pixels (0x00RRGGBB) of a rectangle of the screen.
 std::vector<uint32_t> ReadScreen(int x, int y, int width, int height);
+// True while the window is mapped and viewable.
+bool WindowViewable(unsigned long id);
+
+// A window manager (openbox) for the object's lifetime; minimising and
+// decorated windows need one.
+class WindowManager {
+ public:
+  WindowManager();
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  std::string pid_;
+};

@@ -6,10 +6,13 @@
 #include "runtime/archive.h"
 #include "platform/sys.h"
 #include "tests/guio/guio_fixture.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/temp_dir.h"
 #include "tools/archive_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,11 +221,11 @@ TEST_F(ScriptTest, MissingFileEndsTheLoad) {
   EXPECT_TRUE(fatalMessages.empty());
 }
 
-TEST_F(ScriptTest, MutatedScriptsNeverCrash) {
-  RegisterRecorders();
-  std::mt19937 random(5);
+TEST_F(ScriptTest, MutatedScriptsAreRefusedOnceOrGiveOnlyTheirStatements) {
   const std::string base = kWorkedExample;
   const char alphabet[] = "(),;#/* \n\r.-0123456789AGUIO_Endx\x01";
+  std::mt19937 random(5);
+  int parsed = 0, refused = 0;
   for (int round = 0; round < 2000; ++round) {
     std::string text = base;
     for (int edits = 1 + random() % 6; edits > 0; --edits) {
@@ -231,9 +234,86 @@ TEST_F(ScriptTest, MutatedScriptsNeverCrash) {
       if (random() % 3 == 0 && at < text.size()) text.erase(at, 1 + random() % 5);
       else text.insert(at, 1 + random() % 3, c);
     }
-    Parse(text);
+    SCOPED_TRACE(text);
+    // A fresh module for every script.
+    GUIO_Close();
+    GUIO_Init();
+    RegisterRecorders();
+    log.clear();
+    fatalMessages.clear();
+    bool ok = Parse(text);
+    GUIO_State state = GUIO_GetState();
+    if (!ok) {
+      // One error box; a statement error is also one fatal call, a version error none.
+      ++refused;
+      ASSERT_EQ(log.boxes().size(), 1u);
+      bool versionError = log.boxes()[0].text.find("GUIOv2.0 Can't get version") != std::string::npos ||
+                          log.boxes()[0].text.find("GUIOv2.0 Unsuported version") != std::string::npos ||
+                          (log.boxes()[0].text.find("GUIOv2.0 Expecting") != std::string::npos && fatalMessages.empty());
+      EXPECT_EQ(fatalMessages.size(), versionError ? 0u : 1u) << log.boxes()[0].text;
+    } else {
+      ++parsed;
+      EXPECT_TRUE(log.boxes().empty());
+      EXPECT_TRUE(fatalMessages.empty());
+    }
+    // Each entry came from a statement, and each statement ends with a ";".
+    size_t statements = static_cast<size_t>(std::count(text.begin(), text.end(), ';'));
+    EXPECT_LE(state.bases->count + state.layers->count + state.actions->count, statements);
+    // Every entry calls a registered function: a recorder, or NOTHING for an unknown name.
+    const GUIO_Callback nothing = GUIO_FindPublicFunction("NOTHING")->callback;
+    for (const List* list : {state.bases, state.actions, state.layers})
+      for (const Row& row : Rows(list, list == state.layers)) {
+        bool known = row.entry.callback == nothing;
+        for (int id = 0; id < 4; ++id) known = known || row.entry.callback == Recorder(id);
+        EXPECT_TRUE(known);
+      }
+    if (state.bases->count > 0) {
+      EXPECT_EQ(state.timelineEnd, static_cast<GUIO_Entry*>(LIST_NodeData(state.bases->last))->end);
+    }
   }
-  EXPECT_GT(GUIO_GetState().bases->count, 0u);
+  EXPECT_GT(parsed, 200) << refused;
+  EXPECT_GT(refused, 200) << parsed;
+}
+
+// A script of `count` statements made by `line`, each padded with blanks
+// to 60 characters so that scripts of equal counts have equal sizes.
+std::string ScriptOf(int count, const std::function<std::string(int)>& line) {
+  std::string text = "Version 2.0;\n";
+  for (int i = 0; i < count; ++i) {
+    std::string statement = line(i);
+    statement.resize(59, ' ');
+    text += statement + "\n";
+  }
+  return text + "GUIO_End(0);\n";
+}
+
+TEST_F(ScriptTest, ScriptsOfManyLayersLoadInLinearTime) {
+  // 50000 layer entries took seconds when each insertion walked the layers.
+  const int count = 50000;
+  auto layers = [](std::function<int(int)> layer) {
+    return [layer](int i) { return "GUIO_InsertLayerSequence(B," + std::to_string(layer(i)) + ",0.5,1.0,0,0);"; };
+  };
+  const std::pair<const char*, std::string> scripts[] = {
+      {"layers in order", ScriptOf(count, layers([](int i) { return i; }))},
+      {"two layers in turn", ScriptOf(count, layers([](int i) { return 1 + i % 2; }))},
+      {"one layer", ScriptOf(count, layers([](int) { return 3; }))},
+      {"layers in reverse", ScriptOf(count, layers([](int i) { return count - i; }))},
+  };
+  const std::string benign = ScriptOf(count, [](int) { return std::string("GUIO_AppendBaseSequence(A,1.0,0,0);"); });
+  RegisterRecorders();
+  auto parse = [this](const std::string& text) {
+    return [this, &text] {
+      GUIO_Close();
+      GUIO_Init();
+      log.clear();
+      ASSERT_TRUE(Parse(text));
+    };
+  };
+  for (const auto& [what, text] : scripts) {
+    ASSERT_EQ(text.size(), benign.size());
+    EXPECT_LT(CpuTimeRatio(parse(text), parse(benign)), 4.0) << what;
+    EXPECT_EQ(GUIO_GetState().layers->count, static_cast<uint32_t>(count)) << what;
+  }
 }
 
 TEST_F(ScriptTest, TokenSoupNeverCrashes) {

@@ -4,6 +4,7 @@
 // of the announced size; nothing leaks (run under ASan/UBSan).
 #include "image/image.h"
 #include "image/jpeg.h"
+#include "runtime/log.h"
 #include "runtime/mem.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/image/jpeg_builder.h"
@@ -94,23 +95,49 @@ TEST(HostileJpeg, EveryTruncationFails) {
   EXPECT_FALSE(Decode(cut, &log));
 }
 
-TEST(HostileJpeg, SurvivesMutatedFiles) {
+// Width and height of the baseline frame header at `at` (its FFh C0h).
+std::pair<int, int> FrameSize(const std::string& file, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(file[at + i]); };
+  return {byte(7) << 8 | byte(8), byte(5) << 8 | byte(6)};
+}
+
+TEST(HostileJpeg, MutatedFilesAreRefusedWithTheirLineOrDecodeAtTheirFrameSize) {
   TempDir dir;
   ASSERT_TRUE(MakeJpeg(MakePicture(PictureKind::Photo, 48, 32), "-quality 75 -restart 2B -sample 2x1,1x1,1x1", "m.jpg"));
   std::string file = ReadWholeFile("m.jpg");
+  const size_t frame = file.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
   std::mt19937 random(1234);
   LogCapture log;
-  int decoded = 0;
+  int decoded = 0, refused = 0;
   for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
     std::string bent = file;
     int changes = 1 + trial % 4;
     for (int i = 0; i < changes; ++i) {
       size_t at = random() % bent.size();
       bent[at] = static_cast<char>(trial % 3 == 0 ? bent[at] ^ (1 << (random() % 8)) : random() % 256);
     }
-    decoded += Decode(bent, &log);
+    JPEG_Picture picture{};
+    log.clear();
+    bool ok = JPEG_Decode(reinterpret_cast<const uint8_t*>(bent.data()), bent.size(), &picture);
+    if (ok) {
+      // The picture is the one its (possibly bent) frame header announces.
+      ++decoded;
+      EXPECT_EQ(std::make_pair(picture.width, picture.height), FrameSize(bent, frame));
+      EXPECT_NE(picture.pixels, nullptr);
+      EXPECT_FALSE(log.contains("Error decoding file\n"));
+    } else {
+      ++refused;
+      EXPECT_TRUE(log.contains("Error decoding file\n")) << log.text();
+      EXPECT_EQ(picture.pixels, nullptr);
+    }
+    JPEG_FreePicture(&picture);
   }
-  std::printf("mutated JPEGs decoded anyway: %d of 3000\n", decoded);
+  // Damage inside the entropy-coded data often still decodes; damage to the
+  // markers and tables does not. Both must have happened.
+  EXPECT_GT(decoded, 300);
+  EXPECT_GT(refused, 300);
 }
 
 // Loads `bytes` as `name` and checks a clean failure or a picture of sane size,
@@ -118,25 +145,36 @@ TEST(HostileJpeg, SurvivesMutatedFiles) {
 bool LoadsCleanly(const std::string& name, const std::string& bytes, int wanted) {
   WriteWholeFile(name, bytes);
   int64_t blocks = MEM_GetStatistics().currentBlocks;
+  LOG_Init(false, nullptr);  // failed loads leave their blocks open; start at the margin
+  LogCapture log;
   TImage* image = IMAGE_Load(name.c_str(), wanted, false);
   if (image) {
     EXPECT_TRUE(IMAGE_SizeAllowed(image->width, image->height));
+    EXPECT_EQ(image->bitsPerPixel, wanted);
+    EXPECT_EQ(image->bytesPerRow, image->width * ((wanted + 1) / 8));
     EXPECT_NE(image->bits, nullptr);
     IMAGE_Free(image);
+  } else {
+    // Refused with an error box, or for a JPEG with the decoder's own line.
+    EXPECT_TRUE(!log.boxes().empty() || log.contains("Error decoding file\n")) << name << "\n" << log.text();
   }
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks) << name;
   return image != nullptr;
 }
 
-// Every truncation of the fixture, then random mutations.
+// Every truncation of the fixture, then random mutations; both loads and
+// refusals must occur among the mutations.
 void Fuzz(const std::string& name, const std::string& bytes, int trials, int wanted) {
   for (size_t length = 0; length < bytes.size(); length += 1 + length / 64) LoadsCleanly(name, bytes.substr(0, length), wanted);
   std::mt19937 random(99);
+  int loaded = 0;
   for (int trial = 0; trial < trials; ++trial) {
     std::string bent = bytes;
     for (int i = 0; i <= trial % 3; ++i) bent[random() % bent.size()] = static_cast<char>(random() % 256);
-    LoadsCleanly(name, bent, wanted);
+    loaded += LoadsCleanly(name, bent, wanted);
   }
+  EXPECT_GT(loaded, 0) << name;
+  EXPECT_LT(loaded, trials) << name;
 }
 
 TEST(HostileFiles, MutatedTgaBmpGifAndJpegLoadCleanly) {

@@ -75,6 +75,15 @@ TEST(Profile, WritesKeepCommentsUserKeysAndWindowsLineEnds) {
             "; my notes\r\n[config]\r\nMine=keep\r\nSound=0\r\nNew=v\r\n\r\n[user]\r\nx=y\r\n");
 }
 
+TEST(Profile, WritesKeepEveryByteOfTheOtherLines) {
+  TempDir dir;
+  const char bytes[] = "[s]\nodd\0name=v\0alue\n\xFF\xFE=\x01\n";
+  const std::string untouched(bytes, sizeof(bytes) - 1);
+  WriteWholeFile(dir.file("test.ini"), untouched);
+  ASSERT_TRUE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
+  EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), untouched + "k=1\n");
+}
+
 TEST(Profile, WriteFailsInAMissingFolder) {
   EXPECT_FALSE(SYS_WritePrivateProfileString("s", "k", "v", "/nonexistent-folder/x.ini"));
 }

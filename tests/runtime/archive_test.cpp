@@ -1,13 +1,16 @@
 // TDF archive reader: round trips through our packer, the entry operations,
 // and damaged or hostile archives that must fail with a logged error.
 #include "runtime/archive.h"
+#include "runtime/log.h"
 #include "runtime/mem.h"
 #include "tests/support/capture.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/temp_dir.h"
 #include "tools/archive_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -76,6 +79,8 @@ struct Raw {
 
 class ArchiveTest : public ::testing::Test {
  protected:
+  // Failed loads leave their blocks open; each test starts at the left margin.
+  void SetUp() override { LOG_Init(false, nullptr); }
   void TearDown() override { CONCAT_Free(); }
   bool Open(const std::vector<uint8_t>& archive) {
     WriteArchive(dir.file("a.tdf"), archive);
@@ -298,9 +303,46 @@ TEST_F(ArchiveTest, DescribesEntriesWithoutUnpacking) {
   EXPECT_FALSE(CONCAT_DescribeEntry(-1, &info));
 }
 
-TEST_F(ArchiveTest, TruncatedAndMutatedArchivesNeverCrash) {
+// What must hold for any damaged archive: CONCAT_Init refuses it with its
+// error box, or it opens with a table that fits in the file and every entry
+// either fails to open with its error box or delivers exactly its size,
+// which its stored bytes can give. Nothing stays allocated afterwards.
+void CheckDamagedArchive(bool opened, uint64_t fileSize, LogCapture& log, const std::string& what) {
+  SCOPED_TRACE(what);
+  if (!opened) {
+    EXPECT_FALSE(CONCAT_IsActive());
+    ASSERT_EQ(log.boxes().size(), 1u);
+    EXPECT_NE(log.boxes()[0].text.find("Invalid Talorvex Data File"), std::string::npos) << log.boxes()[0].text;
+    return;
+  }
+  EXPECT_LE(static_cast<uint64_t>(CONCAT_EntryCount()) * 5, fileSize);
+  for (int i = 0; i < CONCAT_EntryCount(); ++i) {
+    CONCAT_EntryInfo info;
+    ASSERT_TRUE(CONCAT_DescribeEntry(i, &info) || info.storedSize < 4);
+    EXPECT_LE(info.storedSize, fileSize);
+    size_t boxes = log.boxes().size();
+    void* h = CONCAT_OpenEntry(i);
+    if (!h) {
+      ASSERT_EQ(log.boxes().size(), boxes + 1);
+      EXPECT_NE(log.boxes().back().text.find("CONCAT: Damaged entry"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(log.boxes().size(), boxes);
+    int size = CONCAT_Size(h);
+    ASSERT_GE(size, 0);
+    // Every decoded item of at least 9 bits gives at most 17 bytes.
+    EXPECT_LE(static_cast<uint64_t>(size), 17 * (static_cast<uint64_t>(info.storedSize) * 8 / 9 + 1));
+    std::vector<uint8_t> sink(static_cast<size_t>(size) + 16);
+    CONCAT_Read(sink.data(), static_cast<int>(sink.size()), h);
+    EXPECT_EQ(CONCAT_Tell(h), size);
+    EXPECT_TRUE(CONCAT_Eof(h));
+  }
+}
+
+TEST_F(ArchiveTest, TruncatedAndMutatedArchivesFailCleanlyOrStayWithinTheirBytes) {
   std::vector<uint8_t> good = Pack({{"texte.txt", TextBytes(4000)}, {"r.bin", RandomBytes(300, 4)}, {"e", {}}});
   std::mt19937 random(21);
+  int refused = 0, damagedEntries = 0;
   for (int round = 0; round < 600; ++round) {
     std::vector<uint8_t> bytes = good;
     if (round < 200) {
@@ -308,15 +350,81 @@ TEST_F(ArchiveTest, TruncatedAndMutatedArchivesNeverCrash) {
     } else {
       for (int flips = 1 + random() % 4; flips > 0; --flips) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
     }
-    if (Open(bytes)) {
-      for (int i = 0; i < CONCAT_EntryCount(); ++i) {
-        void* h = CONCAT_OpenEntry(i);
-        if (!h) continue;
-        std::vector<uint8_t> sink(static_cast<size_t>(CONCAT_Size(h)) + 1);
-        CONCAT_Read(sink.data(), static_cast<int>(sink.size()), h);
-      }
-    }
+    int64_t blocks = MEM_GetStatistics().currentBlocks;
+    log.clear();
+    bool opened = Open(bytes);
+    refused += !opened;
+    CheckDamagedArchive(opened, bytes.size(), log, "round " + std::to_string(round));
+    damagedEntries += opened && !log.boxes().empty();
     CONCAT_Free();
+    EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks) << round;
+  }
+  // Both outcomes occur, so both branches of the check ran.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(damagedEntries, 10);
+}
+
+// An archive of `count` empty entries with `payload` as entry `at`.
+std::vector<uint8_t> ManyEntries(uint32_t count, uint32_t at, const std::vector<uint8_t>& payload) {
+  Raw raw = Raw::Header(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "e%07u", i);
+    if (i == at) raw.Text(name).U32(4 + 5 + static_cast<uint32_t>(payload.size())).Add(PACK_EncodeBlock(payload, true));
+    else raw.Text(name).U32(4).U32(0);
+  }
+  return raw.bytes;
+}
+
+TEST_F(ArchiveTest, ReadsCostTheSameWhateverTheNumberOfEntriesBefore) {
+  // A picture read byte by byte, as the GIF and T3D readers do, from the last
+  // of 100000 entries used to search the whole table on every byte.
+  const uint32_t count = 100000;
+  std::vector<uint8_t> picture = RandomBytes(30000, 3);
+  char lastName[16], firstName[16];
+  std::snprintf(lastName, sizeof(lastName), "e%07u", count - 1);
+  std::snprintf(firstName, sizeof(firstName), "e%07u", 0u);
+  auto readAll = [&](const std::vector<uint8_t>& archive, const char* name) {
+    return [&, name] {
+      ASSERT_TRUE(Open(archive));
+      void* h = CONCAT_OpenFile(name);
+      ASSERT_NE(h, nullptr);
+      uint32_t sum = 0;
+      for (int c = CONCAT_Getc(h); c >= 0; c = CONCAT_Getc(h)) sum += static_cast<uint32_t>(c);
+      for (int i = 0; i < 1000; ++i) CONCAT_Seek(h, i, 0), sum += static_cast<uint32_t>(CONCAT_Tell(h) + CONCAT_Size(h));
+      EXPECT_NE(sum, 0u);
+      CONCAT_Free();
+    };
+  };
+  std::vector<uint8_t> last = ManyEntries(count, count - 1, picture), first = ManyEntries(count, 0, picture);
+  ASSERT_EQ(last.size(), first.size());
+  EXPECT_LT(CpuTimeRatio(readAll(last, lastName), readAll(first, firstName)), 4.0);
+}
+
+TEST_F(ArchiveTest, TheTableTakesMemoryOnlyForEntriesTheFileHolds) {
+  // Minimal entries: an empty name and a stored size of 0, five bytes each.
+  const uint32_t count = 200000;
+  Raw valid = Raw::Header(count);
+  for (uint32_t i = 0; i < count; ++i) valid.Text("").U32(0);
+  int64_t total = MEM_GetStatistics().totalBytes;
+  ASSERT_TRUE(Open(valid.bytes));
+  EXPECT_EQ(CONCAT_EntryCount(), static_cast<int>(count));
+  EXPECT_LT(MEM_GetStatistics().totalBytes - total, static_cast<int64_t>(10 * valid.bytes.size()));
+  CONCAT_Free();
+
+  // The same file claiming more entries than it holds: refused before any table.
+  const std::pair<const char*, uint32_t> lies[] = {{"one entry more", count + 1}, {"as many as can fit", 2 * count}};
+  for (const auto& [what, claimed] : lies) {
+    std::vector<uint8_t> bytes = valid.bytes;
+    for (int i = 0; i < 4; ++i) bytes[CONCAT_MAGIC_SIZE + 1 + i] = static_cast<uint8_t>(claimed >> (8 * i));
+    // Room for the count, filled with a name that never ends.
+    bytes.resize(bytes.size() + 5 * (claimed - count), 'A');
+    total = MEM_GetStatistics().totalBytes;
+    log.clear();
+    EXPECT_FALSE(Open(bytes)) << what;
+    EXPECT_EQ(MEM_GetStatistics().totalBytes, total) << what;
+    EXPECT_TRUE(log.contains("CONCAT: the entry table ends inside a name") ||
+                log.contains("CONCAT: entry name longer than 127 characters")) << what << log.text();
   }
 }
 

@@ -2,8 +2,13 @@
 #include "runtime/list.h"
 #include "runtime/mem.h"
 
+#include "tests/support/cpu_time.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -117,11 +122,92 @@ TEST(List, IteratorStaysOnLastNodeAndToleratesRemovalOfCurrent) {
 }
 
 TEST(List, FreeOnEmptyListOnlyResetsFields) {
-  List list{7, nullptr, nullptr};
+  List list{7, nullptr, nullptr, nullptr};
   MEM_Statistics before = MEM_GetStatistics();
   LIST_Free(&list);
   EXPECT_EQ(list.count, 0u);
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
+}
+
+// Sorted insertion checked against a plain model of the rule: each record goes
+// in front of the first one whose key is not lower. Some rounds remove a
+// random node, which must not confuse where the next insertion looks.
+struct KeyOrder {
+  const char* what;
+  std::function<uint32_t(int, std::mt19937&)> key;  // key of insertion i
+  bool removals;
+};
+
+TEST(List, SortedInsertMatchesTheRuleForEveryArrivalOrder) {
+  const KeyOrder orders[] = {
+      {"ascending", [](int i, std::mt19937&) { return static_cast<uint32_t>(i); }, false},
+      {"descending", [](int i, std::mt19937&) { return static_cast<uint32_t>(1000 - i); }, false},
+      {"one key", [](int, std::mt19937&) { return 7u; }, false},
+      {"runs of equal keys", [](int i, std::mt19937&) { return static_cast<uint32_t>(i / 5); }, false},
+      {"sawtooth", [](int i, std::mt19937&) { return static_cast<uint32_t>(i % 7); }, false},
+      {"random few keys", [](int, std::mt19937& r) { return static_cast<uint32_t>(r() % 6); }, false},
+      {"random wide keys", [](int, std::mt19937& r) { return static_cast<uint32_t>(r()); }, false},
+      {"random with removals", [](int, std::mt19937& r) { return static_cast<uint32_t>(r() % 9); }, true},
+      {"runs with removals", [](int i, std::mt19937&) { return static_cast<uint32_t>(i / 4); }, true},
+  };
+  for (const KeyOrder& order : orders) {
+    SCOPED_TRACE(order.what);
+    std::mt19937 random(99);
+    List list;
+    LIST_Init(&list);
+    std::vector<std::pair<uint32_t, int>> model;  // key, record value
+    for (int i = 0; i < 300; ++i) {
+      uint32_t key = order.key(i, random);
+      Record r{i, nullptr};
+      LIST_InsertSorted(&list, &r, sizeof(r), key);
+      auto at = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first >= key; });
+      model.insert(at, {key, i});
+      if (order.removals && random() % 3 == 0) {
+        size_t index = random() % model.size();
+        ListNode* node = list.first;
+        for (size_t n = 0; n < index; ++n) node = node->next;
+        LIST_Remove(&list, node);
+        model.erase(model.begin() + static_cast<long>(index));
+      }
+    }
+    std::vector<int> expected;
+    for (const auto& m : model) expected.push_back(m.second);
+    ASSERT_EQ(Walk(list, true), expected);
+    ASSERT_EQ(list.count, model.size());
+    // The links agree in both directions.
+    ListNode* back = list.last;
+    for (size_t n = model.size(); n-- > 0; back = back->previous)
+      ASSERT_EQ(static_cast<Record*>(LIST_SortedRecord(LIST_NodeData(back)))->value, expected[n]);
+    EXPECT_EQ(back, nullptr);
+    LIST_Free(&list);
+  }
+}
+
+// Builds a sorted list of `count` records with keys from `key`, then frees it.
+void BuildSorted(int count, const std::function<uint32_t(int)>& key) {
+  List list;
+  LIST_Init(&list);
+  for (int i = 0; i < count; ++i) {
+    Record r{i, nullptr};
+    LIST_InsertSorted(&list, &r, sizeof(r), key(i));
+  }
+  LIST_Free(&list);
+}
+
+TEST(List, RecordsInKeyOrderAreInsertedInLinearTime) {
+  // Walking from the first node every time made these quadratic: 60000
+  // records took thousands of times longer than 60000 in descending order.
+  const int count = 60000;
+  const std::pair<const char*, std::function<uint32_t(int)>> orders[] = {
+      {"ascending", [](int i) { return static_cast<uint32_t>(i); }},
+      {"runs of equal keys", [](int i) { return static_cast<uint32_t>(i / 1000); }},
+      {"two interleaved layers", [](int i) { return static_cast<uint32_t>(i % 2); }},
+  };
+  auto benign = [&] { BuildSorted(count, [&](int i) { return static_cast<uint32_t>(count - i); }); };
+  for (const auto& [what, key] : orders) {
+    double ratio = CpuTimeRatio([&] { BuildSorted(count, key); }, benign);
+    EXPECT_LT(ratio, 10.0) << what;
+  }
 }
 
 }  // namespace

@@ -55,6 +55,41 @@ TEST(Log, InitFailsWhenTheFileCannotBeOpened) {
   EXPECT_TRUE(capture.lines().empty());
 }
 
+// Occurrences of `fragment` in `text`.
+int Count(const std::string& text, const std::string& fragment) {
+  int count = 0;
+  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+TEST(Log, AFileThatCannotBeWrittenIsReportedOnceOnStandardError) {
+  // Every write to this device fails as on a full disk.
+  for (int run = 0; run < 2; ++run) {
+    LogCapture capture;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(LOG_Init(true, "/dev/full"));
+    for (int i = 0; i < 20; ++i) LOG_Message("line %d", i);
+    LOG_Begin("block");
+    LOG_Error("an error");
+    LOG_Close();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "cannot write the log file /dev/full: No space left on device"), 1) << err;
+    EXPECT_EQ(Count(err, "\n"), 1) << err;
+    // The debugger output still gets every line.
+    EXPECT_EQ(capture.lines().size(), 24u);
+    EXPECT_EQ(capture.boxes().size(), 1u);
+  }
+}
+
+TEST(Log, AFileThatCanBeWrittenReportsNothing) {
+  TempDir dir;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(LOG_Init(true, "log.txt"));
+  LOG_Message("fine");
+  LOG_Close();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Log, EndAtLevelZeroStaysAtZero) {
   TempDir dir;
   LogCapture capture;

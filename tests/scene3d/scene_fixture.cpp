@@ -1,10 +1,12 @@
 // Shared set-up of the scene tests.
 #include "tests/scene3d/scene_fixture.h"
+#include "runtime/log.h"
 #include "tools/tga_writer/tga_writer.h"
 #include "scene3d/fastmath.h"
 #include "scene3d/texture.h"
 
 void SceneTest::SetUp() {
+  LOG_Init(false, nullptr);  // failed loads of earlier tests leave their blocks open
   FASTMATH_Init();
   TEXTURE_InitSloter(32);
   log.clear();

@@ -5,7 +5,10 @@
 #include "scene3d/t3d.h"
 #include "tests/scene3d/scene_fixture.h"
 
+#include "runtime/mem.h"
+
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -322,19 +325,86 @@ TEST_F(HostileTest, EveryTruncationOfAValidFileLoadsSafely) {
   }
 }
 
-TEST_F(HostileTest, RandomCorruptionLoadsSafely) {
+// What holds for any scene loaded from `size` bytes: every count and size is
+// one the file could hold (each record takes at least its bytes), every index
+// points inside the scene, and nothing refers to memory that was not made.
+void CheckWithinInput(const T3DScene& scene, size_t size) {
+  const uint64_t bytes = size;
+  EXPECT_LE(uint64_t{scene.objectCount} * 6, bytes);  // a chunk header at least
+  EXPECT_LE(uint64_t{scene.cameraCount} * 6, bytes);
+  EXPECT_LE(uint64_t{scene.lightCount} * 6, bytes);
+  EXPECT_LE(uint64_t{scene.textureCount}, bytes);
+  for (uint16_t i = 0; i < scene.objectCount; ++i) {
+    const T3DObject& o = scene.objects[i];
+    SCOPED_TRACE(o.name);
+    EXPECT_LT(std::strlen(o.name), size_t{T3D_NAME_SIZE});
+    EXPECT_LE(uint64_t{o.vertexCount} * 12, bytes);
+    EXPECT_LE(uint64_t{o.faceCount} * 8, bytes);
+    EXPECT_LE(o.mappingCornerCount, 3 * o.faceCount);
+    EXPECT_EQ(o.vertices == nullptr, o.vertexCount == 0);
+    EXPECT_EQ(o.faces == nullptr, o.faceCount == 0);
+    for (uint32_t f = 0; f < o.faceCount; ++f) {
+      EXPECT_LT(o.faces[f].a, o.vertexCount);
+      EXPECT_LT(o.faces[f].b, o.vertexCount);
+      EXPECT_LT(o.faces[f].c, o.vertexCount);
+    }
+    EXPECT_TRUE(o.parent == T3D_NO_PARENT || (o.parent < scene.objectCount && o.parent != i)) << o.parent;
+    EXPECT_LE(uint64_t{o.strings.count}, bytes);
+    for (const Spline* track : {o.positionSpline, o.rotationSpline, o.scaleSpline}) {
+      if (track) {
+        EXPECT_LE(uint64_t{track->keyCount} * 4, bytes);
+      }
+    }
+    if (o.sampledTrack) {
+      EXPECT_LE(uint64_t{o.sampledTrack->sampleCount} * 40, bytes);
+    }
+  }
+}
+
+TEST_F(HostileTest, RandomCorruptionIsRefusedOrLoadsWithinTheFile) {
   std::vector<uint8_t> bytes = RichBytes();
+  ASSERT_TRUE(Load(bytes));
+  const size_t cleanBoxes = log.boxes().size();  // the texture file is missing on purpose
+  scene.reset();
   std::mt19937 random(20261217);
+  int reported = 0, silent = 0;
   for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
     std::vector<uint8_t> damaged = bytes;
     int flips = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < flips; ++i) {
       size_t at = 43 + random() % (damaged.size() - 43);  // keep the signature
       damaged[at] = static_cast<uint8_t>(random() % 3 == 0 ? 0xFF : random());
     }
+    const int64_t blocks = MEM_GetStatistics().currentBlocks;
     scene = std::make_unique<T3DScene>();
-    Load(damaged);
+    log.clear();
+    // With its signature whole, a damaged file still loads, as far as it goes.
+    ASSERT_TRUE(Load(damaged));
+    CheckWithinInput(*scene, damaged.size());
     Exercise(*scene);
+    (log.boxes().size() > cleanBoxes ? reported : silent) += 1;
+    scene.reset();
+    EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks) << "the scene gave back all it took";
+  }
+  // Damage that the loader must notice and damage it cannot (inside numbers) both occur.
+  EXPECT_GT(reported, 10);
+  EXPECT_GT(silent, 10);
+}
+
+TEST_F(HostileTest, BrokenSignaturesAreRefused) {
+  std::vector<uint8_t> bytes = RichBytes();
+  std::mt19937 random(7);
+  for (int round = 0; round < 100; ++round) {
+    std::vector<uint8_t> damaged = bytes;
+    size_t at = random() % 43;
+    damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1 + random() % 255));
+    scene = std::make_unique<T3DScene>();
+    log.clear();
+    EXPECT_FALSE(Load(damaged)) << at;
+    // Bytes 0-41 are the signature and its zero byte, 42 the version.
+    EXPECT_TRUE(log.contains(at < 42 ? "is not an Talorvex 3D file" : "Wrong Talorvex 3D file version")) << at;
+    EXPECT_EQ(scene->objectCount + scene->cameraCount + scene->lightCount + scene->textureCount, 0) << at;
   }
 }
 

@@ -77,6 +77,42 @@ TEST(SetupDialogGui, ShapeArtworkAndControlsOnScreen) {
   EXPECT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
 }
 
+// Every boxed label (the edged static texts, the check boxes and the radio
+// buttons) is drawn inside its box with at least two pixels of the control's
+// face between its ink, or its box's mark, and the box's one-pixel frame.
+TEST(SetupDialogGui, LabelsAndMarksKeepTheirMargin) {
+  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "1", "1", "1", "1"}));
+  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ASSERT_TRUE(g) << host.Out() << host.Err();
+  const Screen shot = Screenshot(SETUP_SHOT_DIR "/setup_dialog_labels.png");
+  constexpr int kFrame = 1, kMargin = 2;
+  int checked = 0;
+  for (int i = 0; i < LAYOUT_SetupControlCount; ++i) {
+    const TControlDef& c = LAYOUT_SetupControls[i];
+    const bool boxed = c.kind == CTRL_CHECK || c.kind == CTRL_RADIO || (c.kind == CTRL_LABEL && (c.style & STYLE_EDGE));
+    if (!boxed) continue;
+    ++checked;
+    const TPixelRect r = LAYOUT_Pixels(c);
+    const int left = r.x + kFrame, top = r.y + kFrame, right = r.x + r.w - kFrame, bottom = r.y + r.h - kFrame;
+    int ink = 0, inMargin = 0;
+    std::string first;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        if (Grey(shot.At(g->x + x, g->y + y), 192)) continue;  // the control's face
+        ++ink;
+        const bool margin = x < left + kMargin || x >= right - kMargin || y < top + kMargin || y >= bottom - kMargin;
+        if (margin && inMargin++ == 0) first = std::to_string(x - r.x) + "," + std::to_string(y - r.y);
+      }
+    }
+    EXPECT_GT(ink, 20) << "\"" << c.text << "\" is drawn";
+    EXPECT_EQ(inMargin, 0) << "\"" << c.text << "\" comes nearer than " << kMargin << " pixels to its box's edge, first at "
+                           << first << " of " << r.w << "x" << r.h;
+  }
+  EXPECT_EQ(checked, 12);  // three edged texts, six check boxes, three radio buttons
+  ClickControl(*g, ID_EXIT);
+  EXPECT_EQ(host.Wait(10), 3) << host.Out() << host.Err();
+}
+
 TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
   HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "1", "1", "0"}, true));
   const std::optional<Geometry> g = WaitWindow("taVolen");

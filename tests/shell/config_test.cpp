@@ -2,11 +2,15 @@
 #include "shell/config.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -129,6 +133,143 @@ TEST_F(Config, SaveKeepsWhatTheUserAddedAndRoundTrips) {
   CFG_Save();  // a second save of what was read back changes nothing
   EXPECT_EQ(ReadWholeFile(dir.file("tavolen.cfg")), file);
   EXPECT_EQ(file.rfind("[mine]\nnote=keep me\n[config]\nExtra=1\nSound=0\n", 0), 0u) << file;
+}
+
+// Reads a number field of GBL_Config through a table row.
+int32_t Number(const CFG_Key& key) {
+  const char* field = reinterpret_cast<const char*>(&GBL_Config) + key.offset;
+  if (key.kind == CFG_BYTE) return *reinterpret_cast<const uint8_t*>(field);
+  return *reinterpret_cast<const int32_t*>(field);
+}
+void SetNumber(const CFG_Key& key, int32_t value) {
+  char* field = reinterpret_cast<char*>(&GBL_Config) + key.offset;
+  if (key.kind == CFG_BYTE) *reinterpret_cast<uint8_t*>(field) = static_cast<uint8_t>(value);
+  else *reinterpret_cast<int32_t*>(field) = value;
+}
+char* TextOf(const CFG_Key& key) { return reinterpret_cast<char*>(&GBL_Config) + key.offset; }
+bool IsNumber(const CFG_Key& key) { return key.kind == CFG_BOOL || key.kind == CFG_INT || key.kind == CFG_BYTE; }
+
+TEST_F(Config, TheTableNamesEveryFieldOnceAndItsDefaultIsWhatLoadGives) {
+  ASSERT_TRUE(CFG_Load());
+  size_t covered = 0;
+  for (int row = 0; row < CFG_KEY_COUNT; ++row) {
+    const CFG_Key& key = CFG_KEYS[row];
+    SCOPED_TRACE(key.name ? key.name : "screen list");
+    for (int other = 0; other < row; ++other) EXPECT_NE(CFG_KEYS[other].offset, key.offset);
+    if (IsNumber(key) || key.kind == CFG_SCREEN_COUNT) {
+      EXPECT_EQ(Number(key), key.defaultNumber);
+      covered += key.kind == CFG_BYTE ? 1 : 4;
+    } else if (key.kind == CFG_TEXT) {
+      EXPECT_STREQ(TextOf(key), key.defaultText);
+      EXPECT_LT(std::strlen(key.defaultText), key.capacity);
+      covered += key.capacity;
+    } else {
+      EXPECT_EQ(GBL_Config.Screens[0].width, 0);
+      covered += sizeof(GBL_Config.Screens);
+    }
+  }
+  // Every byte of the record but the padding after DefaultBpp belongs to a row.
+  EXPECT_EQ(covered + offsetof(TConfig, DefaultScreenCount) - offsetof(TConfig, DefaultBpp) - 1, sizeof(TConfig));
+}
+
+TEST_F(Config, EveryNumberKeyRoundTripsThroughTheFile) {
+  CFG_Load();
+  int32_t value = 2;
+  for (int row = 0; row < CFG_KEY_COUNT; ++row)
+    if (IsNumber(CFG_KEYS[row])) SetNumber(CFG_KEYS[row], CFG_KEYS[row].kind == CFG_BOOL ? value++ % 2 : 1000 + value++);
+  GBL_Config.Screens[0] = {1024, 768, 24};
+  GBL_Config.Screens[1] = {0, 0, 0};
+  CFG_Save();
+  TConfig saved = GBL_Config;
+  std::memset(&GBL_Config, 0x5A, sizeof(GBL_Config));
+  CFG_Load();
+  for (int row = 0; row < CFG_KEY_COUNT; ++row) {
+    const CFG_Key& key = CFG_KEYS[row];
+    if (!IsNumber(key)) continue;
+    const char* field = reinterpret_cast<const char*>(&saved) + key.offset;
+    int32_t expected = key.kind == CFG_BYTE ? *reinterpret_cast<const uint8_t*>(field) : *reinterpret_cast<const int32_t*>(field);
+    EXPECT_EQ(Number(key), expected) << key.name;
+  }
+  EXPECT_EQ(GBL_Config.DefaultScreenCount, 1);
+  EXPECT_EQ(GBL_Config.Screens[0].height, 768);
+}
+
+// A text key as it stands in the file, what it reads as, and the line a save
+// must write when nothing changed it.
+struct KeptCase {
+  const char* what;
+  std::string inFile;
+  std::string reads;
+  std::string savedLine;
+};
+
+TEST_F(Config, TextsAreWrittenBackAsTheyStoodAndReadTheSameEveryRun) {
+  const std::string longText(700, 'L');
+  const KeptCase cases[] = {
+      {"blanks inside quotes", "\"  spaced  \"", "  spaced  ", "Caption=\"  spaced  \"\n"},
+      {"quotes inside quotes", "\"\"quoted\"\"", "\"quoted\"", "Caption=\"\"quoted\"\"\n"},
+      {"single quotes", "'single'", "single", "Caption='single'\n"},
+      {"one quote only", "\"open", "\"open", "Caption=\"open\n"},
+      {"quotes inside the text", "My \"intro\"", "My \"intro\"", "Caption=My \"intro\"\n"},
+      {"longer than the field", longText, std::string(511, 'L'), "Caption=" + longText + "\n"},
+      {"longer and quoted", "\" " + longText + "\"", " " + std::string(510, 'L'), "Caption=\" " + longText + "\"\n"},
+      // The field ends at a zero byte, which a line cannot hold: the text is written as read.
+      {"a zero byte", std::string("\"  spaced \0 x\"", 14), "  spaced ", "Caption=\"  spaced \"\n"},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nCaption=" + c.inFile + "\nSave=1\n");
+    for (int run = 0; run < 3; ++run) {
+      std::memset(&GBL_Config, 0, sizeof(GBL_Config));
+      CFG_Load();
+      EXPECT_EQ(std::string(GBL_Config.Caption), c.reads) << "run " << run;
+      CFG_Save();
+      std::string file = ReadWholeFile(dir.file("tavolen.cfg"));
+      EXPECT_NE(file.find("\n" + c.savedLine), std::string::npos) << file;
+    }
+  }
+}
+
+TEST_F(Config, ChangedTextsAreQuotedWhenReadingWouldChangeThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  spaced  ", "Caption=\"  spaced  \"\n"}, {"\"quoted\"", "Caption=\"\"quoted\"\"\n"},
+      {"'single'", "Caption=\"'single'\"\n"},    {"tab\t", "Caption=\"tab\t\"\n"},
+      {"plain text", "Caption=plain text\n"},     {"\"", "Caption=\"\n"},
+      {"", "Caption=\n"},
+  };
+  WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nCaption=" + std::string(600, 'x') + "\n");
+  for (const auto& [value, line] : cases) {
+    CFG_Load();
+    std::strcpy(GBL_Config.Caption, value);
+    CFG_Save();
+    std::string expected = "\n";
+    expected += line;
+    EXPECT_NE(ReadWholeFile(dir.file("tavolen.cfg")).find(expected), std::string::npos) << value;
+    std::memset(&GBL_Config, 0, sizeof(GBL_Config));
+    CFG_Load();
+    EXPECT_STREQ(GBL_Config.Caption, value);
+  }
+}
+
+TEST_F(Config, AFailedSaveKeepsTheFileRemovesItsCopyAndSaysWhy) {
+  const std::string before = "[config]\nSound=1\nCaption=mine\n";
+  WriteWholeFile(dir.file("tavolen.cfg"), before);
+  CFG_Load();
+  GBL_Config.Sound = 0;
+  // The new copy lands on a device that is always full.
+  std::filesystem::create_symlink("/dev/full", dir.file("tavolen.cfg.new"));
+  LogCapture log;
+  CFG_Save();
+  EXPECT_EQ(ReadWholeFile(dir.file("tavolen.cfg")), before);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("tavolen.cfg.new")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("tavolen.cfg.new")));
+  EXPECT_TRUE(log.contains("Could not save the configuration .\\tavolen.cfg")) << log.text();
+  EXPECT_TRUE(log.contains("No space left on device")) << log.text();
+  EXPECT_TRUE(log.boxes().empty());
+  log.clear();
+  CFG_Save();  // the next save goes through
+  EXPECT_TRUE(log.lines().empty()) << log.text();
+  EXPECT_NE(ReadWholeFile(dir.file("tavolen.cfg")).find("Sound=0\n"), std::string::npos);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(Intro, HeadlessRunEndsByItselfAndLogsInOrder) {
 
 TEST(Intro, WithoutLogsNoFileIsWritten) {
   TempDir dir;
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   ProgramRun run = RunProgram("intro", "-nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=100");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadWholeFile(dir.file("log.txt")), "");
@@ -49,6 +50,7 @@ TEST(Intro, WithoutLogsNoFileIsWritten) {
 
 TEST(Intro, DebugOutputGoesToStandardErrorWhenAsked) {
   TempDir dir;
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   ProgramRun run = RunProgram("intro", "-nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=100 TAVOLEN_DEBUG=1");
   EXPECT_NE(run.stdErr.find("(  1) - Starting Log-System"), std::string::npos);
   EXPECT_NE(run.stdErr.find("Application closed"), std::string::npos);
@@ -67,6 +69,7 @@ TEST(Intro, HelpAndInfoBoxesEndTheRun) {
 
 TEST(Intro, SaveWritesTheCommandLineOverrides) {
   TempDir dir;
+  ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nSave=1\nSound=1\n[user]\nkeep=this\n");
   ProgramRun run = RunProgram("intro", "-nosound -width 640 -music my.xm", dir.path(), "TAVOLEN_QUIT_AFTER_MS=100");
   EXPECT_EQ(run.exitCode, 0);

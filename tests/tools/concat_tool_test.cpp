@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -91,20 +93,25 @@ TEST_F(ConcatTool, BadArgumentsFail) {
   WriteWholeFile(dir.file("data/TEXTE.TXT"), "same name ignoring case");
   std::filesystem::create_directories(dir.file("data/" + std::string(120, 'd')));
   WriteWholeFile(dir.file("data/" + std::string(120, 'd') + "/long-name.txt"), "x");
-  std::filesystem::create_directories(dir.file("data/loop"));
-  std::filesystem::create_directory_symlink("..", dir.file("data/loop/up"));
+  std::filesystem::create_directories(dir.file("loops/loop"));
+  std::filesystem::create_directory_symlink("..", dir.file("loops/loop/up"));
+  std::filesystem::create_symlink("self", dir.file("loops/self"));
   const std::pair<std::string, const char*> cases[] = {
       {"", "usage"},
       {"pack", "usage"},
       {"pack a.tdf", "no file to pack"},
-      {"pack a.tdf -C data missing.txt", "cannot read"},
+      {"pack a.tdf -C data missing.txt", "cannot read data/missing.txt: no such file"},
       {"pack a.tdf -C data texte.txt TEXTE.TXT", "two entries named"},
       {"pack a.tdf -C data " + std::string(120, 'd'), "1 to 127 characters"},
       {"pack a.tdf /etc/hostname", "not a path inside the folder"},
       {"pack a.tdf ../x", "not a path inside the folder"},
+      {"pack a.tdf data/../../x", "not a path inside the folder"},
+      {"pack a.tdf ''", "not a path inside the folder"},
       {"pack a.tdf -C", "-C needs a folder"},
       {"pack a.tdf -C /dev null", "is not a regular file"},
-      {"pack a.tdf -C data loop", "1 to 127 characters"},
+      {"pack a.tdf -C loops loop", "\"loop/up/loop\" is a loop of links: it leads back to "},
+      {"pack a.tdf -C loops self", "\"self\" is a loop of links"},
+      {"pack a.tdf -C loops .", "is a loop of links"},
       {"list", "usage"},
       {"list missing.tdf", "Could not open file: missing.tdf"},
       {"frobnicate a.tdf", "usage"},
@@ -115,6 +122,67 @@ TEST_F(ConcatTool, BadArgumentsFail) {
     EXPECT_NE(result.err.find(message), std::string::npos) << arguments << ": " << result.err;
   }
   EXPECT_FALSE(std::filesystem::exists("a.tdf"));
+  EXPECT_FALSE(std::filesystem::exists("a.tdf.new"));
+}
+
+TEST_F(ConcatTool, PackingTheFolderItselfLeavesTheArchiveOut) {
+  const char* expected = "texte.txt 5000 ";
+  for (const char* arguments : {"pack data/all.tdf -C data .", "pack data/all.tdf -C data .", "pack data/all.tdf -C data font/.."}) {
+    ToolResult pack = RunTool("concat", arguments);
+    ASSERT_EQ(pack.status, 0) << arguments << ": " << pack.err;
+    ToolResult list = RunTool("concat", "list data/all.tdf");
+    // Name order, the archive itself (there from the first run on) left out.
+    std::istringstream lines(list.out);
+    std::string name, rest, names;
+    while (lines >> name && std::getline(lines, rest)) names += name + " ";
+    EXPECT_EQ(names, "empty.txt font\\avant.gif font\\big.bin texte.txt ") << arguments;
+    EXPECT_NE(list.out.find(expected), std::string::npos) << list.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("data/all.tdf.new")));
+}
+
+TEST_F(ConcatTool, FileSizesAreCheckedBeforeReadingAndNamedExactly) {
+  // Sparse files: no disk space, yet reading one would take seconds.
+  const std::pair<uint64_t, const char*> cases[] = {
+      {uint64_t{1} << 31, "file \"huge.bin\" has 2147483648 bytes, more than the 2147483647 an entry can hold"},
+      {uint64_t{1} << 36, "file \"huge.bin\" has 68719476736 bytes, more than the 2147483647 an entry can hold"},
+  };
+  ToolCost small{}, huge{};
+  ASSERT_EQ(RunTool("concat", "pack small.tdf -C data texte.txt", &small).status, 0);
+  for (const auto& [size, message] : cases) {
+    std::filesystem::resize_file(dir.file("data/texte.txt"), 5000);
+    WriteWholeFile(dir.file("huge.bin"), "");
+    std::filesystem::resize_file(dir.file("huge.bin"), size);
+    ToolResult result = RunTool("concat", "pack a.tdf huge.bin", &huge);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "concat: " + std::string(message) + "\n");
+    EXPECT_FALSE(std::filesystem::exists("a.tdf"));
+    EXPECT_FALSE(std::filesystem::exists("a.tdf.new"));
+    EXPECT_LT(huge.cpuSeconds, 5 * std::max(small.cpuSeconds, 0.01)) << size;
+    EXPECT_LT(huge.peakKilobytes, 2 * small.peakKilobytes) << size;
+  }
+}
+
+TEST_F(ConcatTool, PackingStreamsTheFilesInsteadOfHoldingThem) {
+  // Without the sanitizer's quarantine, freed chunks are given back at once.
+  const char* previous = std::getenv("ASAN_OPTIONS");
+  std::string saved = previous ? previous : "";
+  setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+  WriteWholeFile(dir.file("small.bin"), Noise(1000000));
+  const std::pair<const char*, uint64_t> cases[] = {{"--store", uint64_t{48} << 20}, {"", uint64_t{12} << 20}};
+  for (const auto& [mode, size] : cases) {
+    WriteWholeFile(dir.file("zeros.bin"), "");
+    std::filesystem::resize_file(dir.file("zeros.bin"), size);
+    ToolCost small{}, big{};
+    ASSERT_EQ(RunTool("concat", std::string("pack s.tdf ") + mode + " small.bin", &small).status, 0);
+    ToolResult result = RunTool("concat", std::string("pack b.tdf ") + mode + " zeros.bin", &big);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_LT(big.peakKilobytes, small.peakKilobytes * 3 / 2) << mode << " " << big.peakKilobytes << " KB for "
+                                                               << (size >> 20) << " MB";
+    ToolResult list = RunTool("concat", "list b.tdf");
+    EXPECT_EQ(list.out.rfind("zeros.bin " + std::to_string(size) + " ", 0), 0u) << list.out;
+  }
+  setenv("ASAN_OPTIONS", saved.c_str(), 1);
 }
 
 TEST_F(ConcatTool, DamagedArchivesFailCleanly) {

@@ -8,5 +8,12 @@ struct ToolResult {
   std::string err;   // standard error
 };
 
-// Runs build/bin/<tool> with `arguments` (a shell fragment) in the current folder.
-ToolResult RunTool(const std::string& tool, const std::string& arguments);
+// What a run of a tool cost, measured by the system for that process alone.
+struct ToolCost {
+  double cpuSeconds;     // user and system time
+  long peakKilobytes;    // largest resident set
+};
+
+// Runs build/bin/<tool> with `arguments` (a shell fragment) in the current
+// folder; fills *cost when given.
+ToolResult RunTool(const std::string& tool, const std::string& arguments, ToolCost* cost = nullptr);

@@ -58,23 +58,42 @@ class DebugTextTest : public DisplayTest {
 TEST_F(DebugTextTest, FullScreenTextIsBlackWithAWhiteOutlineAtItsPlace) {
   ChooseFullScreen(400, 300, 32, false);
   ASSERT_TRUE(VIDEO_Open());
-  VIDEO_DebugPrint(50, 40, "fps: %3.2f", 12.5);
+  // On grey both the black text and its white outline differ from the frame
+  // drawn without the text.
+  ASSERT_EQ(DD_BltColorFill(VIDEO_Primary, 0x404040), DD_OK);
   uint32_t width;
-  std::vector<uint32_t> pixels = Primary(&width);
-  Box black = Find(pixels, width, 0x000000), white = Find(pixels, width, 0xFFFFFF);
-  ASSERT_GT(white.count, 20);
-  EXPECT_GE(white.left, 49);
-  EXPECT_GE(white.top, 39);
-  EXPECT_LT(white.right, 200);
-  EXPECT_LT(white.bottom, 70);
-  // The black text sits inside the white outline.
-  std::vector<uint32_t> inside(pixels.begin(), pixels.end());
-  bool blackInside = false;
-  for (int32_t y = white.top; y <= white.bottom && !blackInside; ++y)
-    for (int32_t x = white.left; x <= white.right && !blackInside; ++x)
-      blackInside = inside[y * width + x] == 0 && inside[y * width + x - 1] == 0xFFFFFF;
-  EXPECT_TRUE(blackInside);
-  EXPECT_GT(black.count, 0);
+  const std::vector<uint32_t> without = Primary(&width);
+  VIDEO_DebugPrint(50, 40, "fps: %3.2f", 12.5);
+  const std::vector<uint32_t> with = Primary(&width);
+  ASSERT_EQ(with.size(), without.size());
+  Box changed;
+  int white = 0, black = 0, enclosed = 0;
+  for (size_t i = 0; i < with.size(); ++i) {
+    if (with[i] == without[i]) continue;
+    int32_t x = static_cast<int32_t>(i % width), y = static_cast<int32_t>(i / width);
+    changed.left = std::min(changed.left, x);
+    changed.top = std::min(changed.top, y);
+    changed.right = std::max(changed.right, x);
+    changed.bottom = std::max(changed.bottom, y);
+    ASSERT_TRUE(with[i] == 0xFFFFFF || with[i] == 0x000000) << std::hex << with[i] << " at " << x << "," << y;
+    if (with[i] == 0xFFFFFF) {
+      ++white;
+      continue;
+    }
+    ++black;
+    // The outline is the text drawn one pixel away on each diagonal, so every
+    // diagonal neighbour of a text pixel is text or outline.
+    bool closed = true;
+    for (size_t n : {i - width - 1, i - width + 1, i + width - 1, i + width + 1}) closed = closed && with[n] != without[n];
+    enclosed += closed;
+  }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(black, 20);
+  EXPECT_EQ(enclosed, black);
+  EXPECT_GE(changed.left, 49);
+  EXPECT_GE(changed.top, 39);
+  EXPECT_LT(changed.right, 200);
+  EXPECT_LT(changed.bottom, 70);
 }
 
 TEST_F(DebugTextTest, WindowedOriginIsThreeRightAndTwentyThreeDownFromTheOuterCorner) {

@@ -1,0 +1,176 @@
+// make install, staged: every part lands in its place under the prefix, the
+// launcher dunor3 plays the installed production headless from the user's own
+// folder without writing into the installed tree, and the uninstall removes
+// exactly what the install put there.
+#include "tests/install/staged_install.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPrefix = STAGED_PREFIX;
+
+int Shell(const std::string& command, std::string* output = nullptr) { return RunShell(command, output); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Every file and link under `root`, as paths relative to it, with size and time.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink()) continue;
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    files[fs::relative(entry.path(), root).string()] =
+        std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+        std::to_string(info.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// The set installed into a staging folder of its own, with its own copy of
+// the install manifest.
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string output;
+    ASSERT_TRUE(StageInstall(stage_.path(), manifest(), &output)) << output;
+  }
+  std::string manifest() const { return home_.file("manifest.txt"); }
+  // A path of the installed set, staged.
+  std::string installed(const std::string& relative) const { return stage_.path() + kPrefix + "/" + relative; }
+  // Runs the staged launcher headless with `environment`; its exit status.
+  int Launch(const std::string& environment, const std::string& arguments, std::string* output) {
+    return Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME " + environment + " timeout -k 5 60 '" +
+                     installed("bin/dunor3") + "' " + arguments + " < /dev/null",
+                 output);
+  }
+
+  TempDir home_;
+  TempDir stage_;
+};
+
+TEST_F(Install, EveryPartInItsPlace) {
+  for (const char* program : {"bin/intro", "bin/dunor3", "bin/concat", "bin/guio", "bin/imgconv", "bin/t3d"}) {
+    EXPECT_EQ(access(installed(program).c_str(), X_OK), 0) << program;
+  }
+  EXPECT_TRUE(fs::is_regular_file(installed("lib/tavolen/libtavolen.so")));
+  // intro finds its setup library there, relative to itself.
+  std::string dynamic;
+  Shell("readelf -d '" + installed("bin/intro") + "'", &dynamic);
+  EXPECT_NE(dynamic.find("[$ORIGIN/../lib/tavolen]"), std::string::npos) << dynamic;
+
+  // The production's data as the build made it.
+  for (const char* data : {"dunor3.tdf", "dunor3.it"}) {
+    const std::string made = std::string(TAVOLEN_RUN_DIR) + "/" + data;
+    ASSERT_TRUE(fs::exists(made)) << "the build makes " << made;
+    EXPECT_EQ(ReadWholeFile(installed(std::string("share/dunor3/") + data)), ReadWholeFile(made)) << data;
+  }
+
+  // The desktop entry names the launcher where it will be, and the icon by name.
+  const std::string entry = ReadWholeFile(installed("share/applications/dunor3.desktop"));
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+  for (const std::string& line : {std::string("Type=Application"), std::string("Exec=") + kPrefix + "/bin/dunor3",
+                                  std::string("Icon=dunor3"), std::string("Name=Dunor-3 Intro")}) {
+    EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry;
+  }
+
+  // The icons: PNG pictures with transparency at the size their folder names.
+  for (int size : {48, 256}) {
+    const std::string side = std::to_string(size);
+    const std::string png = ReadWholeFile(installed("share/icons/hicolor/" + side + "x" + side + "/apps/dunor3.png"));
+    ASSERT_GE(png.size(), 33u) << side;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
+    auto word = [&](size_t at) {
+      return (static_cast<uint8_t>(png[at]) << 24) | (static_cast<uint8_t>(png[at + 1]) << 16) |
+             (static_cast<uint8_t>(png[at + 2]) << 8) | static_cast<uint8_t>(png[at + 3]);
+    };
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(word(16), static_cast<uint32_t>(size));
+    EXPECT_EQ(word(20), static_cast<uint32_t>(size));
+    EXPECT_EQ(png[25], 6) << "RGBA";
+  }
+
+  // The manifest lists exactly what is there.
+  std::set<std::string> listed, found;
+  for (const std::string& path : Lines(ReadWholeFile(manifest()))) listed.insert(path);
+  for (const auto& [path, stamp] : Tree(stage_.path())) found.insert("/" + path);
+  EXPECT_EQ(listed, found);
+}
+
+TEST_F(Install, LauncherPlaysFromTheUsersOwnFolder) {
+  const std::map<std::string, std::string> before = Tree(stage_.path());
+  std::string output;
+
+  // ~/.config/dunor3 by default: the log goes there.
+  const std::string home = home_.file("home");
+  fs::create_directories(home);
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=300", "-logs -nosound", &output), 0) << output;
+  EXPECT_NE(ReadWholeFile(home + "/.config/dunor3/log.txt").find("Application closed"), std::string::npos) << output;
+
+  // $XDG_CONFIG_HOME/dunor3 when set: the settings are read and written there.
+  const std::string xdg = home_.file("xdg"), other = home_.file("other");
+  fs::create_directories(xdg + "/dunor3");
+  fs::create_directories(other);
+  WriteWholeFile(xdg + "/dunor3/tavolen.cfg", "[config]\nSave=1\nLogs=1\n");
+  EXPECT_EQ(Launch("HOME=" + other + " XDG_CONFIG_HOME=" + xdg + " TAVOLEN_QUIT_AFTER_MS=300", "-nosound", &output), 0)
+      << output;
+  EXPECT_NE(ReadWholeFile(xdg + "/dunor3/log.txt").find("Application closed"), std::string::npos) << output;
+  EXPECT_NE(ReadWholeFile(xdg + "/dunor3/tavolen.cfg").find("\nTDFFile=dunor3.tdf\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other + "/.config")) << "nothing of this run goes to HOME";
+
+  // intro's status comes through: settings naming an archive that is not there.
+  WriteWholeFile(home + "/.config/dunor3/tavolen.cfg", "[config]\nTDFFile=missing.tdf\n");
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=300", "-nosound", &output), 8) << output;
+  EXPECT_NE(output.find("intro: archive failure: Could not open file: missing.tdf"), std::string::npos) << output;
+
+  EXPECT_EQ(Tree(stage_.path()), before) << "the installed tree is only read";
+}
+
+TEST_F(Install, UninstallRemovesExactlyWhatWasInstalled) {
+  // Files of other programs in the same folders stay.
+  WriteWholeFile(installed("bin/another-program"), "#!/bin/sh\n");
+  WriteWholeFile(installed("share/applications/another.desktop"), "[Desktop Entry]\n");
+  std::string output;
+  ASSERT_EQ(Shell("DESTDIR='" + stage_.path() + "' '" TAVOLEN_SOURCE_DIR "/scripts/uninstall' '" + manifest() + "'",
+                  &output),
+            0)
+      << output;
+  std::set<std::string> left;
+  for (const auto& [path, stamp] : Tree(stage_.path())) left.insert(path);
+  const std::set<std::string> others = {"usr/local/bin/another-program", "usr/local/share/applications/another.desktop"};
+  EXPECT_EQ(left, others) << output;
+  EXPECT_FALSE(fs::exists(installed("share/dunor3")));
+  EXPECT_FALSE(fs::exists(installed("lib/tavolen")));
+  EXPECT_TRUE(fs::is_directory(installed("share/applications")));
+}
+
+TEST(Uninstall, WithoutAManifestSaysSoAndFails) {
+  TempDir dir;
+  std::string output;
+  EXPECT_NE(Shell("'" TAVOLEN_SOURCE_DIR "/scripts/uninstall' '" + dir.file("none.txt") + "'", &output), 0);
+  EXPECT_NE(output.find("nothing was installed"), std::string::npos) << output;
+}
+
+}  // namespace
