@@ -187,7 +187,7 @@ TEST_F(LetterPlay, TheRaysStartAtTheSwingingLight) {
   const LLETRES_State& s = *LLETRES_GetState();
   ASSERT_EQ(s.mask, nullptr) << "the scene is closed after the play";
   LogCapture log;
-  LetterRig rig(kWidth, kHeight);
+  // The suite's rig is still set up (the texture slots exist once per process).
   ASSERT_TRUE(LLETRES_Init());
   const uint8_t* letters = LLETRES_GetState()->mask->bits;
   int previous = -1;
