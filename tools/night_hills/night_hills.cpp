@@ -1,11 +1,11 @@
-// backdrop: draws the letters scene's background "fons\fons1.jpg", a 400 x 300
+// night-hills: draws the letters scene's background "fons\fons1.jpg", a 400 x 300
 // dusk over hills, and writes it as a baseline JFIF (4:2:0, quality 90) with
 // libjpeg. A night-blue sky warming towards the horizon, a crescent moon,
 // stars, streaks of cloud lit from below, four ranges of hills fading into the
 // haze with distance and a row of spruces on the nearest ridge. Dark almost
 // everywhere, so that the scene's light rays show. Each pixel is the mean of
 // 3 x 3 samples; no random state and no time: the same bytes on every machine.
-//   backdrop OUT.jpg
+//   night-hills OUT.jpg
 #include "tools/noise/noise.h"
 
 #include <cstdio>
@@ -208,11 +208,11 @@ bool WriteJpeg(const char* path, const std::vector<uint8_t>& rgb) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: backdrop OUT.jpg\n");
+    std::fprintf(stderr, "usage: night-hills OUT.jpg\n");
     return 2;
   }
   if (!WriteJpeg(argv[1], Draw())) {
-    std::fprintf(stderr, "backdrop: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "night-hills: cannot write %s\n", argv[1]);
     return 1;
   }
   return 0;
