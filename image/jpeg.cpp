@@ -479,7 +479,7 @@ struct BitCursor {
   // FillBits on the registers.
   void Fill() {
     int wanted = (63 - count) >> 3;
-    if (!d->atMarker && d->size - d->pos >= 8) {
+    if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
       uint64_t word;
       std::memcpy(&word, d->data + d->pos, 8);
       if (NoFFByte(word, wanted)) {
