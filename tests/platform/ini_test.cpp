@@ -1,6 +1,7 @@
 // INI profile functions: lookup rules, integers, texts, writes that keep the file.
 #include "platform/ini.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ TEST_P(ProfileInt, LeadingDigitsRule) {
 INSTANTIATE_TEST_SUITE_P(Values, ProfileInt,
                          ::testing::Values(IntCase{"123", 123}, IntCase{"12abc", 12}, IntCase{"abc", 0},
                                            IntCase{"", 0}, IntCase{"-5", -5}, IntCase{"+7", 7},
-                                           IntCase{"0x10", 0}, IntCase{"4294967295", -1}));
+                                           IntCase{"0x10", 0}, IntCase{"4294967295", -1}),
+                         [](const auto& info) { return CaseName(info.param.value); });
 
 TEST(Profile, TextsAreCutToTheBufferAndUnquoted) {
   TempDir dir;

@@ -7,6 +7,7 @@
 #include "runtime/log.h"
 #include "scene3d/t3d.h"
 #include "tests/support/capture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +118,8 @@ TEST(LetterData, TheBackgroundIsADarkBaselineJfifThatDecodesAsLibjpegDoes) {
   ASSERT_NE(ours.image, nullptr);
   // libjpeg's own decoding of the same file, chroma replicated as ours is.
   TempDir dir;
-  std::string command = "djpeg -nosmooth -pnm -outfile " + dir.file("ref.ppm") + " " + path;
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const ProgramRun djpeg = RunShell("djpeg -nosmooth -pnm -outfile '" + dir.file("ref.ppm") + "' '" + path + "'");
+  ASSERT_EQ(djpeg.exitCode, 0) << djpeg.stdErr;
   std::string ppm = ReadWholeFile(dir.file("ref.ppm"));
   ASSERT_EQ(ppm.substr(0, 15), "P6\n400 300\n255\n");
   const uint8_t* reference = reinterpret_cast<const uint8_t*>(ppm.data() + 15);

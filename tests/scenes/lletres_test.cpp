@@ -14,6 +14,7 @@
 #include "tests/support/capture.h"
 #include "tools/t3d_writer/t3d_writer.h"
 #include "video/view.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,12 @@ INSTANTIATE_TEST_SUITE_P(Fractions, LetterLayer1,
                                            BandCase{400, 300, 0.333f, 117, 183, 171},
                                            BandCase{1920, 1080, 0.0f, 540, 540, 255},
                                            BandCase{1920, 1080, 1.0f, 50, 1030, 0},
-                                           BandCase{1920, 1080, 0.25f, 418, 662, 192}));
+                                           BandCase{1920, 1080, 0.25f, 418, 662, 192}),
+                         [](const auto& info) {
+                           const BandCase& c = info.param;
+                           return CaseName(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                                           CaseNumber(c.f));
+                         });
 
 TEST_F(LetterSceneTest, ActionAndLightLayersSetTheirValues) {
   LetterScene scene(400, 300);

@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -557,11 +558,7 @@ TEST_P(PhysicsBadSceneTest, StartFailsWithOneErrorAndNothingTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, PhysicsBadSceneTest, ::testing::ValuesIn(kBadScenes),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(PhysicsStartTest, MissingFilesFailAndReleaseWhatWasTaken) {
   MEM_Statistics before = MEM_GetStatistics();

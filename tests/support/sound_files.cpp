@@ -1,5 +1,5 @@
 // Audio test fixtures.
-#include "sound_files.h"
+#include "tests/support/sound_files.h"
 #include "tools/modwriter/modwriter.h"
 
 #include <sndfile.h>

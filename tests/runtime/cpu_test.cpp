@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "tests/support/capture.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,10 @@ TEST_P(ThreadPriority, MapsToNiceValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ThreadPriority,
-                         ::testing::Values(PriorityCase{0, 10}, PriorityCase{1, 5}, PriorityCase{4, -10}));
+                         ::testing::Values(PriorityCase{0, 10}, PriorityCase{1, 5}, PriorityCase{4, -10}),
+                         [](const auto& info) {
+                           return CaseName("priority " + std::to_string(info.param.priority) + " nice " +
+                                           std::to_string(info.param.nice));
+                         });
 
 }  // namespace

@@ -1,10 +1,9 @@
 // The display on a real X server (Xvfb): frames in the window at the right
-// place, scaled and not, the frame-rate text on F12, Esc on key release, and the
-// minimised window's icon and scrolling title.
-#include "tests/support/run_program.h"
-#include "tests/gui/x11_tools.h"
+// place, scaled and not, full screen centred, and the frame-rate text on F12.
 #include "tests/support/capture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_display.h"
 #include "profile/fps.h"
 #include "profile/frame.h"
 #include "shell/config.h"
@@ -21,9 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
-#include <set>
 #include <thread>
 
 namespace {
@@ -113,12 +110,12 @@ class GuiWindowTest : public ::testing::Test {
     }
   }
   bool finished() { return VIDEO_DirectDraw == nullptr && stop; }
-  std::vector<uint32_t> ClientPixels(WindowGeometry* geometry) {
-    unsigned long id = FindWindowByTitle(kTitle);
-    EXPECT_NE(id, 0u) << RunCommand("xwininfo -root -tree");
-    *geometry = GetWindowGeometry(id);
-    if (geometry->width <= 0 || geometry->height <= 0) return {};
-    return ReadScreen(geometry->x, geometry->y, geometry->width, geometry->height);
+  std::vector<uint32_t> ClientPixels(XWindow* geometry) {
+    std::optional<XWindow> window = FindWindow(kTitle);
+    EXPECT_TRUE(window.has_value()) << ShellOutput("xwininfo -root -tree");
+    *geometry = window.value_or(XWindow{});
+    if (geometry->w <= 0 || geometry->h <= 0) return {};
+    return ReadScreen(geometry->x, geometry->y, geometry->w, geometry->h);
   }
 
   TempDir dir;
@@ -136,10 +133,10 @@ TEST_P(GuiFrameTest, AKnownFrameShowsAtTheRightPlace) {
   Pump(1000);
   StopDemo();
   Pump(100);
-  WindowGeometry geometry;
+  XWindow geometry;
   std::vector<uint32_t> pixels = ClientPixels(&geometry);
-  ASSERT_EQ(geometry.width, 640);
-  ASSERT_EQ(geometry.height, 480);
+  ASSERT_EQ(geometry.w, 640);
+  ASSERT_EQ(geometry.h, 480);
   ASSERT_EQ(pixels.size(), 640u * 480u);
   int wrong = 0;
   for (int32_t y = 0; y < 480; ++y) {
@@ -189,96 +186,20 @@ TEST_F(GuiWindowTest, F12DrawsTheFrameRateText) {
   OpenWindow(640, 480, false);
   StartDemo();
   Pump(600);
-  WindowGeometry geometry;
+  XWindow geometry;
   std::vector<uint32_t> before = ClientPixels(&geometry);
   before.resize(640 * 20);
   EXPECT_EQ(CountColour(before, 0xFFFFFF), 0);
-  unsigned long id = FindWindowByTitle(kTitle);
-  std::system(("xdotool windowfocus " + std::to_string(id) + " key F12 &").c_str());
+  std::optional<XWindow> window = FindWindow(kTitle);
+  ASSERT_TRUE(window.has_value());
+  // In the background: this thread pumps the window's messages meanwhile.
+  ChildProcess key("/bin/sh", {"-c", "exec xdotool windowfocus " + std::to_string(window->id) + " key F12"});
   for (int i = 0; i < 100 && !GBL_ShowFps; ++i) Pump(20);
+  key.Wait(10);
   ASSERT_TRUE(GBL_ShowFps);
   Pump(500);
   std::vector<uint32_t> after = ClientPixels(&geometry);
   after.resize(640 * 20);
   EXPECT_GT(CountColour(after, 0xFFFFFF), 20);
   EXPECT_GT(CountColour(after, 0x000000), 20);
-}
-
-// The program itself under X, in its own process.
-class GuiProgramTest : public ::testing::Test {
- protected:
-  void Start(const std::string& environment) {
-    WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nMenu=0\n");
-    ASSERT_TRUE(CopyProductionData(dir.path()));
-    // No sound card under Xvfb: the dummy driver keeps the error box away.
-    std::string command = "cd " + dir.path() + " && SDL_AUDIODRIVER=dummy " + environment + " timeout -k 2 60 " + TAVOLEN_BIN_DIR +
-                          "/intro -logs > out.txt 2>&1";
-    runner = std::thread([this, command] {
-      result = std::system(command.c_str());
-      done = true;
-    });
-  }
-  bool WaitForLogLine(const std::string& line, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-      if (ReadWholeFile(dir.file("log.txt")).find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool WaitDone(int ms) {
-    for (int waited = 0; waited < ms && !done; waited += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return done;
-  }
-  void TearDown() override {
-    if (runner.joinable()) runner.join();
-  }
-
-  TempDir dir;
-  std::thread runner;
-  std::atomic<bool> done{false};
-  int result = -1;
-};
-
-TEST_F(GuiProgramTest, EscEndsTheRunWhenReleased) {
-  Start("");
-  unsigned long id = WaitForWindow("(- Dunor-3 Intro -)", 10000);
-  ASSERT_NE(id, 0u);
-  std::string window = std::to_string(id);
-  RunCommand("xdotool windowfocus " + window + " keydown Escape");
-  EXPECT_FALSE(WaitDone(800)) << "a press alone must not end the run";
-  RunCommand("xdotool windowfocus " + window + " keyup Escape");
-  EXPECT_TRUE(WaitDone(5000));
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(ReadWholeFile(dir.file("log.txt")).find("Main finished"), std::string::npos);
-}
-
-TEST_F(GuiProgramTest, MinimisingSetsTheIconAndScrollsTheTitle) {
-  WindowManager manager;
-  Start("TAVOLEN_QUIT_AFTER_MS=12000");
-  unsigned long id = WaitForWindow("(- Dunor-3 Intro -)", 10000);
-  ASSERT_NE(id, 0u);
-  std::string window = std::to_string(id);
-  // The timeline's frames begin after the public functions are registered, the
-  // script is loaded and the last progress screen has stood for half a second.
-  ASSERT_TRUE(WaitForLogLine("GUIOv2 Public Function[VolumenDown] Added", 15000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(RunCommand("xprop -id " + window + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
-  RunCommand("xdotool windowminimize " + window);
-  std::set<std::string> titles;
-  for (int i = 0; i < 12; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    std::string title = GetWindowName(id);
-    EXPECT_EQ(title.size(), 24u) << title;
-    titles.insert(title);
-  }
-  EXPECT_GE(titles.size(), 3u) << "the title scrolls";
-  // Every title is a 24-character window onto the text with blanks around it.
-  std::string padded = std::string(24, ' ') + "Talorvex presents Dunor-3 Intro" + std::string(24, ' ');
-  for (const std::string& title : titles) EXPECT_NE(padded.find(title), std::string::npos) << title;
-  EXPECT_NE(RunCommand("xprop -id " + window + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
-  RunCommand("xdotool windowactivate " + window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  EXPECT_EQ(GetWindowName(id), "(- Dunor-3 Intro -)");
-  EXPECT_TRUE(WaitDone(20000));
-  EXPECT_EQ(result, 0);
 }

@@ -1,7 +1,8 @@
 // The audio layer (platform/audio): streams and modules mixed to SDL's disk
 // driver, volume, device flags, refused calls and bad files.
 #include "platform/audio.h"
-#include "sound_files.h"
+#include "tests/support/sound_files.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -323,9 +324,9 @@ TEST_F(AudioTest, DamagedStreamsPlayOrAreRefusedSafely) {
 // for sample (both use libopenmpt's default rendering), in level and length.
 TEST_F(AudioTest, ModuleOutputMatchesOpenmpt123Render) {
   WriteTestModule(module, 16);  // 320 ms
-  std::string command = "openmpt123 --render --quiet --force --float --samplerate 44100 --channels 2 " + module +
-                        " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProgramRun render =
+      RunShell("openmpt123 --render --quiet --force --float --samplerate 44100 --channels 2 '" + module + "'");
+  ASSERT_EQ(render.exitCode, 0) << render.stdErr;
   SF_INFO info{};
   SNDFILE* file = sf_open((module + ".wav").c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
