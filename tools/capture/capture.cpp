@@ -174,21 +174,23 @@ void ShowProgress(bool last) {
   uint32_t now = SYS_RealClock().tickCount();
   if (!last && now - session.lastProgress < kProgressEveryMs) return;
   session.lastProgress = now;
+  uint64_t done = std::min(session.nextFrame, session.endFrame);
   double elapsed = (now - session.realStart) / 1000.0;
-  double rate = elapsed > 0 ? session.nextFrame / elapsed : 0.0;
-  uint64_t total = session.endFrame;
+  double rate = elapsed > 0 ? done / elapsed : 0.0;
+  // The total: the span's end, else the frames the timeline has left.
+  uint64_t total = last ? done : session.endFrame;
   GUIO_State state = GUIO_GetState();
   if (total == kNoEnd && state.running && state.timelineEnd > state.now)
-    total = session.nextFrame + (uint64_t(state.timelineEnd - state.now) * session.clock.fps + 999) / 1000;
-  if (total == kNoEnd || total < session.nextFrame) {
-    std::fprintf(stderr, "\rcapture: frame %llu, %.1f frames/s (loading)   %s", static_cast<unsigned long long>(session.nextFrame),
-                 rate, last ? "\n" : "");
+    total = done + (uint64_t(state.timelineEnd - state.now) * session.clock.fps + 999) / 1000;
+  const char* end = last ? "\n" : "";
+  if (total == kNoEnd) {
+    std::fprintf(stderr, "\rcapture: frame %llu, %.1f frames/s (starting)   %s", static_cast<unsigned long long>(done),
+                 rate, end);
   } else {
-    double left = rate > 0 ? (total - session.nextFrame) / rate : 0.0;
+    double left = rate > 0 ? (total - done) / rate : 0.0;
     std::fprintf(stderr, "\rcapture: frame %llu of %llu (%3.0f%%), %.1f frames/s, %d:%02d left   %s",
-                 static_cast<unsigned long long>(session.nextFrame), static_cast<unsigned long long>(total),
-                 100.0 * session.nextFrame / total, rate, static_cast<int>(left) / 60, static_cast<int>(left) % 60,
-                 last ? "\n" : "");
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+                 total ? 100.0 * done / total : 100.0, rate, static_cast<int>(left) / 60, static_cast<int>(left) % 60, end);
   }
   std::fflush(stderr);
 }
