@@ -8,7 +8,14 @@ CMAKE_FLAGS ?=
 # Known leaks of system libraries under X, left out of the sanitizer's report.
 ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
-.PHONY: all deps configure build run test bench asan-test install uninstall clean
+# Fuzzing: each target runs FUZZ_SECONDS, FUZZ_JOBS at a time (see README).
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+
+# The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
+BENCH_CPU ?= 3
+
+.PHONY: all deps configure build run test bench bench-instructions asan-test fuzz install uninstall clean
 
 all: build
 
@@ -36,16 +43,33 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
 
+# Every benchmark program, then the comparison table: each row's two sides in
+# one run, repeated and interleaved, pinned to BENCH_CPU (scripts/bench-ratios).
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU)
+
+# The comparison table in instructions: both sides of each row under callgrind.
+bench-instructions: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	scripts/instruction-ratios --bin $(BUILD)-bench/bin
 
 asan-test: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLEN_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE gui
 	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+
+# libFuzzer targets built with Debian's clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the seed corpus is made at build time.
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVOLEN_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	$(ASAN_ENV) scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Installs intro, libtavolen.so, the tools, the production's data, the launcher
 # dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
@@ -59,4 +83,4 @@ uninstall:
 	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

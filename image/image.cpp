@@ -76,7 +76,9 @@ TImage* IMAGE_Load(const char* fileName, int32_t wantedBpp, bool flip) {
     LOG_Error("Bad extension returned from MISC_GetFileExtension in IMAGE_Load");
     return nullptr;
   }
-  TImage* image = ReadByExtension(fileName, extension);
+  // A JPEG wanted at 32 bits is decoded straight into 32-bit pixels.
+  TImage* image = wantedBpp == 32 && NAME_EqualIgnoringCase(extension, "jpg") ? JPEG_LoadWords(fileName)
+                                                                             : ReadByExtension(fileName, extension);
   if (!image) return nullptr;
   if (image->bitsPerPixel != wantedBpp) {
     image = ConvertLoaded(image, wantedBpp);

@@ -2,9 +2,14 @@
 // marker loop, the table segments, the frame and its one interleaved scan,
 // Huffman decoding with a look-up table (and the plain F.2.2.3 decoder beside
 // it), dequantisation, the inverse DCT, upsampling by repetition and the
-// colour conversion. Working memory comes from the plain heap.
-// Depends on: image.h, jpeg_idct.h, runtime (log, mem, file).
+// colour conversion. The scan is decoded one row of MCUs at a time into
+// strips of the three sample planes, and each strip's rows are converted to
+// pixels at once, straight into the caller's picture: the picture is the same
+// as from whole planes converted at the end. Working memory comes from the
+// plain heap.
+// Depends on: image.h, jpeg_idct.h, jpeg_colour.h, runtime (log, mem, file).
 #include "image/jpeg.h"
+#include "image/jpeg_colour.h"
 #include "image/jpeg_idct.h"
 #include "runtime/file.h"
 #include "runtime/log.h"
@@ -28,6 +33,7 @@ const char* const kComponentNames[3] = {"Y", "Cb", "Cr"};
 const char* const kComponentLabels[3] = {"Y  ", "Cb ", "Cr "};
 
 bool useReferencePaths = false;
+bool usePlainLoops = false;
 
 // One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, a
 // look-up of every code up to kFastBits bits ((length << 8) | value, 0 when
@@ -43,13 +49,16 @@ struct HuffmanTable {
   int32_t fastAc[1 << kFastBits];
 };
 
-// One colour component of the frame with its scan choices and sample plane.
+// One colour component of the frame with its scan choices and the strip of
+// its sample plane that holds one row of MCUs (V × 8 rows).
 struct Component {
   int id, h, v, tq, td, ta;
   int32_t prediction;
   uint8_t* plane;
   int planeWidth, planeHeight;
-  float dequant[64];  // zig-zag order; folded with the fast transform's scales when it is used
+  // Dequantisation by block position of the transform in use (folded with the
+  // fast transform's scales when it is used).
+  alignas(32) float dequant[64];
 };
 
 // Decoder state of one decode.
@@ -64,6 +73,12 @@ struct Decoder {
   int width, height, hmax, vmax, mcusX, mcusY;
   bool scanDone;
   uint8_t order[64];  // block position of each zig-zag index for the transform in use
+  // The picture: bytes per pixel (3 or 4), where its memory comes from, the memory.
+  int bytesPerPixel;
+  JPEG_Target target;
+  void* targetContext;
+  uint8_t* pixels;
+  uint8_t* expanded;  // three rows of width samples for chroma repeated more than twice
   // Bit reader: bits taken from the top of bitBuffer; the last virtualBits of
   // the bitCount bits are zeros standing for a marker or the end of the data.
   uint64_t bitBuffer;
@@ -304,23 +319,10 @@ inline bool NoFFByte(uint64_t word, int n) {
   return (n == 8 ? zeroBytes : zeroBytes & ((uint64_t{1} << (8 * n)) - 1)) == 0;
 }
 
-// Tops the bit buffer up to more than 56 bits. Stuffed FFh 00h pairs give FFh;
-// at a marker or at the end of the data zeros are added and counted as virtual.
-// Where the next bytes hold no FFh they are taken in one step.
-void FillBits(Decoder* d) {
-  static_assert(std::endian::native == std::endian::little, "the data is read in 8-byte words");
-  int wanted = (63 - d->bitCount) >> 3;
-  if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
-    uint64_t word;
-    std::memcpy(&word, d->data + d->pos, 8);
-    if (NoFFByte(word, wanted)) {
-      uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * wanted);  // first byte highest
-      d->bitBuffer |= bytes << (64 - 8 * wanted - d->bitCount);
-      d->bitCount += 8 * wanted;
-      d->pos += static_cast<size_t>(wanted);
-      return;
-    }
-  }
+// Tops the bit buffer up to more than 56 bits byte by byte. Stuffed FFh 00h
+// pairs give FFh; at a marker or at the end of the data zeros are added and
+// counted as virtual.
+__attribute__((noinline)) void FillBitsByBytes(Decoder* d) {
   while (d->bitCount <= 56) {
     uint32_t b = 0;
     if (d->atMarker || d->pos >= d->size) {
@@ -339,11 +341,36 @@ void FillBits(Decoder* d) {
   }
 }
 
+// Tops the bit buffer up to more than 56 bits: where the next bytes hold no
+// FFh they are taken in one step, else byte by byte.
+inline void FillBits(Decoder* d) {
+  static_assert(std::endian::native == std::endian::little, "the data is read in 8-byte words");
+  int wanted = (63 - d->bitCount) >> 3;
+  if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
+    uint64_t word;
+    std::memcpy(&word, d->data + d->pos, 8);
+    if (NoFFByte(word, wanted)) {
+      uint64_t bytes = __builtin_bswap64(word) >> (64 - 8 * wanted);  // first byte highest
+      d->bitBuffer |= bytes << (64 - 8 * wanted - d->bitCount);
+      d->bitCount += 8 * wanted;
+      d->pos += static_cast<size_t>(wanted);
+      return;
+    }
+  }
+  FillBitsByBytes(d);
+}
+
 inline uint32_t PeekBits(const Decoder* d, int n) { return static_cast<uint32_t>(d->bitBuffer >> (64 - n)); }
 
 inline void SkipBits(Decoder* d, int n) {
   d->bitBuffer <<= n;
   d->bitCount -= n;
+}
+
+// EXTEND (T.81 F.2.2.1) of s (1-15) bits without a branch: a value below
+// 2^(s-1) becomes value - 2^s + 1.
+inline int32_t Extend(int32_t value, int s) {
+  return value + (((value - (1 << (s - 1))) >> 31) & ((-1 << s) + 1));
 }
 
 // RECEIVE(s) and EXTEND (T.81 F.2.2.1): s bits as a signed value.
@@ -373,14 +400,9 @@ int DecodeHuffmanReference(Decoder* d, const HuffmanTable* t) {
   return -1;
 }
 
-// The same decode through the look-up table for codes up to kFastBits bits.
-inline int DecodeHuffman(Decoder* d, const HuffmanTable* t) {
-  if (d->bitCount < 16) FillBits(d);
-  uint16_t entry = t->fast[PeekBits(d, kFastBits)];
-  if (entry) {
-    SkipBits(d, entry >> 8);
-    return entry & 0xFF;
-  }
+// A code longer than kFastBits bits (the buffer holds at least 16): its value,
+// or -1 when the table has no such code.
+int DecodeLongCode(Decoder* d, const HuffmanTable* t) {
   uint32_t bits = PeekBits(d, 16);
   for (int length = kFastBits + 1; length <= 16; ++length) {
     int32_t code = static_cast<int32_t>(bits >> (16 - length));
@@ -407,52 +429,162 @@ bool CheckBits(Decoder* d) {
   return true;
 }
 
-// Drops the bits left of the current byte so that the next byte is read
-// whole; false (with the two lines) when whole data bytes are still unread.
-bool AlignBits(Decoder* d) {
-  int realBits = d->bitCount - d->virtualBits;
-  uint64_t rest = d->bitBuffer << (realBits & 7);
+// Drops the bits left of the current byte. Whole bytes that the buffer read
+// ahead go back to the data (a stuffed FFh 00h pair is one byte), so the next
+// byte read is the one a byte-by-byte reader would read next, whichever path
+// (and however far ahead) filled the buffer.
+void AlignBits(Decoder* d) {
+  // Once the decoder has gone past the end it has used every byte there is
+  // (the zeros that followed no longer count as virtual).
+  int unread = d->pastEndLogged && d->pos >= d->size ? 0 : (d->bitCount - d->virtualBits) / 8;
+  for (; unread > 0; --unread)
+    d->pos -= d->pos >= 2 && d->data[d->pos - 1] == 0 && d->data[d->pos - 2] == 0xFF ? 2 : 1;
   d->bitBuffer = 0;
   d->bitCount = d->virtualBits = 0;
   d->atMarker = false;
-  if (realBits < 8) return true;
-  LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", static_cast<int>(rest >> 56));
-  LOG_Message("Error - a marker was expected, but not found\n");
-  return false;
 }
 
 // ---- blocks and the scan -------------------------------------------------------
 
-// Decodes one block's coefficients (T.81 F.2.2.1, F.2.2.2) and dequantises them
-// into natural order. Returns the number of coefficients stored, or -1.
-int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
-  const bool reference = useReferencePaths;
+// The bit buffer of the decoder held in registers through a block's AC
+// coefficients: loaded at the start, stored back at the end and around the
+// byte-by-byte refill.
+struct BitCursor {
+  Decoder* d;
+  uint64_t buffer;
+  int count;
+  explicit BitCursor(Decoder* decoder) : d(decoder), buffer(decoder->bitBuffer), count(decoder->bitCount) {}
+  void Store() const {
+    d->bitBuffer = buffer;
+    d->bitCount = count;
+  }
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(buffer >> (64 - n)); }
+  void Skip(int n) {
+    buffer <<= n;
+    count -= n;
+  }
+  // FillBits on the registers.
+  void Fill() {
+    int wanted = (63 - count) >> 3;
+    if (!d->atMarker && d->size - d->pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, d->data + d->pos, 8);
+      if (NoFFByte(word, wanted)) {
+        buffer |= (__builtin_bswap64(word) >> (64 - 8 * wanted)) << (64 - 8 * wanted - count);
+        count += 8 * wanted;
+        d->pos += static_cast<size_t>(wanted);
+        return;
+      }
+    }
+    Store();
+    FillBitsByBytes(d);
+    buffer = d->bitBuffer;
+    count = d->bitCount;
+  }
+};
+
+// The AC coefficients of a block (after its DC) through the look-up tables;
+// the number stored (DC included), or -1. With at least 32 bits in the
+// buffer a code of up to 16 bits and its up to 15 extra bits are there. Short
+// codes with their value come whole from fastAc; other codes of up to
+// kFastBits bits from fast, the rest bit length by bit length.
+int DecodeAcFast(BitCursor& bits, const HuffmanTable* acTable, int16_t block[64]) {
+  Decoder* d = bits.d;
+  const uint8_t* order = d->order;
+  int stored = 1;
+  for (int k = 1; k < 64;) {
+    if (bits.count < 32) bits.Fill();
+    uint32_t peek = bits.Peek(kFastBits);
+    int32_t fast = acTable->fastAc[peek];
+    if (fast) {
+      bits.Skip(fast & 0xFF);
+      k += (fast >> 8) & 0xFF;
+      if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+      block[order[k]] = static_cast<int16_t>(fast >> 16);
+      ++k;
+      ++stored;
+      continue;
+    }
+    int rs;
+    if (uint16_t entry = acTable->fast[peek]) {
+      bits.Skip(entry >> 8);
+      rs = entry & 0xFF;
+    } else {
+      bits.Store();
+      rs = DecodeLongCode(d, acTable);
+      bits.buffer = d->bitBuffer;
+      bits.count = d->bitCount;
+      if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+    }
+    int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) break;
+      k += 16;
+      continue;
+    }
+    k += r;
+    if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    int32_t value = static_cast<int32_t>(bits.Peek(size));
+    bits.Skip(size);
+    block[order[k]] = static_cast<int16_t>(Extend(value, size));
+    ++k;
+    ++stored;
+  }
+  return stored;
+}
+
+// A whole block through the look-up tables with the bit buffer in registers:
+// the DC difference (its code from the look-up or, when longer, bit length by
+// bit length), then the AC coefficients. Returns the number stored, or -1.
+int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
+  BitCursor bits(d);
+  const HuffmanTable* dcTable = &d->dc[c->td];
+  if (bits.count < 32) bits.Fill();
+  int s;
+  if (uint16_t entry = dcTable->fast[bits.Peek(kFastBits)]) {
+    bits.Skip(entry >> 8);
+    s = entry & 0xFF;
+  } else {
+    bits.Store();
+    s = DecodeLongCode(d, dcTable);
+    bits.buffer = d->bitBuffer;
+    bits.count = d->bitCount;
+  }
+  if (s < 0 || s > 11) return bits.Store(), LOG_Message("Error - Huffman decode failed\n"), -1;
+  int32_t difference = 0;
+  if (s > 0) {
+    difference = Extend(static_cast<int32_t>(bits.Peek(s)), s);
+    bits.Skip(s);
+  }
+  c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(difference));
+  std::memset(block, 0, 64 * sizeof(int16_t));
+  int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
+  block[0] = static_cast<int16_t>(dc);
+  int stored = DecodeAcFast(bits, &d->ac[c->ta], block);
+  bits.Store();
+  if (stored < 0) return -1;
+  return CheckBits(d) ? stored : -1;
+}
+
+// Decodes one block's coefficients (T.81 F.2.2.1, F.2.2.2) into `block` at the
+// transform's positions (the block is cleared first), bit by bit (the
+// reference path) or through the look-up tables. Returns the number of
+// coefficients stored, or -1.
+int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
+  if (!useReferencePaths) return DecodeBlockFast(d, c, block);
   const HuffmanTable* dcTable = &d->dc[c->td];
   const HuffmanTable* acTable = &d->ac[c->ta];
-  int s = reference ? DecodeHuffmanReference(d, dcTable) : DecodeHuffman(d, dcTable);
+  int s = DecodeHuffmanReference(d, dcTable);
   if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
-  std::memset(block, 0, 64 * sizeof(float));
+  std::memset(block, 0, 64 * sizeof(int16_t));
   // A valid DC value lies within ±2^11; a broken stream may drive the
   // prediction anywhere, so the coefficient is held to ±2^15.
   int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
-  block[0] = static_cast<float>(dc) * c->dequant[0];
+  block[0] = static_cast<int16_t>(dc);
   int stored = 1;
   for (int k = 1; k < 64;) {
-    if (!reference) {
-      if (d->bitCount < 16) FillBits(d);
-      int32_t fast = acTable->fastAc[PeekBits(d, kFastBits)];
-      if (fast) {
-        SkipBits(d, fast & 0xFF);
-        k += (fast >> 8) & 0xFF;
-        if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-        block[d->order[k]] = static_cast<float>(fast >> 16) * c->dequant[k];
-        ++k;
-        ++stored;
-        continue;
-      }
-    }
-    int rs = reference ? DecodeHuffmanReference(d, acTable) : DecodeHuffman(d, acTable);
+    int rs = DecodeHuffmanReference(d, acTable);
     if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
     int r = rs >> 4, size = rs & 15;
     if (size == 0) {
@@ -462,47 +594,49 @@ int DecodeCoefficients(Decoder* d, Component* c, float block[64]) {
     }
     k += r;
     if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
-    block[d->order[k]] = static_cast<float>(ReceiveExtend(d, size)) * c->dequant[k];
+    block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
     ++k;
     ++stored;
   }
   return CheckBits(d) ? stored : -1;
 }
 
-// Inverse-transforms a block into the plane at `out` (rows `stride` apart).
-void StoreBlock(float block[64], int stored, uint8_t* out, int stride) {
-  float samples[64];
+// Dequantises and inverse-transforms a block into the plane at `out` (rows
+// `stride` apart).
+void StoreBlock(const int16_t block[64], const float dequant[64], int stored, uint8_t* out, int stride) {
   if (useReferencePaths) {
-    JPEG_IdctReference(block, samples);
+    float coefficients[64], samples[64];
+    for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<float>(block[i]) * dequant[i];
+    JPEG_IdctReference(coefficients, samples);
+    JPEG_StoreSamples(samples, out, stride);
   } else if (stored == 1) {
     // Only the DC coefficient: the fast transform gives the same value everywhere.
-    std::memset(out, JPEG_SampleByte(block[0] + 128.0f), 8);
+    std::memset(out, JPEG_SampleByte(static_cast<float>(block[0]) * dequant[0] + 128.0f), 8);
     for (int y = 1; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
-    return;
+  } else if (usePlainLoops) {
+    JPEG_IdctBlockPlain(block, dequant, out, stride);
   } else {
-    block[0] += 128.0f;
-    JPEG_IdctFast(block, samples);
+    JPEG_IdctBlock(block, dequant, out, stride);
   }
-  JPEG_StoreSamples(samples, out, stride);
 }
 
-// One MCU: V × H blocks of Y, then of Cb, then of Cr.
-bool DecodeMcu(Decoder* d, int mcuX, int mcuY) {
-  alignas(16) float block[64];
+// One MCU into the strips: V × H blocks of Y, then of Cb, then of Cr.
+bool DecodeMcu(Decoder* d, int mcuX) {
+  alignas(32) int16_t block[64];
   for (Component& c : d->comp)
     for (int by = 0; by < c.v; ++by)
       for (int bx = 0; bx < c.h; ++bx) {
         int stored = DecodeCoefficients(d, &c, block);
         if (stored < 0) return LOG_Message("Error - decode DCT coefficients failed\n"), false;
-        size_t row = static_cast<size_t>(mcuY * c.v + by) * 8, column = static_cast<size_t>(mcuX * c.h + bx) * 8;
-        StoreBlock(block, stored, c.plane + row * static_cast<size_t>(c.planeWidth) + column, c.planeWidth);
+        size_t row = static_cast<size_t>(by) * 8, column = static_cast<size_t>(mcuX * c.h + bx) * 8;
+        StoreBlock(block, c.dequant, stored, c.plane + row * static_cast<size_t>(c.planeWidth) + column, c.planeWidth);
       }
   return true;
 }
 
 // Between two restart intervals: the marker RSTm with the expected m.
 bool ReadRestart(Decoder* d, int expected) {
-  if (!AlignBits(d)) return false;
+  AlignBits(d);
   int b = ReadByte(d);
   if (b != 0xFF) {
     LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
@@ -542,30 +676,77 @@ bool ReadScanHeader(Decoder* d) {
   return true;
 }
 
-// Sizes the MCU grid, takes the three planes and prepares the dequantisation.
+// Sizes the MCU grid, takes the strips and the picture, and prepares the
+// dequantisation.
 bool PrepareScan(Decoder* d) {
   d->mcusX = (d->width + 8 * d->hmax - 1) / (8 * d->hmax);
   d->mcusY = (d->height + 8 * d->vmax - 1) / (8 * d->vmax);
   LOG_Message("MCU: H %0d, V: %0d, total: %0d\n", d->mcusX, d->mcusY, d->mcusX * d->mcusY);
   float scales[64];
   JPEG_IdctFastScales(scales);
+  for (int k = 0; k < 64; ++k)
+    d->order[k] = static_cast<uint8_t>(useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
   for (int i = 0; i < 3; ++i) {
     Component& c = d->comp[i];
     c.planeWidth = d->mcusX * c.h * 8;
-    c.planeHeight = d->mcusY * c.v * 8;
+    c.planeHeight = c.v * 8;
     c.plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(c.planeWidth) * static_cast<size_t>(c.planeHeight)));
     if (!c.plane)
       return LOG_Message("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]), false;
     for (int k = 0; k < 64; ++k)
-      c.dequant[k] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
-    for (int k = 0; k < 64; ++k)
-      d->order[k] = static_cast<uint8_t>(useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
+      c.dequant[d->order[k]] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
     c.prediction = 0;
   }
+  d->expanded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d->width) * 3));
+  d->pixels = d->expanded ? d->target(d->targetContext, d->width, d->height) : nullptr;
+  if (!d->pixels) return LOG_Message("Error - insufficient memory to hold the decoded picture\n"), false;
   return true;
 }
 
-// SOS: the header, then every MCU with the restart markers between intervals.
+// ---- colour conversion ---------------------------------------------------------
+
+// A plane row repeated `factor` times per sample into `out`, width samples.
+void ExpandRow(const uint8_t* __restrict row, int factor, int width, uint8_t* __restrict out) {
+  for (int j = 0, k = 0; j < width; ++k)
+    for (int r = 0; r < factor && j < width; ++r) out[j++] = row[k];
+}
+
+// The rows of the picture that MCU row `mcuRow` covers, from the strips:
+// each component's sample at strip row i / (Vmax / V) and column j / (Hmax / H)
+// (chroma repeated). Luma at full width and chroma at one or two pixels per
+// sample go straight to the row conversion; anything else is first repeated
+// to full width.
+void ConvertStrip(Decoder* d, int mcuRow) {
+  int first = mcuRow * 8 * d->vmax, last = first + 8 * d->vmax < d->height ? first + 8 * d->vmax : d->height;
+  int stepY = d->hmax / d->comp[0].h, stepCb = d->hmax / d->comp[1].h, stepCr = d->hmax / d->comp[2].h;
+  bool expandChroma = stepCb != stepCr || stepCb > 2;
+  size_t rowBytes = static_cast<size_t>(d->width) * static_cast<size_t>(d->bytesPerPixel);
+  for (int i = first; i < last; ++i) {
+    const uint8_t* rows[3];
+    for (int c = 0; c < 3; ++c) {
+      const Component& comp = d->comp[c];
+      rows[c] = comp.plane + static_cast<size_t>((i - first) / (d->vmax / comp.v)) * static_cast<size_t>(comp.planeWidth);
+    }
+    if (stepY != 1) {
+      ExpandRow(rows[0], stepY, d->width, d->expanded);
+      rows[0] = d->expanded;
+    }
+    int chromaStep = stepCb;
+    if (expandChroma) {
+      ExpandRow(rows[1], stepCb, d->width, d->expanded + d->width);
+      ExpandRow(rows[2], stepCr, d->width, d->expanded + 2 * static_cast<size_t>(d->width));
+      rows[1] = d->expanded + d->width;
+      rows[2] = d->expanded + 2 * static_cast<size_t>(d->width);
+      chromaStep = 1;
+    }
+    uint8_t* out = d->pixels + rowBytes * static_cast<size_t>(i);
+    if (usePlainLoops) JPEG_ColourRowPlain(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
+    else JPEG_ColourRow(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
+  }
+}
+
+// SOS: the header, then every MCU with the restart markers between intervals;
+// each finished row of MCUs is converted to pixels at once.
 bool DecodeScan(Decoder* d) {
   if (d->scanDone) return LOG_Message("Error - only one scan per frame can be decoded\n"), false;
   if (!ReadScanHeader(d) || !PrepareScan(d)) return false;
@@ -574,14 +755,16 @@ bool DecodeScan(Decoder* d) {
   int total = d->mcusX * d->mcusY, step = total / 40, expected = 0;
   for (int n = 0; n < total; ++n) {
     if (total >= 40 && n % step == 0) LOG_Message(".");
-    if (!DecodeMcu(d, n % d->mcusX, n / d->mcusX)) return LOG_Message("Error - decoding MCU failed\n"), false;
+    if (!DecodeMcu(d, n % d->mcusX)) return LOG_Message("Error - decoding MCU failed\n"), false;
+    if (n % d->mcusX == d->mcusX - 1) ConvertStrip(d, n / d->mcusX);
     if (d->restartInterval && (n + 1) % d->restartInterval == 0 && n + 1 < total) {
       if (!ReadRestart(d, expected)) return false;
       expected = (expected + 1) & 7;
     }
   }
   LOG_Message("\n");
-  return AlignBits(d);
+  AlignBits(d);
+  return true;
 }
 
 // After SOF0: segments and the scan until EOI.
@@ -615,114 +798,124 @@ bool DecodeStream(Decoder* d) {
   }
 }
 
-// ---- colour conversion ---------------------------------------------------------
-
-// The colour conversion R = Y + 1.402 Cr', G = Y - 0.34414 Cb' - 0.71414 Cr',
-// B = Y + 1.772 Cb' (Cb' = Cb - 128, Cr' = Cr - 128), in fixed point with 16
-// fraction bits and rounded to the nearest level (truncation would darken
-// every picture by about one level). Written without tables so that the
-// compiler turns the row loops into vector code.
-constexpr int32_t kFixRed = 91881;     // 1.402 × 65536
-constexpr int32_t kFixGreenCb = 22554; // 0.34414 × 65536
-constexpr int32_t kFixGreenCr = 46802; // 0.71414 × 65536
-constexpr int32_t kFixBlue = 116130;   // 1.772 × 65536
-constexpr int32_t kFixHalf = 1 << 15;
-
-inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// The chroma parts of one row in fixed point, rounding half included:
-// 1.772 Cb', -0.34414 Cb' - 0.71414 Cr' and 1.402 Cr' for each column. They
-// change only with the chroma rows, so the rows that share them reuse them.
-void ChromaTerms(const uint8_t* __restrict cbRow, const uint8_t* __restrict crRow, int width,
-                 int32_t* __restrict blue, int32_t* __restrict green, int32_t* __restrict red) {
-  for (int j = 0; j < width; ++j) {
-    int32_t cb = cbRow[j] - 128, cr = crRow[j] - 128;
-    blue[j] = kFixBlue * cb + kFixHalf;
-    green[j] = kFixHalf - kFixGreenCb * cb - kFixGreenCr * cr;
-    red[j] = kFixRed * cr + kFixHalf;
-  }
-}
-
-// One row of pixels as words blue | green << 8 | red << 16 (vector code).
-void ConvertRow(const uint8_t* __restrict luma, const int32_t* __restrict blueTerm,
-                const int32_t* __restrict greenTerm, const int32_t* __restrict redTerm, int width,
-                uint32_t* __restrict words) {
-  for (int j = 0; j < width; ++j) {
-    int32_t y = luma[j] << 16;
-    words[j] = uint32_t{Clamp255((y + blueTerm[j]) >> 16)} | uint32_t{Clamp255((y + greenTerm[j]) >> 16)} << 8 |
-               uint32_t{Clamp255((y + redTerm[j]) >> 16)} << 16;
-  }
-}
-
-// Stores a row of pixel words as three bytes each: every word is written whole
-// (its low three bytes are blue, green, red in memory) and the next pixel
-// overwrites its fourth byte; the last one is written byte by byte.
-void PackRow(const uint32_t* words, int width, uint8_t* out) {
-  static_assert(std::endian::native == std::endian::little, "pixel words are stored little-endian");
-  for (int j = 0; j + 1 < width; ++j, out += 3) std::memcpy(out, &words[j], 4);
-  uint32_t last = words[width - 1];
-  out[0] = static_cast<uint8_t>(last);
-  out[1] = static_cast<uint8_t>(last >> 8);
-  out[2] = static_cast<uint8_t>(last >> 16);
-}
-
-// A plane row repeated `factor` times per sample into `out`, width samples.
-void ExpandRow(const uint8_t* __restrict row, int factor, int width, uint8_t* __restrict out) {
-  if (factor == 2) {
-    for (int k = 0; k < width / 2; ++k) out[2 * k] = out[2 * k + 1] = row[k];
-    if (width & 1) out[width - 1] = row[width / 2];
-    return;
-  }
-  for (int j = 0, k = 0; j < width; ++k)
-    for (int r = 0; r < factor && j < width; ++r) out[j++] = row[k];
-}
-
-// A component's plane row for output row i, repeated to full width when needed.
-const uint8_t* ComponentRow(const Decoder* d, int c, int i, uint8_t* expanded) {
-  const Component& comp = d->comp[c];
-  int h = d->hmax / comp.h;
-  const uint8_t* row = comp.plane + static_cast<size_t>(i / (d->vmax / comp.v)) * static_cast<size_t>(comp.planeWidth);
-  if (h == 1) return row;
-  ExpandRow(row, h, d->width, expanded);
-  return expanded;
-}
-
-// The planes into blue-green-red pixels, chroma repeated by the factors
-// Hmax / H and Vmax / V.
-bool ConvertColours(Decoder* d, JPEG_Picture* picture) {
-  size_t width = static_cast<size_t>(d->width), rowBytes = width * 3;
-  uint8_t* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(d->height)));
-  uint8_t* work = static_cast<uint8_t*>(std::malloc(width * (3 + 4 * sizeof(int32_t))));
-  if (!pixels || !work) {
-    std::free(pixels);
-    std::free(work);
-    return LOG_Message("Error - insufficient memory to hold the decoded picture\n"), false;
-  }
-  int32_t* terms = reinterpret_cast<int32_t*>(work);
-  uint32_t* words = reinterpret_cast<uint32_t*>(work + width * 3 * sizeof(int32_t));
-  uint8_t* expanded = work + width * 4 * sizeof(int32_t);  // luma, Cb, Cr rows
-  int chromaRows[2] = {-1, -1};
-  for (int i = 0; i < d->height; ++i) {
-    int cbRow = i / (d->vmax / d->comp[1].v), crRow = i / (d->vmax / d->comp[2].v);
-    if (cbRow != chromaRows[0] || crRow != chromaRows[1]) {
-      ChromaTerms(ComponentRow(d, 1, i, expanded + width), ComponentRow(d, 2, i, expanded + 2 * width), d->width,
-                  terms, terms + width, terms + 2 * width);
-      chromaRows[0] = cbRow;
-      chromaRows[1] = crRow;
-    }
-    ConvertRow(ComponentRow(d, 0, i, expanded), terms, terms + width, terms + 2 * width, d->width, words);
-    PackRow(words, d->width, pixels + rowBytes * static_cast<size_t>(i));
-  }
-  std::free(work);
-  *picture = {d->width, d->height, pixels};
-  return true;
-}
-
 }  // namespace
 
 // ---- interface -----------------------------------------------------------------
 
+namespace {
+
+// Decodes into the memory `target` gives; false (logged) otherwise.
+bool DecodeInto(const uint8_t* bytes, size_t size, JPEG_Layout layout, JPEG_Target target, void* context) {
+  Decoder* d = static_cast<Decoder*>(std::calloc(1, sizeof(Decoder)));
+  if (!d) return LOG_Message("Error decoding file\n"), false;
+  d->data = bytes;
+  d->size = bytes ? size : 0;
+  d->bytesPerPixel = layout == JPEG_Layout::Words32 ? 4 : 3;
+  d->target = target;
+  d->targetContext = context;
+  bool ok = DecodeStream(d);
+  for (Component& c : d->comp) std::free(c.plane);
+  std::free(d->expanded);
+  std::free(d);
+  if (!ok) LOG_Message("Error decoding file\n");
+  return ok;
+}
+
+// The memory of a JPEG_Picture, from the plain heap.
+uint8_t* PictureTarget(void* context, int32_t width, int32_t height) {
+  auto* picture = static_cast<JPEG_Picture*>(context);
+  picture->pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
+  if (picture->pixels) {
+    picture->width = width;
+    picture->height = height;
+  }
+  return picture->pixels;
+}
+
+// The whole file through the file layer, in memory from the plain heap; null
+// (with the error "Can't load %s") when it cannot be opened.
+uint8_t* ReadFile(const char* path, size_t* size) {
+  FileHandle file = nullptr;
+  if (!FILE_Open(&file, path, "rb")) {
+    LOG_Error("Can't load %s", path);
+    return nullptr;
+  }
+  int length = FILE_Size(file);
+  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1));
+  if (bytes && length > 0) FILE_Read(bytes, 1, length, file);
+  FILE_Close(file);
+  *size = length > 0 ? static_cast<size_t>(length) : 0;
+  if (!bytes) LOG_Message("Error decoding file\n");
+  return bytes;
+}
+
+// The pixels of an image being loaded: one GetMem block for its bits.
+struct ImageTarget {
+  const char* path;
+  int bytesPerPixel;
+  int32_t width, height;
+  uint8_t* bits;
+};
+
+uint8_t* ImageBits(void* context, int32_t width, int32_t height) {
+  auto* target = static_cast<ImageTarget*>(context);
+  uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(target->bytesPerPixel);
+  target->bits = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(bytes)));
+  if (!target->bits) {
+    if (target->bytesPerPixel == 4) LOG_Error("IMAGE_24To32 Error getting memory from destination");
+    else LOG_Error("Error getting memory for Bits in JPG loading of %s", target->path);
+    return nullptr;
+  }
+  target->width = width;
+  target->height = height;
+  return target->bits;
+}
+
+// Loads a JPEG file into a TImage of 3 or 4 bytes per pixel. The log lines
+// are those of the 24-bit load (and, for 4 bytes, of IMAGE_Load's conversion
+// to 32 bits that this load takes the place of).
+TImage* LoadImage(const char* path, int bytesPerPixel) {
+  if (!path) {
+    LOG_Error("Openng a JPG with NULL filename");
+    return nullptr;
+  }
+  LOG_Begin("Loading JPG File %s", path);
+  ImageTarget target{path, bytesPerPixel, 0, 0, nullptr};
+  size_t size = 0;
+  uint8_t* bytes = ReadFile(path, &size);
+  if (!bytes) return nullptr;
+  JPEG_Layout layout = bytesPerPixel == 4 ? JPEG_Layout::Words32 : JPEG_Layout::Bgr24;
+  bool ok = DecodeInto(bytes, size, layout, ImageBits, &target);
+  std::free(bytes);
+  if (!ok) {
+    if (target.bits) FreeMem(target.bits);
+    return nullptr;
+  }
+  TImage* image = IMAGE_NewRecord();
+  if (!image) {
+    LOG_Error("Error getting memory for TImage in JPG loading of %s", path);
+    FreeMem(target.bits);
+    return nullptr;
+  }
+  image->width = target.width;
+  image->height = target.height;
+  image->bitsPerPixel = bytesPerPixel * 8;
+  image->bytesPerRow = target.width * bytesPerPixel;
+  image->bits = target.bits;
+  LOG_Message("Width: %i Height: %i Color: %i", target.width, target.height, 24);
+  LOG_End();
+  if (bytesPerPixel == 4) {
+    LOG_Message("Converting image 24 to 32");
+    LOG_Message("Freeing image");
+  }
+  return image;
+}
+
+}  // namespace
+
 void JPEG_UseReferencePaths(bool reference) { useReferencePaths = reference; }
+
+void JPEG_UsePlainLoops(bool plain) { usePlainLoops = plain; }
 
 void JPEG_FreePicture(JPEG_Picture* picture) {
   if (!picture) return;
@@ -730,67 +923,28 @@ void JPEG_FreePicture(JPEG_Picture* picture) {
   picture->pixels = nullptr;
 }
 
+bool JPEG_DecodeInto(const uint8_t* bytes, size_t size, JPEG_Layout layout, JPEG_Target target, void* context) {
+  return target && DecodeInto(bytes, size, layout, target, context);
+}
+
 bool JPEG_Decode(const uint8_t* bytes, size_t size, JPEG_Picture* picture) {
   if (!picture) return false;
   *picture = {0, 0, nullptr};
-  Decoder* d = static_cast<Decoder*>(std::calloc(1, sizeof(Decoder)));
-  if (!d) return LOG_Message("Error decoding file\n"), false;
-  d->data = bytes;
-  d->size = bytes ? size : 0;
-  bool ok = DecodeStream(d) && ConvertColours(d, picture);
-  for (Component& c : d->comp) std::free(c.plane);
-  std::free(d);
-  if (!ok) LOG_Message("Error decoding file\n");
-  return ok;
+  if (DecodeInto(bytes, size, JPEG_Layout::Bgr24, PictureTarget, picture)) return true;
+  JPEG_FreePicture(picture);
+  *picture = {0, 0, nullptr};
+  return false;
 }
 
 bool JPEG_DecodeFile(const char* path, JPEG_Picture* picture) {
-  FileHandle file = nullptr;
-  if (!FILE_Open(&file, path, "rb")) {
-    LOG_Error("Can't load %s", path);
-    return false;
-  }
-  int size = FILE_Size(file);
-  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-  if (!bytes) {
-    FILE_Close(file);
-    return LOG_Message("Error decoding file\n"), false;
-  }
-  if (size > 0) FILE_Read(bytes, 1, size, file);
-  FILE_Close(file);
-  bool ok = JPEG_Decode(bytes, size > 0 ? static_cast<size_t>(size) : 0, picture);
+  size_t size = 0;
+  uint8_t* bytes = ReadFile(path, &size);
+  if (!bytes) return false;
+  bool ok = JPEG_Decode(bytes, size, picture);
   std::free(bytes);
   return ok;
 }
 
-TImage* JPEG_Load(const char* path) {
-  if (!path) {
-    LOG_Error("Openng a JPG with NULL filename");
-    return nullptr;
-  }
-  LOG_Begin("Loading JPG File %s", path);
-  JPEG_Picture picture{};
-  if (!JPEG_DecodeFile(path, &picture)) return nullptr;
-  TImage* image = IMAGE_NewRecord();
-  if (!image) {
-    LOG_Error("Error getting memory for TImage in JPG loading of %s", path);
-    JPEG_FreePicture(&picture);
-    return nullptr;
-  }
-  image->width = picture.width;
-  image->height = picture.height;
-  image->bitsPerPixel = 24;
-  image->bytesPerRow = picture.width * 3;
-  image->bits = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(image->bytesPerRow * image->height)));
-  if (!image->bits) {
-    LOG_Error("Error getting memory for Bits in JPG loading of %s", path);
-    FreeMem(image);
-    JPEG_FreePicture(&picture);
-    return nullptr;
-  }
-  LOG_Message("Width: %i Height: %i Color: %i", picture.width, picture.height, 24);
-  std::memcpy(image->bits, picture.pixels, static_cast<size_t>(image->bytesPerRow) * static_cast<size_t>(image->height));
-  JPEG_FreePicture(&picture);
-  LOG_End();
-  return image;
-}
+TImage* JPEG_Load(const char* path) { return LoadImage(path, 3); }
+
+TImage* JPEG_LoadWords(const char* path) { return LoadImage(path, 4); }

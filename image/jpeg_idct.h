@@ -1,7 +1,9 @@
 // Inverse DCT of 8 × 8 blocks for the JPEG decoder, in single-precision floats:
 // a plain reference transform straight from the definition, and the fast
-// separable AAN transform that the decoder uses. Tests compare the two.
-// Depends on: nothing.
+// separable AAN transform that the decoder uses, as plain code and as vector
+// code (SSE2, or AVX2 when the processor has it) that gives the same bytes.
+// Tests compare them.
+// Depends on: runtime/simd.h.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,15 @@ void JPEG_IdctReference(const float coefficients[64], float samples[64]);
 // Fast: coefficients already multiplied by JPEG_IdctFastScales → 64 sample
 // values (level shift included, not clamped), columns first, then rows.
 void JPEG_IdctFast(const float scaledCoefficients[64], float samples[64]);
+
+// The decoder's block step: coefficients (whole numbers, at the fast
+// transform's positions) times `dequantise` (the quantisation values folded
+// with JPEG_IdctFastScales, same positions), 128 added to the first, the fast
+// transform, and the samples stored as bytes (JPEG_StoreSamples) in 8 rows
+// `stride` bytes apart. Vector code; the same bytes as JPEG_IdctBlockPlain.
+void JPEG_IdctBlock(const int16_t coefficients[64], const float dequantise[64], uint8_t* out, int stride);
+// The same step in plain code: the float products, JPEG_IdctFast, JPEG_StoreSamples.
+void JPEG_IdctBlockPlain(const int16_t coefficients[64], const float dequantise[64], uint8_t* out, int stride);
 
 // Stores one sample value as a byte: rounded to the nearest integer, halves
 // to even as the float decoders of libjpeg-turbo do (truncation would bias

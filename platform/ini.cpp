@@ -135,8 +135,9 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
   }
   const char* end = ini.crlf ? "\r\n" : "\n";
   bool written = true;
+  // Every byte of a line, zero bytes included: lines nobody set stay as they were.
   for (const std::string& line : ini.lines)
-    written = written && std::fputs(line.c_str(), out) >= 0 && std::fputs(end, out) >= 0;
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputs(end, out) >= 0;
   written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
   int code = errno;
   if (std::fclose(out) != 0 && written) {

@@ -24,8 +24,8 @@ namespace {
 
 constexpr float kPi = 3.141621f;      // the production's pi
 constexpr float kTwoPi = 6.283242f;
-constexpr int32_t kBandMargin = 50;
-constexpr int32_t kMaxSide = 32767;    // rows kept dark above and below the band by Action1 and Layer1
+constexpr int32_t kBandMargin = 50;    // rows kept dark above and below the band by Action1 and Layer1
+constexpr int32_t kMaxSide = 32767;    // the 16.16 walk's limit on the frame's width and height
 
 // One letter pass: turn (degrees per unit of a + wobble), place, colours (red, green, blue), blend.
 struct Pass {
@@ -45,6 +45,7 @@ constexpr Pass kPasses[3] = {
 
 LLETRES_State g = {};
 bool g_frameWarned = false;
+int32_t g_gatherSteps = 255;  // GatherSteps() of the loaded pictures
 
 // Releases everything Init took and returns the state to its start values.
 void Release() {
@@ -57,6 +58,7 @@ void Release() {
   delete g.scene;
   g = LLETRES_State{};
   g_frameWarned = false;
+  g_gatherSteps = 255;
 }
 
 // The three pictures: background and mask at the frame's size, smoke at 128 x 128.
@@ -171,37 +173,79 @@ void ClipSteps(int64_t start, int64_t step, int64_t limit, int64_t* lo, int64_t*
   }
 }
 
-// The walk over steps [i, end), all inside the frame, from the 16.16 position (x, y).
-// The smoke can add to h only while i < 255 (densities are below 256); once h
-// reaches 255 every further pixel's glow is 255 whatever its density.
-void Walk(int32_t i, int32_t end, int32_t x, int32_t y, int32_t stepX, int32_t stepY, int32_t h) {
-  const int32_t* rows = g.rowOffsets;
+// A walk's position: the offset of its pixel's row and its 16.16 column, or
+// its row in 16.16 and its pixel column. Every walk moves one whole row or one
+// whole column per step (along its longer side): kByRows walks one row per step.
+template <bool kByRows>
+struct Cursor {
+  const int32_t* rows;  // the row offsets (a local copy: the glow's byte stores may alias the scene's state)
+  int32_t row, column;  // row offset (kByRows) or 16.16 row; 16.16 column (kByRows) or column
+  int32_t rowStep, columnStep;
+  int32_t Pixel() const { return kByRows ? row + (column >> 16) : rows[row >> 16] + column; }
+  void Step() {
+    row += rowStep;
+    column += columnStep;
+  }
+};
+
+// The walk over steps [i, end), all inside the frame. The smoke adds to h only
+// while d > i, so only during the first `gather` steps (gather exceeds every
+// density in the buffer); after that, and once h reaches 255, glow = min(d + h, 255).
+template <bool kByRows>
+void WalkFrom(Cursor<kByRows> c, int32_t i, int32_t end, int32_t h, int32_t gather) {
   const uint8_t* density = g.density;
   uint8_t* glow = g.glow;
-  for (int32_t gather = std::min(end, 255); i < gather && h < 255; ++i) {
-    int32_t p = rows[y >> 16] + (x >> 16);
+  for (int32_t stop = std::min(end, gather); i < stop && h < 255; ++i, c.Step()) {
+    int32_t p = c.Pixel();
     int32_t d = density[p];
-    if (d - i > 0) h += (d - i) >> 2;
+    int32_t gain = d - i;
+    h += (gain > 0 ? gain : 0) >> 2;
     int32_t v = d + h;
     glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    x += stepX;
-    y += stepY;
   }
-  if (h >= 255) {
-    for (; i < end; ++i) {
-      glow[rows[y >> 16] + (x >> 16)] = 255;
-      x += stepX;
-      y += stepY;
-    }
-    return;
-  }
-  for (; i < end; ++i) {
-    int32_t p = rows[y >> 16] + (x >> 16);
+  for (; i < end; ++i, c.Step()) {
+    int32_t p = c.Pixel();
     int32_t v = density[p] + h;
     glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    x += stepX;
-    y += stepY;
   }
+}
+
+// The walk over steps [i, end) from the 16.16 position (x, y).
+void Walk(int32_t i, int32_t end, int32_t x, int32_t y, int32_t stepX, int32_t stepY, int32_t h, int32_t gather) {
+  if (stepY == 65536 || stepY == -65536) {
+    int32_t rowStep = stepY > 0 ? g.pitch : -g.pitch;
+    WalkFrom(Cursor<true>{g.rowOffsets, g.rowOffsets[y >> 16], x, rowStep, stepX}, i, end, h, gather);
+  } else {
+    WalkFrom(Cursor<false>{g.rowOffsets, y, x >> 16, stepY, stepX > 0 ? 1 : -1}, i, end, h, gather);
+  }
+}
+
+// One ray with the smoke gathered for at most `gather` steps (see Walk).
+void CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t gather) {
+  RayStart r = StartRay(x0, y0, x1, y1);
+  if (r.n == 0) return;
+  if (InFrame(x0, y0) && InFrame(x1, y1)) {
+    Walk(0, r.n, x0 * 65536, y0 * 65536, r.stepX, r.stepY, r.h, gather);
+    return;
+  }
+  // Only the steps inside the frame are walked (a line meets the frame in one stretch).
+  int64_t lo = 0, hi = r.n;
+  int64_t startX = int64_t{x0} * 65536, startY = int64_t{y0} * 65536;
+  ClipSteps(startX, r.stepX, int64_t{g.width} * 65536, &lo, &hi);
+  ClipSteps(startY, r.stepY, int64_t{g.height} * 65536, &lo, &hi);
+  if (lo >= hi) return;
+  // Steps before the frame gather nothing; h starts as it was.
+  auto x = static_cast<int32_t>(startX + lo * r.stepX), y = static_cast<int32_t>(startY + lo * r.stepY);
+  Walk(static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, r.stepX, r.stepY, r.h, gather);
+}
+
+// 1 + the largest density the smoke can write through the mask (at most 255):
+// the rays of the scene's own light gather for that many steps at most.
+int32_t GatherSteps() {
+  int32_t smoke = 0, mask = 0;
+  for (int32_t i = 0; i < LLETRES_SMOKE_SIZE * LLETRES_SMOKE_SIZE; ++i) smoke = std::max<int32_t>(smoke, g.smoke->bits[i]);
+  for (int32_t i = 0; i < g.mask->bytesPerRow * g.mask->height; ++i) mask = std::max<int32_t>(mask, g.mask->bits[i]);
+  return std::min(((smoke * mask) >> 8) + 1, 255);
 }
 
 // Brightens the background by the glow into the frame.
@@ -230,6 +274,7 @@ bool LLETRES_Init() {
     Release();
     return false;
   }
+  g_gatherSteps = GatherSteps();
   return true;
 }
 
@@ -340,34 +385,19 @@ void LLETRES_Light(int32_t cx, int32_t cy) {
   BandRows(&first, &last);
   if (first < last) {
     for (int32_t x = 0; x < g.width; ++x) {
-      LLETRES_Ray(cx, cy, x, first);
-      LLETRES_Ray(cx, cy, x, last - 1);
+      CastRay(cx, cy, x, first, g_gatherSteps);
+      CastRay(cx, cy, x, last - 1, g_gatherSteps);
     }
     for (int32_t y = first; y < last; ++y) {
-      LLETRES_Ray(cx, cy, 0, y);
-      LLETRES_Ray(cx, cy, g.width - 1, y);
+      CastRay(cx, cy, 0, y, g_gatherSteps);
+      CastRay(cx, cy, g.width - 1, y, g_gatherSteps);
     }
   }
   BlendGlow();
 }
 
 void LLETRES_Ray(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (!g.density || !g.mask) return;
-  RayStart r = StartRay(x0, y0, x1, y1);
-  if (r.n == 0) return;
-  int64_t lo = 0, hi = r.n;
-  if (!InFrame(x0, y0) || !InFrame(x1, y1)) {
-    // Only the steps inside the frame are walked (a line meets the frame in one stretch).
-    int64_t startX = int64_t{x0} * 65536, startY = int64_t{y0} * 65536;
-    ClipSteps(startX, r.stepX, int64_t{g.width} * 65536, &lo, &hi);
-    ClipSteps(startY, r.stepY, int64_t{g.height} * 65536, &lo, &hi);
-    if (lo >= hi) return;
-    // Steps before the frame gather nothing; h starts as it was.
-    auto x = static_cast<int32_t>(startX + lo * r.stepX), y = static_cast<int32_t>(startY + lo * r.stepY);
-    Walk(static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, r.stepX, r.stepY, r.h);
-    return;
-  }
-  Walk(0, r.n, x0 * 65536, y0 * 65536, r.stepX, r.stepY, r.h);
+  if (g.density && g.mask) CastRay(x0, y0, x1, y1, 255);
 }
 
 void LLETRES_RayPlain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -1,4 +1,10 @@
-// PHYSICS scene and letter physics.
+// PHYSICS scene and letter physics. The step is the classic one: walls
+// deflect the last move, the particles are integrated through the work queue,
+// the springs are measured again. Three things keep a letter sound whatever
+// its data: the spring factor shrinks for letters of many particles (the
+// explicit step would otherwise overshoot), a particle that the walls let
+// through (past an edge, or from farther than their reach) is put back on the
+// wall, and no division by a zero length reaches a position.
 #include "scenes/physics.h"
 #include "guio/timeline.h"
 #include "image/image.h"
@@ -210,7 +216,7 @@ float PHYSICS_SpringFactor(uint32_t count) {
 }
 
 bool PHYSICS_BuildBody(PHYSICS_Body* body, const Vector* vertices, uint32_t count) {
-  *body = PHYSICS_Body{nullptr, count, nullptr, PHYSICS_SpringFactor(count)};
+  *body = PHYSICS_Body{nullptr, count, nullptr, PHYSICS_SpringFactor(count), nullptr};
   if (count == 0) return true;
   if (count > PHYSICS_MAX_LETTER_VERTICES) {
     LOG_Error("A soft body of %u particles is too large (at most %u)", count, PHYSICS_MAX_LETTER_VERTICES);
@@ -219,7 +225,8 @@ bool PHYSICS_BuildBody(PHYSICS_Body* body, const Vector* vertices, uint32_t coun
   size_t pairs = static_cast<size_t>(count) * (count - 1) / 2;
   body->particles = static_cast<Particle*>(GetMem(count * static_cast<uint32_t>(sizeof(Particle))));
   body->restLengths = pairs ? static_cast<float*>(GetMem(static_cast<uint32_t>(pairs * sizeof(float)))) : nullptr;
-  if (!body->particles || (pairs && !body->restLengths)) {
+  body->scratch = static_cast<float*>(GetMem(9 * count * static_cast<uint32_t>(sizeof(float))));
+  if (!body->particles || (pairs && !body->restLengths) || !body->scratch) {
     PHYSICS_FreeBody(body);
     return false;
   }
@@ -237,10 +244,11 @@ bool PHYSICS_BuildBody(PHYSICS_Body* body, const Vector* vertices, uint32_t coun
 void PHYSICS_FreeBody(PHYSICS_Body* body) {
   if (body->particles) FreeMem(body->particles);
   if (body->restLengths) FreeMem(body->restLengths);
+  if (body->scratch) FreeMem(body->scratch);
   *body = PHYSICS_Body{};
 }
 
-void PHYSICS_UpdateSprings(PHYSICS_Body* body, bool withRestLengths) {
+void PHYSICS_UpdateSpringsPlain(PHYSICS_Body* body, bool withRestLengths) {
   const size_t n = body->count;
   Particle* p = body->particles;
   for (size_t i = 0; i < n; ++i) {
@@ -251,7 +259,7 @@ void PHYSICS_UpdateSprings(PHYSICS_Body* body, bool withRestLengths) {
   // The spring from j to i is the negated spring from i to j, so each pair is
   // computed once; every particle still sums its springs in neighbour order.
   for (size_t i = 0; i < n; ++i) {
-    float* rest = body->restLengths + (i < n - 1 ? PairIndex(i, i + 1, n) : 0);
+    float* rest = body->restLengths + (i + 1 < n ? PairIndex(i, i + 1, n) : 0);
     for (size_t j = i + 1; j < n; ++j, ++rest) {
       Vector d = Sub(p[j].position, p[i].position);
       float length = Length(d);
@@ -265,6 +273,73 @@ void PHYSICS_UpdateSprings(PHYSICS_Body* body, bool withRestLengths) {
       p[j].springSum = Sub(p[j].springSum, spring);
     }
   }
+}
+
+namespace {
+
+// One row of springs: from particle i to every j > i (m of them), over
+// component arrays. The loop has no dependence between its steps, so the
+// compiler runs it on several pairs at once; the sums of i are added after,
+// in order, as the plain version adds them.
+template <bool WithRest>
+void SpringRow(size_t i, size_t m, const float* __restrict x, const float* __restrict y,
+               const float* __restrict z, float* __restrict rest, float* __restrict sx, float* __restrict sy,
+               float* __restrict sz, float* __restrict rx, float* __restrict ry, float* __restrict rz) {
+  const float xi = x[i], yi = y[i], zi = z[i];
+  const float* xj = x + i + 1;
+  const float* yj = y + i + 1;
+  const float* zj = z + i + 1;
+  float* tx = sx + i + 1;
+  float* ty = sy + i + 1;
+  float* tz = sz + i + 1;
+  for (size_t k = 0; k < m; ++k) {
+    float dx = xj[k] - xi, dy = yj[k] - yi, dz = zj[k] - zi;
+    float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (WithRest) rest[k] = length;
+    float stretch = length - rest[k];
+    bool pulls = length > 0.0f;  // two particles on one spot pull nowhere
+    float divisor = pulls ? length : 1.0f;
+    float ax = dx / divisor * stretch, ay = dy / divisor * stretch, az = dz / divisor * stretch;
+    ax = pulls ? ax : 0.0f;
+    ay = pulls ? ay : 0.0f;
+    az = pulls ? az : 0.0f;
+    rx[k] = ax;
+    ry[k] = ay;
+    rz[k] = az;
+    tx[k] -= ax;
+    ty[k] -= ay;
+    tz[k] -= az;
+  }
+  for (size_t k = 0; k < m; ++k) {
+    sx[i] += rx[k];
+    sy[i] += ry[k];
+    sz[i] += rz[k];
+  }
+}
+
+}  // namespace
+
+void PHYSICS_UpdateSprings(PHYSICS_Body* body, bool withRestLengths) {
+  const size_t n = body->count;
+  Particle* p = body->particles;
+  float* x = body->scratch;
+  float *y = x + n, *z = y + n, *sx = z + n, *sy = sx + n, *sz = sy + n, *rx = sz + n, *ry = rx + n, *rz = ry + n;
+  for (size_t i = 0; i < n; ++i) {
+    p[i].pending = 1;
+    p[i].visited = 0;
+    x[i] = p[i].position.x;
+    y[i] = p[i].position.y;
+    z[i] = p[i].position.z;
+    sx[i] = sy[i] = sz[i] = 0.0f;
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    float* rest = body->restLengths + PairIndex(i, i + 1, n);
+    if (withRestLengths)
+      SpringRow<true>(i, n - i - 1, x, y, z, rest, sx, sy, sz, rx, ry, rz);
+    else
+      SpringRow<false>(i, n - i - 1, x, y, z, rest, sx, sy, sz, rx, ry, rz);
+  }
+  for (size_t i = 0; i < n; ++i) p[i].springSum = Vector{sx[i], sy[i], sz[i]};
 }
 
 void PHYSICS_Integrate(PHYSICS_Body* body) {
@@ -315,21 +390,23 @@ bool PHYSICS_Inside(const Vector& h, const Vector& p0, const Vector& p1, const V
 }
 
 void PHYSICS_Collide(Particle* particle, const CollisionTriangle* walls, uint32_t count, float reach) {
+  // The direction of travel changes only when a wall moves the particle.
+  Vector travel = Sub(particle->position, particle->previous);
+  float distance = Length(travel);
+  if (!(distance > 0.0f)) return;  // no direction of travel
+  Vector u = Scale(travel, 1.0f / distance);
   for (uint32_t w = 0; w < count; ++w) {
     const CollisionTriangle& t = walls[w];
     const Vector& n = t.normal;
     const Vector prev = particle->previous, pos = particle->position;
-    Vector travel = Sub(pos, prev);
-    float distance = Length(travel);
-    if (!(distance > 0.0f)) return;  // no direction of travel
-    Vector u = Scale(travel, 1.0f / distance);
-    float d = Dot(t.centroid, n) - Dot(prev, n);
-    if (!(Cosine(u, n) < 0.0f)) continue;  // moving along or with the normal
-    if (!(Cosine(Sub(t.centroid, prev), n) > 0.0f || Cosine(Sub(t.centroid, pos), n) > 0.0f)) continue;
-    float nn = Dot(n, n);
-    if (!(nn > 0.0f) || !(reach > std::fabs(d / nn))) continue;
+    // The signs of the cosines are those of the dot products (u and n are
+    // unit vectors or the wall is degenerate and n is zero).
     float dn = Dot(u, n);
-    if (dn == 0.0f) continue;
+    if (!(dn < 0.0f)) continue;  // moving along or with the normal
+    if (!(Dot(Sub(t.centroid, prev), n) > 0.0f || Dot(Sub(t.centroid, pos), n) > 0.0f)) continue;
+    float d = Dot(t.centroid, n) - Dot(prev, n);
+    float nn = Dot(n, n);
+    if (!(reach > std::fabs(d / nn))) continue;
     Vector hit = Add(prev, Scale(u, d / dn));
     if (!PHYSICS_Inside(hit, t.p0, t.p1, t.p2)) continue;
     Vector& a = particle->acceleration;
@@ -339,6 +416,10 @@ void PHYSICS_Collide(Particle* particle, const CollisionTriangle* walls, uint32_
     f = -2.0f * Cosine(v, n);
     if (f > 0.0f) v = Scale(Add(Scale(v, 2.0f), Scale(n, f)), 0.25f);
     particle->position = hit;
+    travel = Sub(particle->position, particle->previous);
+    distance = Length(travel);
+    if (!(distance > 0.0f)) return;
+    u = Scale(travel, 1.0f / distance);
   }
 }
 

@@ -61,6 +61,7 @@ struct PHYSICS_Body {
   uint32_t count;
   float* restLengths;
   float springFactor;     // PHYSICS_SPRING, lowered for large letters (see PHYSICS_SpringFactor)
+  float* scratch;         // 9 x count floats: positions, sums and one row of springs, by component
 };
 
 // One letter with its box, frame and offset.
@@ -127,8 +128,12 @@ bool PHYSICS_BuildBody(PHYSICS_Body* body, const Vector* vertices, uint32_t coun
 // Gives back a body's particles and rest lengths.
 void PHYSICS_FreeBody(PHYSICS_Body* body);
 // Spring vectors of every particle (and first the rest lengths when asked);
-// marks every particle pending and not visited.
+// marks every particle pending and not visited. Each pair is worked once, a
+// row of springs at a time over arrays of one component each.
 void PHYSICS_UpdateSprings(PHYSICS_Body* body, bool withRestLengths);
+// The same, pair by pair straight on the particles: the reference that the
+// tests hold PHYSICS_UpdateSprings to, bit for bit.
+void PHYSICS_UpdateSpringsPlain(PHYSICS_Body* body, bool withRestLengths);
 // One integration of every particle (at most PHYSICS_QUEUE_LIMIT) through the work queue.
 void PHYSICS_Integrate(PHYSICS_Body* body);
 // Deflects a particle that crossed one of the walls during its last move

@@ -224,14 +224,14 @@ void GLOW_Blend(uint32_t* dst, const uint32_t* src, const uint8_t* glow, int32_t
       i += 8;
       continue;
     }
+    // Red and blue share one product (each 255 - v times g fits its 16 bits), green has its own.
     int32_t end = std::min(i + 8, count);
     for (; i < end; ++i) {
-      uint32_t p = src[i], g = glow[i], out = p & 0xFF000000u;
-      for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t v = (p >> shift) & 0xFF;
-        out |= (v + ((g * (255 - v)) >> 8)) << shift;
-      }
-      dst[i] = out;
+      uint32_t p = src[i], g = glow[i];
+      uint32_t redBlue = p & 0x00FF00FFu, green = p & 0x0000FF00u;
+      redBlue += (((0x00FF00FFu - redBlue) * g) >> 8) & 0x00FF00FFu;
+      green += (((0x0000FF00u - green) * g) >> 8) & 0x0000FF00u;
+      dst[i] = (p & 0xFF000000u) | redBlue | green;
     }
   }
 }

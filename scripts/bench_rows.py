@@ -40,3 +40,21 @@ row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
 row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
     "WholeFramePath/size:1/windowed:1", "MemcpyFrame/1",
     "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0)
+
+# JPEG decoding against libjpeg-turbo's float transform without fancy
+# upsampling (the same work), 24-bit output allocated inside on both sides.
+for quality in (50, 75, 90):
+    for subsampled in (1, 0):
+        for width, height in ((400, 300), (1920, 1080)):
+            name = "%dx%d-%s-q%d" % (width, height, "420" if subsampled else "444", quality)
+            args = "w:%d/h:%d/420:%d/q:%d" % (width, height, subsampled, quality)
+            row("JPEG %s vs libjpeg-turbo float" % name, "bench_image", "Ours/" + args, "TurboFloat/" + args,
+                "jpeg-ours-" + name, "jpeg-turbo-" + name, 1.0)
+
+# IMAGE_Load of a JPEG file at 32 bits against libjpeg-turbo reading the file
+# straight to 32-bit pixels.
+for width, height, subsampled, quality in ((400, 300, 1, 75), (1920, 1080, 1, 90), (1920, 1080, 0, 90)):
+    name = "%dx%d-%s-q%d" % (width, height, "420" if subsampled else "444", quality)
+    args = "w:%d/h:%d/420:%d/q:%d" % (width, height, subsampled, quality)
+    row("IMAGE_Load(jpg, 32) %s vs libjpeg-turbo to 32-bit" % name, "bench_image", "LoadOurs/" + args,
+        "LoadTurbo/" + args, "load-ours-" + name, "load-turbo-" + name, 1.0)

@@ -188,8 +188,10 @@ void SaveKey(TConfig& cfg, int row, SaveList& out) {
     case CFG_TEXT: {
       const KeptText& kept = keptTexts[row];
       std::string value = TextField(cfg, key);
-      // Unchanged since the load: back as it stood, even when it was cut.
-      if (kept.inFile && value == kept.loaded) out.Add(key.section, key.name, kept.raw);
+      // Unchanged since the load: back as it stood, even when it was cut (a
+      // zero byte, which the field ends at, cannot stand in the file's line).
+      if (kept.inFile && value == kept.loaded && kept.raw.find('\0') == std::string::npos)
+        out.Add(key.section, key.name, kept.raw);
       else out.Add(key.section, key.name, QuotedWhenNeeded(value));
       break;
     }

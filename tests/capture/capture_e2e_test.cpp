@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace capture_program {
 
 constexpr int kRate = 44100;
 constexpr int kFps = 5;
@@ -343,4 +343,4 @@ TEST_F(CaptureProgram, ContactSheetShowsTheFramesAskedFor) {
   png_image_free(&image);
 }
 
-}  // namespace
+}  // namespace capture_program

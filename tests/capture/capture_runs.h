@@ -1,7 +1,7 @@
 // Test helpers for the capture program: running it in a folder and reading
 // what it reports.
 #pragma once
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 
 #include <cstdint>
 #include <map>

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace capture_parts {
 
 // ---- Options ------------------------------------------------------------------
 
@@ -426,4 +426,4 @@ TEST(CaptureProcess, AProgramThatStopsReadingGivesABrokenPipeNotASignal) {
   EXPECT_EQ(SYS_FinishProcess(process, &error), 1);
 }
 
-}  // namespace
+}  // namespace capture_parts

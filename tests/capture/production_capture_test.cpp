@@ -19,7 +19,7 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+namespace production_regression {
 
 constexpr uint32_t kFps = 5;
 constexpr uint64_t kEveryFrames = 20;  // 4 s
@@ -165,4 +165,4 @@ TEST(ProductionCapture, ChosenFramesHaveTheirListedHashes) {
                 << "after an intended change: TAVOLEN_UPDATE_GOLDEN=1 " TAVOLEN_BIN_DIR "/production_capture_test";
 }
 
-}  // namespace
+}  // namespace production_regression

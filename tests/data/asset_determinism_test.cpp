@@ -1,11 +1,10 @@
 // The production's data is made from sources deterministically: every asset's
 // command, run twice into fresh folders, gives the same bytes both times and
 // the same bytes as the build's own copy.
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -37,17 +36,8 @@ int MakeAsset(const AssetCommand& asset, const std::string& output) {
   std::vector<std::string> words = asset.words;
   for (std::string& word : words)
     if (word == "@OUT@") word = output;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProcess child(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+  return child.Wait(300);
 }
 
 }  // namespace

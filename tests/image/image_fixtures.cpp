@@ -1,6 +1,7 @@
 // Fixture writers and the cjpeg/djpeg calls for the image tests.
 #include "tests/image/image_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/process.h"
 
 #include <cmath>
 #include <cstdio>
@@ -71,17 +72,15 @@ bool ReadPpm(const std::string& bytes, RgbPicture* picture) {
   return true;
 }
 
-bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 bool MakeJpeg(const RgbPicture& picture, const std::string& arguments, const std::string& jpegPath) {
   std::string ppm = jpegPath + ".in.ppm";
   WriteWholeFile(ppm, PpmBytes(picture));
-  return RunCommand("cjpeg " + arguments + " -outfile '" + jpegPath + "' '" + ppm + "'");
+  return RunShell("cjpeg " + arguments + " -outfile '" + jpegPath + "' '" + ppm + "'").exitCode == 0;
 }
 
 bool ReferenceDecode(const std::string& jpegPath, RgbPicture* picture) {
   std::string ppm = jpegPath + ".ref.ppm";
-  if (!RunCommand("djpeg -dct float -nosmooth -ppm -outfile '" + ppm + "' '" + jpegPath + "'")) return false;
+  if (RunShell("djpeg -dct float -nosmooth -ppm -outfile '" + ppm + "' '" + jpegPath + "'").exitCode != 0) return false;
   return ReadPpm(ReadWholeFile(ppm), picture);
 }
 

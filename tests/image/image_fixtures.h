@@ -23,8 +23,6 @@ RgbPicture MakePicture(PictureKind kind, int width, int height, uint32_t seed = 
 std::string PpmBytes(const RgbPicture& picture);
 bool ReadPpm(const std::string& bytes, RgbPicture* picture);
 
-// Runs a shell command; true when it exits with 0.
-bool RunCommand(const std::string& command);
 // cjpeg of `picture` into `jpegPath` with the given arguments (quality, sampling, restart).
 bool MakeJpeg(const RgbPicture& picture, const std::string& arguments, const std::string& jpegPath);
 // djpeg -dct float -nosmooth of a file (the reference: float transform, chroma repeated).

@@ -3,6 +3,7 @@
 // each other, and the refusals with their diagnostic lines.
 #include "image/image.h"
 #include "image/jpeg.h"
+#include "runtime/log.h"
 #include "image/jpeg_idct.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/image/jpeg_builder.h"
@@ -201,6 +202,32 @@ TEST(JpegDecode, HandMadeDcOnlyPictureIsGrey136OnBothPaths) {
     ASSERT_EQ(picture.width, 24);
     for (int i = 0; i < 24 * 8 * 3; ++i) ASSERT_EQ(picture.pixels[i], 136) << i;
     JPEG_FreePicture(&picture);
+  }
+}
+
+TEST(JpegDecode, DataLeftAfterTheLastBlockIsRefusedAtTheMarkerOnBothPaths) {
+  // The decoders read ahead; bytes they took but did not use go back, so the
+  // marker after the scan is looked for where a byte-by-byte reader would.
+  std::string file = DcOnlyJpeg(3, 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {"\x12\x34\x56\x78\x9A\xBC\xDE", "Error - expected byte 0xFF, found 0x12\n"},
+      {std::string("\xFF\x00\x34", 3), "Found unrecognised marker (0x00) of length 13567. Skipping\n"},
+  };
+  for (const auto& [extra, line] : cases) {
+    std::string bent = file.substr(0, file.size() - 2) + extra + "\xFF\xD9";
+    std::string logs[2];
+    for (bool reference : {false, true}) {
+      JPEG_UseReferencePaths(reference);
+      JPEG_Picture picture{};
+      LOG_Init(false, nullptr);
+      LogCapture log;
+      EXPECT_FALSE(JPEG_Decode(reinterpret_cast<const uint8_t*>(bent.data()), bent.size(), &picture));
+      JPEG_UseReferencePaths(false);
+      EXPECT_TRUE(log.contains(line)) << log.text();
+      EXPECT_FALSE(log.contains("Error - decode scan failed\n")) << "the scan itself was whole";
+      logs[reference] = log.text();
+    }
+    EXPECT_EQ(logs[0], logs[1]);
   }
 }
 

@@ -3,6 +3,7 @@
 // folder without writing into the installed tree, and the uninstall removes
 // exactly what the install put there.
 #include "tests/install/staged_install.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,11 @@ namespace {
 
 constexpr const char* kPrefix = STAGED_PREFIX;
 
-int Shell(const std::string& command, std::string* output = nullptr) { return RunShell(command, output); }
+int Shell(const std::string& command, std::string* output = nullptr) {
+  const ProgramRun run = RunShell(command + " 2>&1", {}, 120);
+  if (output) *output = run.stdOut;
+  return run.exitCode;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,10 +81,7 @@ TEST_F(Install, EveryPartInItsPlace) {
     EXPECT_EQ(access(installed(program).c_str(), X_OK), 0) << program;
   }
   EXPECT_TRUE(fs::is_regular_file(installed("lib/tavolen/libtavolen.so")));
-  // intro finds its setup library there, relative to itself.
-  std::string dynamic;
-  Shell("readelf -d '" + installed("bin/intro") + "'", &dynamic);
-  EXPECT_NE(dynamic.find("[$ORIGIN/../lib/tavolen]"), std::string::npos) << dynamic;
+  // (intro finds it there from its own folder: install_gui_test.)
 
   // The production's data as the build made it.
   for (const char* data : {"dunor3.tdf", "dunor3.it"}) {

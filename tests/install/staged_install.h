@@ -9,6 +9,3 @@ constexpr const char* STAGED_PREFIX = "/usr/local";
 // and copies its install manifest to `manifest`; false with cmake's output in
 // `output`. Concurrent tests take turns (the build folder's manifest is shared).
 bool StageInstall(const std::string& stage, const std::string& manifest, std::string* output);
-
-// Runs a shell command; its exit status, its output (with standard error) in `output` when given.
-int RunShell(const std::string& command, std::string* output = nullptr);

@@ -1,7 +1,7 @@
 // The program plays the configured music headless, with SDL's disk audio driver
 // recording what it played.
-#include "tests/support/run_program.h"
-#include "sound_files.h"
+#include "tests/support/process.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +24,12 @@ TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
   ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteTestModule(dir.file("dunor3.it"), 64);
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw "
-                        // the production starts its music once its scenes are loaded (about 4 s)
-                        "TAVOLEN_QUIT_AFTER_MS=6000 timeout -k 5 30 " TAVOLEN_BIN_DIR "/intro " +
-                        GetParam().arguments + " >stdout.txt 2>stderr.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The production starts its music once its scenes are loaded (about 4 s).
+  ProgramRun run = RunProgram("intro", GetParam().arguments, dir.path(),
+                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw TAVOLEN_QUIT_AFTER_MS=6000");
+  ASSERT_EQ(run.exitCode, 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));
-  std::string errors = ReadWholeFile(dir.file("stderr.txt"));
+  const std::string& errors = run.stdErr;
   EXPECT_EQ(!played.empty(), GetParam().recorded);
   std::vector<int16_t> samples = Samples16(played);
   EXPECT_EQ(RmsLevel(samples, 0, samples.size()) > 0.05, GetParam().sound);

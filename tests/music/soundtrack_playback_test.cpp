@@ -4,7 +4,7 @@
 // the output down to silence.
 #include "music/music.h"
 #include "shell/volume.h"
-#include "sound_files.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/itwriter/itwriter.h"

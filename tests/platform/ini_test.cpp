@@ -1,6 +1,7 @@
 // INI profile functions: lookup rules, integers, texts, writes that keep the file.
 #include "platform/ini.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ TEST_P(ProfileInt, LeadingDigitsRule) {
 INSTANTIATE_TEST_SUITE_P(Values, ProfileInt,
                          ::testing::Values(IntCase{"123", 123}, IntCase{"12abc", 12}, IntCase{"abc", 0},
                                            IntCase{"", 0}, IntCase{"-5", -5}, IntCase{"+7", 7},
-                                           IntCase{"0x10", 0}, IntCase{"4294967295", -1}));
+                                           IntCase{"0x10", 0}, IntCase{"4294967295", -1}),
+                         [](const auto& info) { return CaseName(info.param.value); });
 
 TEST(Profile, TextsAreCutToTheBufferAndUnquoted) {
   TempDir dir;
@@ -73,6 +75,15 @@ TEST(Profile, WritesKeepCommentsUserKeysAndWindowsLineEnds) {
   ASSERT_TRUE(SYS_WritePrivateProfileString("config", "New", "v", kFile));
   EXPECT_EQ(ReadWholeFile(dir.file("test.ini")),
             "; my notes\r\n[config]\r\nMine=keep\r\nSound=0\r\nNew=v\r\n\r\n[user]\r\nx=y\r\n");
+}
+
+TEST(Profile, WritesKeepEveryByteOfTheOtherLines) {
+  TempDir dir;
+  const char bytes[] = "[s]\nodd\0name=v\0alue\n\xFF\xFE=\x01\n";
+  const std::string untouched(bytes, sizeof(bytes) - 1);
+  WriteWholeFile(dir.file("test.ini"), untouched);
+  ASSERT_TRUE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
+  EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), untouched + "k=1\n");
 }
 
 TEST(Profile, WriteFailsInAMissingFolder) {

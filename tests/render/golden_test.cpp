@@ -3,6 +3,7 @@
 // compared exactly with PNG files under tests/golden/render/. Set
 // TAVOLEN_UPDATE_GOLDEN=1 to write the pictures there instead (look at every
 // one before committing it).
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/t3d_writer/t3d_writer.h"
 
@@ -98,9 +99,9 @@ TEST_P(GoldenTest, RenderMatchesTheGoldenPicture) {
   std::string error;
   ASSERT_TRUE(T3DW_Save(GoldenScene(), dir.file("golden.t3d"), &error)) << error;
   std::string out = dir.file("out.png");
-  std::string command = std::string(TAVOLEN_BIN_DIR) + "/t3d render " + dir.file("golden.t3d") +
-                        " " + out + " --size 160x120 --mode " + GetParam().mode;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ProgramRun run = RunProgram("t3d", "render " + dir.file("golden.t3d") + " " + out + " --size 160x120 --mode " +
+                                         GetParam().mode);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   std::string golden = std::string(TAVOLEN_SOURCE_DIR) + "/tests/golden/render/t3d_" +
                        GetParam().name + ".png";
   if (std::getenv("TAVOLEN_UPDATE_GOLDEN")) {
@@ -135,8 +136,6 @@ TEST(T3DRenderToolTest, BadArgumentsAndMissingFilesFail) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(T3DW_Save(GoldenScene(), dir.file("s.t3d"), &error)) << error;
-  std::string t3d = std::string(TAVOLEN_BIN_DIR) + "/t3d render ";
-  std::string quiet = " 2>/dev/null";
   struct Case { std::string args; int status; };
   for (const Case& c : {Case{dir.file("s.t3d"), 2}, Case{dir.file("s.t3d") + " o.png --mode 4,0,0,0,0", 2},
                         Case{dir.file("s.t3d") + " o.png --size 0x10", 2},
@@ -146,15 +145,14 @@ TEST(T3DRenderToolTest, BadArgumentsAndMissingFilesFail) {
                         Case{dir.file("missing.t3d") + " o.png", 1},
                         Case{dir.file("s.t3d") + " o.png --object nothing", 1},
                         Case{dir.file("s.t3d") + " " + dir.path() + "/no/such/dir/o.png", 1}}) {
-    int status = std::system((t3d + c.args + quiet).c_str());
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    EXPECT_EQ(RunProgram("t3d", "render " + c.args).exitCode, c.status) << c.args;
   }
   // A file without a camera is framed by the tool; one object can be chosen.
   T3DW_Scene noCamera = GoldenScene();
   noCamera.cameras.clear();
   ASSERT_TRUE(T3DW_Save(noCamera, dir.file("n.t3d"), &error)) << error;
   std::string out = dir.file("n.png");
-  ASSERT_EQ(std::system((t3d + dir.file("n.t3d") + " " + out + " --object LETTER --size 64x48").c_str()), 0);
+  ASSERT_EQ(RunProgram("t3d", "render " + dir.file("n.t3d") + " " + out + " --object LETTER --size 64x48").exitCode, 0);
   int w = 0, h = 0;
   std::vector<uint8_t> rgb = ReadPng(out, &w, &h);
   ASSERT_EQ(rgb.size(), 64u * 48 * 3);

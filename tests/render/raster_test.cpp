@@ -6,6 +6,7 @@
 #include "runtime/globals.h"
 #include "runtime/simd.h"
 #include "tests/render/frame.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ TEST_P(RasterCoverageTest, AllEntriesCoverExactlyTheExpectedPixels) {
   GBL_UseMMX = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RasterCoverageTest, ::testing::ValuesIn(kCoverage));
+INSTANTIATE_TEST_SUITE_P(Cases, RasterCoverageTest, ::testing::ValuesIn(kCoverage),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 TEST(RasterTest, RowTenBelongsToTheTriangleBelow) {
   const float upper[3][2] = {{2, 2}, {12, 10}, {2, 10}};

@@ -2,6 +2,7 @@
 // trips through our encoder whatever the shared ring held before.
 #include "runtime/lz.h"
 #include "tools/lz_encode.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST_P(LzRoundTrip, DecodesToTheInputWhateverTheRingHeld) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, LzRoundTrip, ::testing::Values("empty", "one", "zeros", "random", "text", "mixed"));
+INSTANTIATE_TEST_SUITE_P(Data, LzRoundTrip, ::testing::Values("empty", "one", "zeros", "random", "text", "mixed"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(LzEncode, EveryLengthEndsCleanly) {
   // Streams of every length modulo 8 bits: the end item must always be read as the end.

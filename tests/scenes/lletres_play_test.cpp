@@ -187,8 +187,7 @@ TEST_F(LetterPlay, TheRaysStartAtTheSwingingLight) {
   const LLETRES_State& s = *LLETRES_GetState();
   ASSERT_EQ(s.mask, nullptr) << "the scene is closed after the play";
   LogCapture log;
-  LetterRig rig(kWidth, kHeight);
-  ASSERT_TRUE(LLETRES_Init());
+  ASSERT_TRUE(LLETRES_Init()) << "again, on the suite's frame, for its mask";
   const uint8_t* letters = LLETRES_GetState()->mask->bits;
   int previous = -1;
   for (int shot = 3; shot < kShotCount; ++shot) {

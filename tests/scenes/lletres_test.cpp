@@ -3,6 +3,7 @@
 // cases, the black bars, the blend, the three letter passes, and frames of
 // 400 x 300, 1920 x 1080 and with padded rows.
 #include "scenes/lletres.h"
+#include "scenes/scroll.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/render.h"
@@ -13,6 +14,7 @@
 #include "tests/support/capture.h"
 #include "tools/t3d_writer/t3d_writer.h"
 #include "video/view.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +199,12 @@ INSTANTIATE_TEST_SUITE_P(Fractions, LetterLayer1,
                                            BandCase{400, 300, 0.333f, 117, 183, 171},
                                            BandCase{1920, 1080, 0.0f, 540, 540, 255},
                                            BandCase{1920, 1080, 1.0f, 50, 1030, 0},
-                                           BandCase{1920, 1080, 0.25f, 418, 662, 192}));
+                                           BandCase{1920, 1080, 0.25f, 418, 662, 192}),
+                         [](const auto& info) {
+                           const BandCase& c = info.param;
+                           return CaseName(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                                           CaseNumber(c.f));
+                         });
 
 TEST_F(LetterSceneTest, ActionAndLightLayersSetTheirValues) {
   LetterScene scene(400, 300);
@@ -412,6 +419,62 @@ TEST_F(LetterSceneTest, SceneOneBrightensTheBackgroundByTheGlowInsideTheBand) {
   EXPECT_GT(lit, 400 * 150) << "the rays reach most of the band";
   // The rays stop one step before their targets: the last column gets none.
   for (int y = 51; y < 249; ++y) EXPECT_EQ(s.glow[y * 400 + 399], 0) << y;
+}
+
+// The blend the light uses, against its formula for every colour byte and glow,
+// in place and between buffers: c + (255 - c) g / 256 per colour byte, the top byte kept.
+TEST(LetterBlend, BrightensEveryByteByItsFormula) {
+  std::vector<uint32_t> source, target(256 * 256);
+  std::vector<uint8_t> glow;
+  for (uint32_t g = 0; g < 256; ++g)
+    for (uint32_t v = 0; v < 256; ++v) {
+      source.push_back(((v ^ 0x5A) << 24) | (v << 16) | ((255 - v) << 8) | ((v * 7) & 0xFF));
+      glow.push_back(static_cast<uint8_t>(g));
+    }
+  GLOW_Blend(target.data(), source.data(), glow.data(), static_cast<int32_t>(source.size()));
+  for (size_t i = 0; i < source.size(); ++i) {
+    uint32_t p = source[i], g = glow[i], expected = p & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t c = (p >> shift) & 0xFF;
+      expected |= (c + (255 - c) * g / 256) << shift;
+    }
+    ASSERT_EQ(target[i], expected) << i;
+  }
+  std::vector<uint32_t> same = source;
+  GLOW_Blend(same.data(), same.data(), glow.data(), static_cast<int32_t>(same.size()));
+  EXPECT_EQ(same, target);
+}
+
+// The light's rays over the scene's own smoke, against every ray walked plainly.
+TEST_F(LetterSceneTest, TheLightMatchesItsRaysWalkedPlainly) {
+  LetterScene scene(400, 300);
+  ASSERT_TRUE(scene.loaded);
+  LLETRES_State& s = *scene.state;
+  struct Case {
+    float f;
+    int32_t level, start, end;
+  };
+  for (Case c : {Case{0.1f, 0, 50, 250}, Case{0.3f, 0, 50, 250}, Case{0.55f, 90, 120, 180}, Case{0.8f, 255, 50, 250},
+                 Case{0.95f, 20, 0, 300}}) {
+    s.bandStart = c.start;
+    s.bandEnd = c.end;
+    s.lightLevel = c.level;
+    LLETRES_Smoke(c.f);
+    int32_t cx = static_cast<int32_t>(std::sin(6.283242f * c.f) * 190.0f + 200.0f), cy = 130;
+    std::vector<uint8_t> before(s.glow, s.glow + 400 * 300);
+    for (int x = 0; x < 400; ++x) {
+      LLETRES_RayPlain(cx, cy, x, c.start);
+      LLETRES_RayPlain(cx, cy, x, c.end - 1);
+    }
+    for (int y = c.start; y < c.end; ++y) {
+      LLETRES_RayPlain(cx, cy, 0, y);
+      LLETRES_RayPlain(cx, cy, 399, y);
+    }
+    std::vector<uint8_t> expected(s.glow, s.glow + 400 * 300);
+    std::memcpy(s.glow, before.data(), before.size());
+    LLETRES_Light(cx, cy);
+    EXPECT_EQ(0, std::memcmp(s.glow, expected.data(), expected.size())) << c.f;
+  }
 }
 
 TEST_F(LetterSceneTest, TheLightSwingsAcrossTheFrame) {

@@ -8,13 +8,17 @@
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
+#include "image/image.h"
+#include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,53 @@ TEST_F(PhysicsTest, LongRunStaysFiniteAndInsideTheBoxes) {
   // units at rare moments.
   EXPECT_LT(worst, drawn + 10.0f);
   EXPECT_LT(out, 4000u * 5);
+}
+
+TEST_F(PhysicsTest, BoxesArePaintedAndLettersCentredInThem) {
+  EXPECT_TRUE(rig->log.contains("Initializing LLETRES PHYSICS"));
+  const uint32_t colours[PHYSICS_LETTERS] = {0x7F7F, 0xBFBF, 0xFFFF, 0xAFAF, 0x5F5F};
+  for (uint32_t i = 0; i < PHYSICS_LETTERS; ++i) {
+    const PHYSICS_Letter& l = state->letters[i];
+    EXPECT_EQ(l.body.count, l.letter->vertexCount);
+    for (uint32_t f = 0; f < l.box->faceCount; ++f) ASSERT_EQ(l.box->faces[f].colour, colours[i]) << i;
+    Vector lo = l.letter->vertices[0], hi = lo;
+    for (uint32_t v = 0; v < l.letter->vertexCount; ++v) {
+      const Vector& p = l.letter->vertices[v];
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    ExpectVector({lo.x + hi.x, lo.y + hi.y, lo.z + hi.z}, 0, 0, 0, 1e-3f);
+    ExpectVector(l.gravity, 0, 0, -1, 0.0f);
+    ExpectVector(l.offset, 0, 0, 0, 0.0f);
+  }
+}
+
+TEST_F(PhysicsTest, SpringRowsGiveThePlainPairByPairResultBitForBit) {
+  // A letter after a few hundred steps of falling and turning, particles
+  // doubled onto one spot included.
+  PHYSICS_OnOff(0);
+  PHYSICS_Rotate(0);
+  for (int i = 0; i < 300; ++i) Frame(1000 + 25u * i, 0.025f * i);
+  for (PHYSICS_Letter& l : state->letters) {
+    PHYSICS_Body& body = l.body;
+    body.particles[7].position = body.particles[3].position;
+    std::vector<Particle> rows(body.particles, body.particles + body.count);
+    std::vector<float> restRows(body.restLengths, body.restLengths + body.count * (body.count - 1) / 2);
+    for (bool rest : {false, true}) {
+      PHYSICS_UpdateSprings(&body, rest);
+      std::vector<Particle> fast(body.particles, body.particles + body.count);
+      std::vector<float> fastRest(body.restLengths, body.restLengths + restRows.size());
+      std::copy(rows.begin(), rows.end(), body.particles);
+      std::copy(restRows.begin(), restRows.end(), body.restLengths);
+      PHYSICS_UpdateSpringsPlain(&body, rest);
+      for (uint32_t i = 0; i < body.count; ++i) {
+        ASSERT_EQ(std::memcmp(&fast[i].springSum, &body.particles[i].springSum, sizeof(Vector)), 0) << i;
+        ASSERT_EQ(fast[i].pending, 1);
+        ASSERT_EQ(body.particles[i].pending, 1);
+      }
+      ASSERT_EQ(std::memcmp(fastRest.data(), body.restLengths, restRows.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 TEST_F(PhysicsTest, WallsAreTheBoxesShrunkWithNormalsInward) {
@@ -507,11 +558,7 @@ TEST_P(PhysicsBadSceneTest, StartFailsWithOneErrorAndNothingTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, PhysicsBadSceneTest, ::testing::ValuesIn(kBadScenes),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(PhysicsStartTest, MissingFilesFailAndReleaseWhatWasTaken) {
   MEM_Statistics before = MEM_GetStatistics();
@@ -552,25 +599,40 @@ TEST(PhysicsStartTest, ALetterOfMoreThan1999VerticesMovesOnlyItsFirst1999) {
   PHYSICS_Close();
 }
 
-TEST(PhysicsStartTest, StartsAtAnyFrameSizeAndDrawsTheRowWhichPosSetTakesOutOfView) {
+TEST(PhysicsStartTest, StartsAtAnyFrameSizeAndDrawsTheRowAndTheLineUp) {
   for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}, std::pair{320, 200}}) {
     SCOPED_TRACE(w);
     CubesRig rig(w, h);
+    TImage* picture = FRAMEPIC_Load("fons\\fons2.jpg", 32, false);
+    ASSERT_NE(picture, nullptr);
+    std::vector<uint32_t> background(reinterpret_cast<uint32_t*>(picture->bits),
+                                     reinterpret_cast<uint32_t*>(picture->bits) + size_t(w) * h);
+    IMAGE_Free(picture);
+    rig.log.clear();
     ASSERT_TRUE(PHYSICS_Init());
     EXPECT_EQ(rig.log.contains("Resampling fons\\fons2.jpg"), w != 400 || h != 300);
     PHYSICS_OnOff(0);
     PHYSICS_MakeScene(0.0f);
     std::vector<uint32_t> row = rig.Pixels();
-    for (uint32_t letter = 0; letter < PHYSICS_LETTERS; ++letter) PHYSICS_PosSet(letter, 0.0f);
-    PHYSICS_MakeScene(0.0f);
-    std::vector<uint32_t> empty = rig.Pixels();  // every box out of view: the background alone
     // The row covers the middle band of the frame and leaves the corners alone.
     size_t changed = 0, band = 0;
-    for (int y = h * 2 / 5; y < h * 3 / 5; ++y)
-      for (int x = w / 10; x < w * 9 / 10; ++x, ++band) changed += row[size_t(y) * w + x] != empty[size_t(y) * w + x];
+    for (int y = h * 9 / 20; y < h * 13 / 20; ++y)
+      for (int x = w / 10; x < w * 9 / 10; ++x, ++band) changed += row[size_t(y) * w + x] != background[size_t(y) * w + x];
     EXPECT_GT(changed, band * 8 / 10);
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}})
-      EXPECT_EQ(row[size_t(y) * w + x], empty[size_t(y) * w + x]);
+    // The line-up: the boxes farther away, one above the other from the lower
+    // left, each still drawn, the corners still the background.
+    for (uint32_t letter = 0; letter < PHYSICS_LETTERS; ++letter) PHYSICS_PosSet(letter, 0.0f);
+    PHYSICS_MakeScene(0.0f);
+    std::vector<uint32_t> lineUp = rig.Pixels();
+    size_t drawn[3] = {0, 0, 0};  // lower, middle and upper third of the frame
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) drawn[y * 3 / h] += lineUp[size_t(y) * w + x] != background[size_t(y) * w + x];
+    for (size_t third : drawn) EXPECT_GT(third, size_t(w) * h / 800);
+    EXPECT_LT(drawn[0] + drawn[1] + drawn[2], changed);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}}) {
+      EXPECT_EQ(row[size_t(y) * w + x], background[size_t(y) * w + x]);
+      EXPECT_EQ(lineUp[size_t(y) * w + x], background[size_t(y) * w + x]);
+    }
     PHYSICS_Close();
     EXPECT_TRUE(rig.log.boxes().empty());
   }

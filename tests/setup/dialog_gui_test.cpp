@@ -2,8 +2,9 @@
 // intro's sequence against libtavolen.so while xdotool plays the user and
 // screenshots check the window shape and the controls.
 #include "setup/layout.h"
-#include "tests/setup/host_process.h"
-#include "tests/setup/x_display.h"
+#include "tests/support/process.h"
+#include "tests/setup/dialog_controls.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,12 @@ TEST(SetupDialogGui, ShapeArtworkAndControlsOnScreen) {
   ASSERT_FALSE(FindWindow("taVolen").has_value());
   const Screen before = Screenshot();
   ASSERT_GT(before.w, 0);
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "1", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "1", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   EXPECT_EQ(g->w, 620);
   EXPECT_EQ(g->h, 257);
-  const Screen shot = Screenshot(SETUP_SHOT_DIR "/setup_dialog.png");
+  const Screen shot = Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/setup_dialog.png");
   auto at = [&](int x, int y) { return shot.At(g->x + x, g->y + y); };
   // Outside the shape the desktop shows through.
   for (const auto& [x, y] : {std::pair{619, 100}, {10, 10}, {616, 188}, {600, 250}, {300, 3}, {300, 200}, {618, 150}}) {
@@ -81,10 +82,10 @@ TEST(SetupDialogGui, ShapeArtworkAndControlsOnScreen) {
 // buttons) is drawn inside its box with at least two pixels of the control's
 // face between its ink, or its box's mark, and the box's one-pixel frame.
 TEST(SetupDialogGui, LabelsAndMarksKeepTheirMargin) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "1", "1", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "1", "1", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
-  const Screen shot = Screenshot(SETUP_SHOT_DIR "/setup_dialog_labels.png");
+  const Screen shot = Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/setup_dialog_labels.png");
   constexpr int kFrame = 1, kMargin = 2;
   int checked = 0;
   for (int i = 0; i < LAYOUT_SetupControlCount; ++i) {
@@ -114,8 +115,8 @@ TEST(SetupDialogGui, LabelsAndMarksKeepTheirMargin) {
 }
 
 TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "1", "1", "0"}, true));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "1", "1", "0"}, true));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_RESOLUTIONS);  // opens the list at the preselected 640x480x16
   Xdo("key Down Down Return");
@@ -123,7 +124,7 @@ TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
   ClickControl(*g, ID_MMX);  // disabled: handed in off
   ClickControl(*g, ID_Q22);
   ClickControl(*g, ID_STEREO);
-  Screenshot(SETUP_SHOT_DIR "/setup_dialog_chosen.png");
+  Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/setup_dialog_chosen.png");
   ClickControl(*g, ID_RUN);
   ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
   const std::string out = host.Out();
@@ -140,8 +141,8 @@ TEST(SetupDialogGui, ChooseModeUntickFullScreenAndRun) {
 TEST(SetupDialogGui, SdlStartedBeforeTheLibrary) {
   std::vector<std::string> args = HostArgs({"0", "800", "600", "16", "1", "0", "0", "1"}, true);
   args.push_back("--sdl-before");
-  HostProcess host(SETUP_HOST, args);
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), args);
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_RUN);
   ASSERT_EQ(host.Wait(20), 0) << host.Out() << host.Err();
@@ -152,8 +153,8 @@ TEST(SetupDialogGui, SdlStartedBeforeTheLibrary) {
 }
 
 TEST(SetupDialogGui, SecondDriverGivesThePlaceholder) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "800", "600", "32", "0", "0", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "800", "600", "32", "0", "0", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_DRIVERS);
   Xdo("key Down Return");
@@ -168,8 +169,8 @@ TEST(SetupDialogGui, SecondDriverGivesThePlaceholder) {
 class SetupDialogCancel : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SetupDialogCancel, EndsWithTheLogLine) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_FULLSCREEN);
   const std::string how = GetParam();
@@ -182,7 +183,8 @@ TEST_P(SetupDialogCancel, EndsWithTheLogLine) {
   EXPECT_FALSE(FindWindow("taVolen").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"));
+INSTANTIATE_TEST_SUITE_P(Ways, SetupDialogCancel, ::testing::Values("exit", "x", "escape"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // The keyboard: Enter is RUN; Tab walks the tab stops from "X" (the first)
 // over RUN, the driver list and EXIT, and Space presses the focused button.
@@ -193,8 +195,8 @@ struct KeyCase {
 class SetupDialogKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(SetupDialogKeys, EndTheDialog) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   Xdo("mousemove " + std::to_string(g->x + 450) + " " + std::to_string(g->y + 182) + " key " + GetParam().keys);
   EXPECT_EQ(host.Wait(10), GetParam().exitCode) << host.Out() << host.Err();
@@ -203,20 +205,18 @@ TEST_P(SetupDialogKeys, EndTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Keys, SetupDialogKeys,
                          ::testing::Values(KeyCase{"Return", 0}, KeyCase{"space", 3}, KeyCase{"Tab space", 0},
                                            KeyCase{"Tab Tab Tab space", 3}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           return "keys" + std::to_string(info.index);
-                         });
+                         [](const auto& info) { return CaseName(info.param.keys); });
 
 TEST(SetupDialogGui, HelpOpensTheAboutBox) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_HELP);
-  const std::optional<Geometry> about = WaitWindow("About taVolen");
+  const std::optional<XWindow> about = WaitWindow("About taVolen");
   ASSERT_TRUE(about);
   EXPECT_EQ(about->w, LAYOUT_X(LAYOUT_ABOUT_W));
   EXPECT_EQ(about->h, LAYOUT_Y(LAYOUT_ABOUT_H));
-  Screenshot(SETUP_SHOT_DIR "/about_box.png");
+  Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/about_box.png");
   ClickControl(*g, ID_RUN);  // the About box is modal: the dialog does not react
   EXPECT_TRUE(host.Running());
   Click(*about, LAYOUT_X(80) + 37, LAYOUT_Y(32) + 10);  // OK
@@ -226,8 +226,8 @@ TEST(SetupDialogGui, HelpOpensTheAboutBox) {
 }
 
 TEST(SetupDialogGui, DragMovesTheWindow) {
-  HostProcess host(SETUP_HOST, HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"0", "640", "480", "16", "0", "0", "1", "1"}));
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   const int sx = g->x + 450, sy = g->y + 182;
   Xdo("mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1");
@@ -235,7 +235,7 @@ TEST(SetupDialogGui, DragMovesTheWindow) {
     Xdo("mousemove " + std::to_string(sx + step * 20) + " " + std::to_string(sy + step * 12));
   }
   Xdo("mouseup 1");
-  const std::optional<Geometry> moved = FindWindow("taVolen");
+  const std::optional<XWindow> moved = FindWindow("taVolen");
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->x, g->x + 100);
   EXPECT_EQ(moved->y, g->y + 60);
@@ -244,13 +244,13 @@ TEST(SetupDialogGui, DragMovesTheWindow) {
 }
 
 TEST(SetupDialogGui, WrongDriverShowsTheMessageBoxFirst) {
-  HostProcess host(SETUP_HOST, HostArgs({"7", "800", "600", "16", "0", "0", "1", "1"}));
-  const std::optional<Geometry> box = WaitWindow("tavolen");
+  ChildProcess host(BuiltProgram("setup_host"), HostArgs({"7", "800", "600", "16", "0", "0", "1", "1"}));
+  const std::optional<XWindow> box = WaitWindow("tavolen");
   ASSERT_TRUE(box) << host.Out() << host.Err();
   EXPECT_FALSE(FindWindow("taVolen").has_value());
-  Screenshot(SETUP_SHOT_DIR "/wrong_driver_box.png");
+  Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/wrong_driver_box.png");
   Click(*box, box->w / 2, 56 + 11);  // OK
-  const std::optional<Geometry> g = WaitWindow("taVolen");
+  const std::optional<XWindow> g = WaitWindow("taVolen");
   ASSERT_TRUE(g) << host.Out() << host.Err();
   ClickControl(*g, ID_RUN);
   ASSERT_EQ(host.Wait(10), 0) << host.Out() << host.Err();

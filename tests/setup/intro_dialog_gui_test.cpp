@@ -2,9 +2,8 @@
 // comes before intro's window, its choices decide the run and, with Save on,
 // reach tavolen.cfg; EXIT ends the program without a window.
 #include "setup/layout.h"
-#include "tests/setup/host_process.h"
-#include "tests/setup/x_display.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
+#include "tests/setup/dialog_controls.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +31,23 @@ class IntroWithMenu : public ::testing::Test {
     WriteWholeFile(dir_.file("tavolen.cfg"), config);
     ASSERT_TRUE(CopyProductionData(dir_.path()));
     const char* asan = std::getenv("ASAN_OPTIONS");
-    intro_ = std::make_unique<HostProcess>(
-        "/usr/bin/env",
-        std::vector<std::string>{"SDL_AUDIODRIVER=dummy", "TAVOLEN_DEBUG=1",
-                                 "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0",
-                                 TAVOLEN_BIN_DIR "/intro", "-logs", "-menu"});
+    ChildOptions options;
+    options.environment = {"SDL_AUDIODRIVER=dummy", "TAVOLEN_DEBUG=1",
+                           "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
+    intro_ = std::make_unique<ChildProcess>(BuiltProgram("intro"), std::vector<std::string>{"-logs", "-menu"},
+                                            options);
   }
 
   // The dialog once it is up; intro's window must not exist meanwhile.
-  std::optional<Geometry> Dialog() {
-    const std::optional<Geometry> dialog = WaitWindow("taVolen");
+  std::optional<XWindow> Dialog() {
+    const std::optional<XWindow> dialog = WaitWindow("taVolen");
     EXPECT_TRUE(dialog) << intro_->Err();
     EXPECT_FALSE(FindWindow(kCaption).has_value());
     return dialog;
   }
 
   // Opens a drop-down list of the dialog and moves `downs` entries on.
-  void Choose(const Geometry& dialog, int32_t list, int downs) {
+  void Choose(const XWindow& dialog, int32_t list, int downs) {
     ClickControl(dialog, list);
     std::string keys = "key";
     for (int i = 0; i < downs; ++i) keys += " Down";
@@ -57,20 +56,20 @@ class IntroWithMenu : public ::testing::Test {
 
   // Releases Esc in intro's window; intro ends with exit code 0.
   void EndWithEscape() {
-    const std::string id = ShellOutput("xdotool search --name '^" + kCaption + "$' | head -n 1");
-    ASSERT_FALSE(id.empty());
-    Xdo("windowfocus --sync " + id.substr(0, id.find('\n')) + " keydown Escape keyup Escape");
+    const std::optional<XWindow> window = FindWindow(kCaption);
+    ASSERT_TRUE(window.has_value());
+    Xdo("windowfocus --sync " + std::to_string(window->id) + " keydown Escape keyup Escape");
     EXPECT_EQ(intro_->Wait(20), 0) << intro_->Err();
     EXPECT_NE(ReadWholeFile(dir_.file("log.txt")).find("Application closed"), std::string::npos);
   }
 
   TempDir dir_;
-  std::unique_ptr<HostProcess> intro_;
+  std::unique_ptr<ChildProcess> intro_;
 };
 
 TEST_F(IntroWithMenu, DialogFirstThenTheChosenModeInAWindow) {
   ASSERT_NO_FATAL_FAILURE(Start("[config]\nCaption=" + kCaption + "\nFullScreen=1\n"));
-  const std::optional<Geometry> dialog = Dialog();
+  const std::optional<XWindow> dialog = Dialog();
   ASSERT_TRUE(dialog);
   usleep(1000000);
   EXPECT_FALSE(FindWindow(kCaption).has_value()) << "intro's window opened while the dialog is up";
@@ -78,14 +77,14 @@ TEST_F(IntroWithMenu, DialogFirstThenTheChosenModeInAWindow) {
   // so the first is preselected.
   Choose(*dialog, ID_RESOLUTIONS, 2);
   ClickControl(*dialog, ID_FULLSCREEN);
-  Screenshot(SETUP_SHOT_DIR "/intro_dialog_chosen.png");
+  Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/intro_dialog_chosen.png");
   ClickControl(*dialog, ID_RUN);
 
   // Created at the frame size (400x300), the window's client area then takes
   // the chosen mode's size when the display opens; windowed, it sits inside
   // its border, full screen it would start at (0, 0).
   ASSERT_TRUE(WaitWindow(kCaption)) << intro_->Err();
-  std::optional<Geometry> window = FindWindow(kCaption);
+  std::optional<XWindow> window = FindWindow(kCaption);
   for (int i = 0; i < 50 && window && window->w != 1280; ++i) {
     usleep(100000);
     window = FindWindow(kCaption);
@@ -105,7 +104,7 @@ TEST_F(IntroWithMenu, DialogFirstThenTheChosenModeInAWindow) {
 TEST_F(IntroWithMenu, ExitEndsTheProgramWithoutAWindow) {
   const std::string config = "[config]\nCaption=" + kCaption + "\nSave=1\nSound=1\n";
   ASSERT_NO_FATAL_FAILURE(Start(config));
-  const std::optional<Geometry> dialog = Dialog();
+  const std::optional<XWindow> dialog = Dialog();
   ASSERT_TRUE(dialog);
   ClickControl(*dialog, ID_SOUND);
   ClickControl(*dialog, ID_EXIT);
@@ -122,7 +121,7 @@ TEST_F(IntroWithMenu, ExitEndsTheProgramWithoutAWindow) {
 // display mode and the full-screen choice hold for this run only.
 TEST_F(IntroWithMenu, SaveWritesTheDialogChoicesButNotTheMode) {
   ASSERT_NO_FATAL_FAILURE(Start("[config]\nCaption=" + kCaption + "\nSave=1\nFullScreen=1\n"));
-  const std::optional<Geometry> dialog = Dialog();
+  const std::optional<XWindow> dialog = Dialog();
   ASSERT_TRUE(dialog);
   Choose(*dialog, ID_RESOLUTIONS, 1);
   ClickControl(*dialog, ID_FULLSCREEN);
@@ -132,7 +131,7 @@ TEST_F(IntroWithMenu, SaveWritesTheDialogChoicesButNotTheMode) {
   ClickControl(*dialog, ID_Q11);
   ClickControl(*dialog, ID_3D);      // off: flags 4 - 4
   Choose(*dialog, ID_PRIORITY, 1);   // HIGH -> HIGHEST
-  Screenshot(SETUP_SHOT_DIR "/intro_dialog_save.png");
+  Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/intro_dialog_save.png");
   ClickControl(*dialog, ID_RUN);
   ASSERT_TRUE(WaitWindow(kCaption)) << intro_->Err();
   EXPECT_NE(intro_->Err().find("Setup accepted! (Width 1280 Height 1024 Bpp 16 Flags (1)"), std::string::npos)

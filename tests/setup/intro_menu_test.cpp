@@ -1,6 +1,6 @@
 // intro asked for its setup dialog without a display: it never waits for a
 // dialog, says why on the debug output and runs with the configured defaults.
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // libtavolen.so as intro sees it, without a display: its exports and
 // dependencies, the caller's sequence through the test host, and unloading.
 #include "setup/setup.h"
-#include "tests/setup/host_process.h"
+#include "tests/support/process.h"
+#include "tests/support/case_name.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -56,11 +57,11 @@ class SetupHeadless : public ::testing::TestWithParam<HeadlessCase> {};
 
 TEST_P(SetupHeadless, InitFailsWithMessageAndKeepsTheSwitches) {
   const HeadlessCase& c = GetParam();
-  HostProcess host(SETUP_HOST,
+  ChildProcess host(BuiltProgram("setup_host"),
                    {"--driver", "Primary Display", "--mode", "640x480x16", "--driver", "Second",
                     "--init", "0", "640", "480", "16", c.switches[0], c.switches[1], c.switches[2],
                     c.switches[3]},
-                   true);
+                   HeadlessOptions());
   ASSERT_EQ(host.Wait(20), 3) << host.Out() << host.Err();
   const std::string out = host.Out();
   EXPECT_NE(out.find("Transfering info to DLL. DeviceNumber 2."), std::string::npos) << out;
@@ -78,26 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only the low byte counts: 256 is off, 0x101 is on.
                       HeadlessCase{{"1", "256", "0x101", "512"},
                                    "AFTER fullscreen=0 looped=0 sound=1 mmx=0"}),
-    [](const ::testing::TestParamInfo<HeadlessCase>& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) {
+      const HeadlessCase& c = info.param;
+      return CaseName(std::string("switches ") + c.switches[0] + " " + c.switches[1] + " " + c.switches[2] + " " +
+                      c.switches[3]);
+    });
 
 TEST(SetupLibrary, UnreachableDisplayIsNoDisplay) {
   setenv("DISPLAY", ":9876", 1);  // nothing listens there
-  HostProcess host(SETUP_HOST, {"--driver", "Primary", "--mode", "640x480x16"});
+  ChildProcess host(BuiltProgram("setup_host"), {"--driver", "Primary", "--mode", "640x480x16"});
   ASSERT_EQ(host.Wait(20), 3) << host.Out() << host.Err();
   EXPECT_NE(host.Err().find("tavolen: cannot open the display \":9876\""), std::string::npos)
       << host.Err();
 }
 
 TEST(SetupLibrary, SdlWindowAfterUnload) {
-  HostProcess host(SETUP_HOST, {"--driver", "Primary", "--init", "0", "640", "480", "16", "1", "0",
+  ChildProcess host(BuiltProgram("setup_host"), {"--driver", "Primary", "--init", "0", "640", "480", "16", "1", "0",
                                 "1", "1", "--sdl"},
-                   true);
+                   HeadlessOptions());
   ASSERT_EQ(host.Wait(20), 3) << host.Out() << host.Err();
   EXPECT_NE(host.Out().find("SDL window ok"), std::string::npos) << host.Out() << host.Err();
 }
 
 TEST(SetupLibrary, MissingLibraryIsReported) {
-  HostProcess host(SETUP_HOST, {"--lib", "/nonexistent/libtavolen.so"}, true);
+  ChildProcess host(BuiltProgram("setup_host"), {"--lib", "/nonexistent/libtavolen.so"}, HeadlessOptions());
   EXPECT_EQ(host.Wait(20), 4);
   EXPECT_NE(host.Out().find("Video Initializing DLL menu"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // Command line: splitting and the option table.
 #include "shell/cmdline.h"
 #include "runtime/settings.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"-priority 5", &TConfig::Priority, 5},
                       OptionCase{"-scaled", &TConfig::FixedScaled, 1},
                       OptionCase{"-scaled -noscaled", &TConfig::FixedScaled, 0},
-                      OptionCase{"-width -logs", &TConfig::Logs, 0}));  // "-logs" was the width's value
+                      OptionCase{"-width -logs", &TConfig::Logs, 0}),  // "-logs" was the width's value
+    [](const auto& info) { return CaseName(info.param.words); });
 
 TEST(CommandLineOptions, BppKeepsTheLowEightBits) {
   Parse("-bpp 288");

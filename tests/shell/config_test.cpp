@@ -213,6 +213,8 @@ TEST_F(Config, TextsAreWrittenBackAsTheyStoodAndReadTheSameEveryRun) {
       {"quotes inside the text", "My \"intro\"", "My \"intro\"", "Caption=My \"intro\"\n"},
       {"longer than the field", longText, std::string(511, 'L'), "Caption=" + longText + "\n"},
       {"longer and quoted", "\" " + longText + "\"", " " + std::string(510, 'L'), "Caption=\" " + longText + "\"\n"},
+      // The field ends at a zero byte, which a line cannot hold: the text is written as read.
+      {"a zero byte", std::string("\"  spaced \0 x\"", 14), "  spaced ", "Caption=\"  spaced \"\n"},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // Engine start and teardown, and the program run headless from start to end.
 #include "tests/video/display_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "shell/engine.h"
 #include "profile/profiler.h"
 #include "render/view3d.h"
@@ -93,12 +93,11 @@ TEST(IntroRunTest, HeadlessRunShowsFramesAndEndsByItself) {
   TempDir dir;
   WriteWholeFile(dir.file("tavolen.cfg"), "[config]\nFps=1\nProfile=1\n");
   ASSERT_TRUE(CopyProductionData(dir.path()));
-  std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=3500 timeout -k 5 30 ") +
-                        TAVOLEN_BIN_DIR + "/intro -logs > out.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dir.file("out.txt"));
+  ProgramRun run = RunProgram("intro", "-logs", dir.path(), "TAVOLEN_DEBUG=1 TAVOLEN_QUIT_AFTER_MS=3500");
+  ASSERT_EQ(run.exitCode, 0) << run.stdOut << run.stdErr;
   std::string logText = ReadWholeFile(dir.file("log.txt"));
   // Before the log starts, lines reach only the debugger output.
-  EXPECT_NE(ReadWholeFile(dir.file("out.txt")).find("No display: setup dialog not available"), std::string::npos);
+  EXPECT_NE(run.stdErr.find("No display: setup dialog not available"), std::string::npos) << run.stdErr;
   for (const char* line : {"Initializing a View!", "Initializing Profile",
                            "Closing Profile", "Freeing View bits buffer", "Main finished", "[   0 pointers]="})
     EXPECT_NE(logText.find(line), std::string::npos) << line << "\n" << logText;

@@ -1,5 +1,5 @@
 // intro end to end, headless: start-up order, log file, exit, help and settings.
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // intro with TAVOLEN_START: the timeline and the music begin at that time
 // (SDL's disk audio driver records what was played, headless).
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace intro_start {
 
 constexpr int kRate = 44100;
 
@@ -113,4 +113,4 @@ TEST(IntroStart, AValueThatIsNoTimeIsNamedAndIgnored) {
   }
 }
 
-}  // namespace
+}  // namespace intro_start

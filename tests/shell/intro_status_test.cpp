@@ -1,7 +1,7 @@
 // intro's exit status, run by run: 0 when the production played to its end,
 // the user ended it or asked for help or information; a failure's own value,
 // named in one line on standard error, when start-up or the production failed.
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +37,6 @@ struct StatusCase {
   const char* seen = "";    // a debug-output line that shows what ran
 };
 
-// Standard output of a shell command.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, read);
-  pclose(pipe);
-  return out;
-}
-
 // An X display name with no server behind it: no socket, no lock file.
 std::string UnusedXDisplay() {
   for (int n = 4242;; ++n) {
@@ -58,40 +46,21 @@ std::string UnusedXDisplay() {
   }
 }
 
-// Writes every entry of the production's archive into `folder` as a loose file
-// (backslashes become folders), for runs with TDFEnabled=0.
-void ExtractProductionData(const std::string& folder) {
-  const std::string archive = TAVOLEN_RUN_DIR "/dunor3.tdf";
-  std::istringstream list(Output(TAVOLEN_BIN_DIR "/concat list '" + archive + "'"));
-  std::string line;
-  int entries = 0;
-  while (std::getline(list, line)) {
-    std::string name = line.substr(0, line.find(' '));
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::create_directories(std::filesystem::path(folder + "/" + path).parent_path());
-    const std::string command = TAVOLEN_BIN_DIR "/concat extract '" + archive + "' '" + name + "' '" + folder + "/" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ++entries;
-  }
-  ASSERT_GT(entries, 0) << "no production data in " << archive;
-}
-
 void Prepare(const TempDir& dir, Data data) {
   switch (data) {
     case Data::Production:
       ASSERT_TRUE(CopyProductionData(dir.path()));
       break;
     case Data::ShortScript:
-      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
+      ASSERT_TRUE(ExtractProductionData(dir.path()));
       WriteWholeFile(dir.file("dunor3.tgf"), "Version 2.0;\nGUIO_AppendBaseSequence(dunorNothing,0.3,0,0);\nGUIO_End 0\n");
       break;
     case Data::BrokenScript:
-      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
+      ASSERT_TRUE(ExtractProductionData(dir.path()));
       WriteWholeFile(dir.file("dunor3.tgf"), "Version 2.0;\nGUIO_AppendBaseSequence(dunorNothing,0.3;\nGUIO_End 0\n");
       break;
     case Data::NoScript:
-      ASSERT_NO_FATAL_FAILURE(ExtractProductionData(dir.path()));
+      ASSERT_TRUE(ExtractProductionData(dir.path()));
       ASSERT_TRUE(std::filesystem::remove(dir.file("dunor3.tgf")));
       break;
     case Data::NoArchive:

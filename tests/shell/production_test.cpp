@@ -2,7 +2,7 @@
 // functions in the production's order, teardown, and a failed start that
 // leaves nothing allocated.
 #include "tests/video/display_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/process.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "runtime/globals.h"
@@ -102,7 +102,7 @@ TEST_F(ProductionTest, PublicFunctionsInTheProductionsOrder) {
 TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
   // An archive with the script alone: the font is missing, the scroll text fails.
   WriteWholeFile("dunor3.tgf", "Version 2.0;\nGUIO_End 0\n");
-  ASSERT_EQ(std::system((std::string(TAVOLEN_BIN_DIR) + "/concat pack dunor3.tdf dunor3.tgf").c_str()), 0);
+  ASSERT_EQ(RunProgram("concat", "pack dunor3.tdf dunor3.tgf").exitCode, 0);
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, before.currentBlocks);
@@ -114,17 +114,8 @@ TEST_F(ProductionTest, AFailedSceneStartReleasesEverything) {
 TEST_F(ProductionTest, AMissingScriptSkipsToTheTeardown) {
   ASSERT_TRUE(CopyProductionData(dir.path()));
   // Every file of the archive on the disk, except the script.
-  std::string bin = TAVOLEN_BIN_DIR;
-  ASSERT_EQ(std::system((bin + "/concat list dunor3.tdf > entries.txt").c_str()), 0);
-  std::istringstream entries(ReadWholeFile("entries.txt"));
-  for (std::string name, unpacked, stored; entries >> name >> unpacked >> stored;) {
-    if (name == "dunor3.tgf") continue;
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder);
-    ASSERT_EQ(std::system((bin + "/concat extract dunor3.tdf '" + name + "' '" + path + "'").c_str()), 0) << name;
-  }
+  ASSERT_TRUE(ExtractProductionData(dir.path()));
+  ASSERT_TRUE(std::filesystem::remove(dir.file("dunor3.tgf")));
   GBL_Config.TDFEnabled = 0;  // from the disk, where there is no script
   MEM_Statistics before = MEM_GetStatistics();
   DEMO_Main(0, nullptr);

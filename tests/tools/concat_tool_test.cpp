@@ -1,7 +1,7 @@
 // The concat tool end to end: pack a folder, list, extract, verify, and the
 // errors of bad arguments and damaged archives.
 #include "tests/support/temp_dir.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,18 @@ class ConcatTool : public ::testing::Test {
 };
 
 TEST_F(ConcatTool, PackListExtractVerify) {
-  ToolResult pack = RunTool("concat", "pack a.tdf -C data texte.txt font empty.txt");
-  ASSERT_EQ(pack.status, 0) << pack.err;
-  ToolResult list = RunTool("concat", "list a.tdf");
-  ASSERT_EQ(list.status, 0) << list.err;
+  ProgramRun pack = RunProgram("concat", "pack a.tdf -C data texte.txt font empty.txt");
+  ASSERT_EQ(pack.exitCode, 0) << pack.stdErr;
+  ProgramRun list = RunProgram("concat", "list a.tdf");
+  ASSERT_EQ(list.exitCode, 0) << list.stdErr;
   // Folders are packed in name order; names use backslashes.
-  std::istringstream lines(list.out);
+  std::istringstream lines(list.stdOut);
   std::string name;
   unsigned unpacked = 0, stored = 0;
   const std::pair<const char*, unsigned> expected[] = {
       {"texte.txt", 5000}, {"font\\avant.gif", 3000}, {"font\\big.bin", 1500000}, {"empty.txt", 0}};
   for (const auto& [wanted, size] : expected) {
-    ASSERT_TRUE(lines >> name >> unpacked >> stored) << list.out;
+    ASSERT_TRUE(lines >> name >> unpacked >> stored) << list.stdOut;
     EXPECT_EQ(name, wanted);
     EXPECT_EQ(unpacked, size);
     if (name == "texte.txt") {
@@ -64,28 +64,28 @@ TEST_F(ConcatTool, PackListExtractVerify) {
   }
   EXPECT_FALSE(lines >> name);
 
-  ToolResult toFile = RunTool("concat", "extract a.tdf 'FONT\\BIG.BIN' big.out");
-  ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_TRUE(ReadWholeFile("big.out") == ReadWholeFile(dir.file("data/font/big.bin")));
-  ToolResult toStdout = RunTool("concat", "extract a.tdf 'font\\avant.gif'");
-  ASSERT_EQ(toStdout.status, 0);
-  EXPECT_TRUE(toStdout.out == ReadWholeFile(dir.file("data/font/avant.gif")));
-  ToolResult empty = RunTool("concat", "extract a.tdf empty.txt");
-  EXPECT_EQ(empty.status, 0);
-  EXPECT_EQ(empty.out, "");
+  ProgramRun toFile = RunProgram("concat", "extract a.tdf 'FONT\\BIG.BIN' big.stdOut");
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.stdErr;
+  EXPECT_TRUE(ReadWholeFile("big.stdOut") == ReadWholeFile(dir.file("data/font/big.bin")));
+  ProgramRun toStdout = RunProgram("concat", "extract a.tdf 'font\\avant.gif'");
+  ASSERT_EQ(toStdout.exitCode, 0);
+  EXPECT_TRUE(toStdout.stdOut == ReadWholeFile(dir.file("data/font/avant.gif")));
+  ProgramRun empty = RunProgram("concat", "extract a.tdf empty.txt");
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(empty.stdOut, "");
 
-  ToolResult verify = RunTool("concat", "verify a.tdf");
-  EXPECT_EQ(verify.status, 0) << verify.err;
-  EXPECT_EQ(verify.out, "4 entries decode\n");
+  ProgramRun verify = RunProgram("concat", "verify a.tdf");
+  EXPECT_EQ(verify.exitCode, 0) << verify.stdErr;
+  EXPECT_EQ(verify.stdOut, "4 entries decode\n");
 }
 
 TEST_F(ConcatTool, OutputIsDeterministicAndStoreKeepsBytesRaw) {
-  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
-  ASSERT_EQ(RunTool("concat", "pack b.tdf -C data texte.txt font").status, 0);
+  ASSERT_EQ(RunProgram("concat", "pack a.tdf -C data texte.txt font").exitCode, 0);
+  ASSERT_EQ(RunProgram("concat", "pack b.tdf -C data texte.txt font").exitCode, 0);
   EXPECT_TRUE(ReadWholeFile("a.tdf") == ReadWholeFile("b.tdf"));
-  ASSERT_EQ(RunTool("concat", "pack s.tdf --store -C data texte.txt").status, 0);
-  ToolResult list = RunTool("concat", "list s.tdf");
-  EXPECT_EQ(list.out, "texte.txt 5000 5009\n");
+  ASSERT_EQ(RunProgram("concat", "pack s.tdf --store -C data texte.txt").exitCode, 0);
+  ProgramRun list = RunProgram("concat", "list s.tdf");
+  EXPECT_EQ(list.stdOut, "texte.txt 5000 5009\n");
   EXPECT_NE(ReadWholeFile("s.tdf").find(Text(5000)), std::string::npos);
 }
 
@@ -117,9 +117,9 @@ TEST_F(ConcatTool, BadArgumentsFail) {
       {"frobnicate a.tdf", "usage"},
   };
   for (const auto& [arguments, message] : cases) {
-    ToolResult result = RunTool("concat", arguments);
-    EXPECT_NE(result.status, 0) << arguments;
-    EXPECT_NE(result.err.find(message), std::string::npos) << arguments << ": " << result.err;
+    ProgramRun result = RunProgram("concat", arguments);
+    EXPECT_NE(result.exitCode, 0) << arguments;
+    EXPECT_NE(result.stdErr.find(message), std::string::npos) << arguments << ": " << result.stdErr;
   }
   EXPECT_FALSE(std::filesystem::exists("a.tdf"));
   EXPECT_FALSE(std::filesystem::exists("a.tdf.new"));
@@ -128,15 +128,15 @@ TEST_F(ConcatTool, BadArgumentsFail) {
 TEST_F(ConcatTool, PackingTheFolderItselfLeavesTheArchiveOut) {
   const char* expected = "texte.txt 5000 ";
   for (const char* arguments : {"pack data/all.tdf -C data .", "pack data/all.tdf -C data .", "pack data/all.tdf -C data font/.."}) {
-    ToolResult pack = RunTool("concat", arguments);
-    ASSERT_EQ(pack.status, 0) << arguments << ": " << pack.err;
-    ToolResult list = RunTool("concat", "list data/all.tdf");
+    ProgramRun pack = RunProgram("concat", arguments);
+    ASSERT_EQ(pack.exitCode, 0) << arguments << ": " << pack.stdErr;
+    ProgramRun list = RunProgram("concat", "list data/all.tdf");
     // Name order, the archive itself (there from the first run on) left out.
-    std::istringstream lines(list.out);
+    std::istringstream lines(list.stdOut);
     std::string name, rest, names;
     while (lines >> name && std::getline(lines, rest)) names += name + " ";
     EXPECT_EQ(names, "empty.txt font\\avant.gif font\\big.bin texte.txt ") << arguments;
-    EXPECT_NE(list.out.find(expected), std::string::npos) << list.out;
+    EXPECT_NE(list.stdOut.find(expected), std::string::npos) << list.stdOut;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("data/all.tdf.new")));
 }
@@ -147,15 +147,15 @@ TEST_F(ConcatTool, FileSizesAreCheckedBeforeReadingAndNamedExactly) {
       {uint64_t{1} << 31, "file \"huge.bin\" has 2147483648 bytes, more than the 2147483647 an entry can hold"},
       {uint64_t{1} << 36, "file \"huge.bin\" has 68719476736 bytes, more than the 2147483647 an entry can hold"},
   };
-  ToolCost small{}, huge{};
-  ASSERT_EQ(RunTool("concat", "pack small.tdf -C data texte.txt", &small).status, 0);
+  const ProgramRun small = RunProgram("concat", "pack small.tdf -C data texte.txt");
+  ASSERT_EQ(small.exitCode, 0);
   for (const auto& [size, message] : cases) {
     std::filesystem::resize_file(dir.file("data/texte.txt"), 5000);
     WriteWholeFile(dir.file("huge.bin"), "");
     std::filesystem::resize_file(dir.file("huge.bin"), size);
-    ToolResult result = RunTool("concat", "pack a.tdf huge.bin", &huge);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "concat: " + std::string(message) + "\n");
+    const ProgramRun huge = RunProgram("concat", "pack a.tdf huge.bin");
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_EQ(huge.stdErr, "concat: " + std::string(message) + "\n");
     EXPECT_FALSE(std::filesystem::exists("a.tdf"));
     EXPECT_FALSE(std::filesystem::exists("a.tdf.new"));
     EXPECT_LT(huge.cpuSeconds, 5 * std::max(small.cpuSeconds, 0.01)) << size;
@@ -173,40 +173,40 @@ TEST_F(ConcatTool, PackingStreamsTheFilesInsteadOfHoldingThem) {
   for (const auto& [mode, size] : cases) {
     WriteWholeFile(dir.file("zeros.bin"), "");
     std::filesystem::resize_file(dir.file("zeros.bin"), size);
-    ToolCost small{}, big{};
-    ASSERT_EQ(RunTool("concat", std::string("pack s.tdf ") + mode + " small.bin", &small).status, 0);
-    ToolResult result = RunTool("concat", std::string("pack b.tdf ") + mode + " zeros.bin", &big);
-    ASSERT_EQ(result.status, 0) << result.err;
+    const ProgramRun small = RunProgram("concat", std::string("pack s.tdf ") + mode + " small.bin");
+    ASSERT_EQ(small.exitCode, 0);
+    const ProgramRun big = RunProgram("concat", std::string("pack b.tdf ") + mode + " zeros.bin");
+    ASSERT_EQ(big.exitCode, 0) << big.stdErr;
     EXPECT_LT(big.peakKilobytes, small.peakKilobytes * 3 / 2) << mode << " " << big.peakKilobytes << " KB for "
                                                                << (size >> 20) << " MB";
-    ToolResult list = RunTool("concat", "list b.tdf");
-    EXPECT_EQ(list.out.rfind("zeros.bin " + std::to_string(size) + " ", 0), 0u) << list.out;
+    ProgramRun list = RunProgram("concat", "list b.tdf");
+    EXPECT_EQ(list.stdOut.rfind("zeros.bin " + std::to_string(size) + " ", 0), 0u) << list.stdOut;
   }
   setenv("ASAN_OPTIONS", saved.c_str(), 1);
 }
 
 TEST_F(ConcatTool, DamagedArchivesFailCleanly) {
-  ASSERT_EQ(RunTool("concat", "pack a.tdf -C data texte.txt font").status, 0);
+  ASSERT_EQ(RunProgram("concat", "pack a.tdf -C data texte.txt font").exitCode, 0);
   std::string good = ReadWholeFile("a.tdf");
   // A flipped byte inside the compressed text: verify must notice or decode cleanly.
   std::string corrupt = good;
   size_t textData = corrupt.find("texte.txt") + 10 + 4 + 4 + 5;
   for (size_t i = textData; i < textData + 200; ++i) corrupt[i] = static_cast<char>(0xFF);
   WriteWholeFile("bad.tdf", corrupt);
-  ToolResult verify = RunTool("concat", "verify bad.tdf");
-  EXPECT_EQ(verify.status, 1);
-  EXPECT_NE(verify.err.find("CONCAT: Damaged entry texte.txt"), std::string::npos) << verify.err;
-  EXPECT_NE(verify.err.find("1 of 3 entries do not decode"), std::string::npos) << verify.err;
-  ToolResult extract = RunTool("concat", "extract bad.tdf texte.txt out.txt");
-  EXPECT_NE(extract.status, 0);
+  ProgramRun verify = RunProgram("concat", "verify bad.tdf");
+  EXPECT_EQ(verify.exitCode, 1);
+  EXPECT_NE(verify.stdErr.find("CONCAT: Damaged entry texte.txt"), std::string::npos) << verify.stdErr;
+  EXPECT_NE(verify.stdErr.find("1 of 3 entries do not decode"), std::string::npos) << verify.stdErr;
+  ProgramRun extract = RunProgram("concat", "extract bad.tdf texte.txt out.txt");
+  EXPECT_NE(extract.exitCode, 0);
 
   WriteWholeFile("cut.tdf", good.substr(0, good.size() - 100));
-  ToolResult cut = RunTool("concat", "list cut.tdf");
-  EXPECT_NE(cut.status, 0);
-  EXPECT_NE(cut.err.find("Invalid Talorvex Data File: cut.tdf"), std::string::npos) << cut.err;
-  ToolResult missing = RunTool("concat", "extract a.tdf nothing.txt");
-  EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.err.find("CONCAT: Opening file nothing.txt"), std::string::npos);
+  ProgramRun cut = RunProgram("concat", "list cut.tdf");
+  EXPECT_NE(cut.exitCode, 0);
+  EXPECT_NE(cut.stdErr.find("Invalid Talorvex Data File: cut.tdf"), std::string::npos) << cut.stdErr;
+  ProgramRun missing = RunProgram("concat", "extract a.tdf nothing.txt");
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.stdErr.find("CONCAT: Opening file nothing.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The flare picture generator: the same bytes on every run, a file our TGA
 // reader takes as it is, and a picture that looks like a soft light (black
 // edges, a white core, four rays, a blue-violet glow).
-#include "tests/tools/run_tool.h"
+#include "tests/support/process.h"
 #include "image/image.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
@@ -32,8 +32,8 @@ uint32_t Sum(uint32_t t) { return Red(t) + Green(t) + Blue(t); }
 
 TEST(FlarePictureTest, FlaregenWritesTheSameBytesOnEveryRun) {
   TempDir dir;
-  ASSERT_EQ(RunTool("flaregen", "a.tga").status, 0);
-  ASSERT_EQ(RunTool("flaregen", "b.tga").status, 0);
+  ASSERT_EQ(RunProgram("flaregen", "a.tga").exitCode, 0);
+  ASSERT_EQ(RunProgram("flaregen", "b.tga").exitCode, 0);
   std::string a = ReadWholeFile(dir.file("a.tga")), b = ReadWholeFile(dir.file("b.tga"));
   ASSERT_EQ(a.size(), 18u + 64 * 64 * 4);
   EXPECT_EQ(a, b);
@@ -47,19 +47,19 @@ TEST(FlarePictureTest, FlaregenWritesTheSameBytesOnEveryRun) {
 
 TEST(FlarePictureTest, FlaregenReportsUsageAndWriteErrors) {
   TempDir dir;
-  ToolResult none = RunTool("flaregen", "");
-  EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("usage: flaregen OUT.tga"), std::string::npos);
-  EXPECT_EQ(RunTool("flaregen", "a.tga b.tga").status, 2);
-  ToolResult bad = RunTool("flaregen", "no/such/folder/f.tga");
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("cannot write no/such/folder/f.tga"), std::string::npos);
+  ProgramRun none = RunProgram("flaregen", "");
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.stdErr.find("usage: flaregen OUT.tga"), std::string::npos);
+  EXPECT_EQ(RunProgram("flaregen", "a.tga b.tga").exitCode, 2);
+  ProgramRun bad = RunProgram("flaregen", "no/such/folder/f.tga");
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.stdErr.find("cannot write no/such/folder/f.tga"), std::string::npos);
 }
 
 TEST(FlarePictureTest, TheReaderLoadsEveryTexelAsWritten) {
   TempDir dir;
   LogCapture log;
-  ASSERT_EQ(RunTool("flaregen", "flare1.tga").status, 0);
+  ASSERT_EQ(RunProgram("flaregen", "flare1.tga").exitCode, 0);
   TImage* image = IMAGE_Load("flare1.tga", 32, false);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, kSide);

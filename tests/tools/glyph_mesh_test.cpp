@@ -2,6 +2,7 @@
 // production's letters, the whole alphabet and every axis layout; stable
 // under repeated builds; bad parameters fail with a reason.
 #include "tools/glyph_mesh/glyph_mesh.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"R", 0, 1}, ShapeCase{"DUNOR", 0, 3}, ShapeCase{"D", 0.03f, 1},
                       ShapeCase{"U", 0.03f, 0}, ShapeCase{"N", 0.03f, 0}, ShapeCase{"O", 0.03f, 1},
                       ShapeCase{"R", 0.03f, 1}, ShapeCase{"DUNOR", 0.05f, 3}, ShapeCase{"B", 0.02f, 2},
-                      ShapeCase{"8", 0, 2}, ShapeCase{"%", 0.04f, 0}));
+                      ShapeCase{"8", 0, 2}, ShapeCase{"%", 0.04f, 0}),
+    [](const auto& info) { return CaseName(std::string(info.param.text) + " " + CaseNumber(info.param.maxEdgeEm)); });
 
 // The whole printable alphabet of several faces stays closed and outward.
 TEST(GlyphMesh, EveryPrintableGlyphOfSeveralFaces) {

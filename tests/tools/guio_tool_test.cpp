@@ -1,6 +1,6 @@
 // The guio tool end to end: dump and check with the production's names.
 #include "tests/support/temp_dir.h"
-#include "tests/tools/run_tool.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ const char kWorkedExample[] =
 TEST(GuioTool, DumpsTheWorkedExample) {
   TempDir dir;
   WriteWholeFile("dunor3.tgf", kWorkedExample);
-  ToolResult result = RunTool("guio", "dump dunor3.tgf");
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
+  ProgramRun result = RunProgram("guio", "dump dunor3.tgf");
+  ASSERT_EQ(result.exitCode, 0) << result.stdErr;
+  EXPECT_EQ(result.stdOut,
             "base 0 20000 20000 20000 0 dunorSCROLL_Scene1\n"
             "layer 1 0 2000 2000 2000 0 dunorFadeDeNegro\n"
             "layer 2 19000 20000 1000 1000 0 VolumenDown\n"
@@ -37,9 +37,9 @@ TEST(GuioTool, UnknownNamesPlayNothingAndNamesKeepTheirRegisteredSpelling) {
                  "Version 2.0;\nGUIO_AppendSequence(dunorfinal_cubs,1,2,0.5);\n"
                  "GUIO_InsertLayer(mystery,-1,0,1,0,0);\nGUIO_InsertAction(dunorPHYSICS_PosSetR,0.7);\n"
                  "GUIO_End(30);\n");
-  ToolResult result = RunTool("guio", "dump s.tgf");
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
+  ProgramRun result = RunProgram("guio", "dump s.tgf");
+  ASSERT_EQ(result.exitCode, 0) << result.stdErr;
+  EXPECT_EQ(result.stdOut,
             "base 0 2000 1000 2000 500 dunorFINAL_Cubs\n"
             "layer 4294967295 0 1000 1000 1000 0 NOTHING\n"
             "action 699 dunorPHYSICS_PosSetR\n"
@@ -58,25 +58,25 @@ TEST(GuioTool, ErrorsExitWithStatusOne) {
   for (const auto& [text, message] : cases) {
     WriteWholeFile("bad.tgf", text);
     for (const char* command : {"dump", "check"}) {
-      ToolResult result = RunTool("guio", std::string(command) + " bad.tgf");
-      EXPECT_EQ(result.status, 1) << text;
-      EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
-      EXPECT_EQ(result.out, "") << text;
+      ProgramRun result = RunProgram("guio", std::string(command) + " bad.tgf");
+      EXPECT_EQ(result.exitCode, 1) << text;
+      EXPECT_NE(result.stdErr.find(message), std::string::npos) << result.stdErr;
+      EXPECT_EQ(result.stdOut, "") << text;
     }
   }
-  ToolResult missing = RunTool("guio", "dump missing.tgf");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("Can't load GUIO File missing.tgf"), std::string::npos);
-  EXPECT_NE(RunTool("guio", "").status, 0);
-  EXPECT_NE(RunTool("guio", "run x.tgf").status, 0);
+  ProgramRun missing = RunProgram("guio", "dump missing.tgf");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.stdErr.find("Can't load GUIO File missing.tgf"), std::string::npos);
+  EXPECT_NE(RunProgram("guio", "").exitCode, 0);
+  EXPECT_NE(RunProgram("guio", "run x.tgf").exitCode, 0);
 }
 
 TEST(GuioTool, CheckAcceptsAValidScript) {
   TempDir dir;
   WriteWholeFile("ok.tgf", kWorkedExample);
-  ToolResult result = RunTool("guio", "check ok.tgf");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "ok.tgf: valid GUIO 2.0 script\n");
+  ProgramRun result = RunProgram("guio", "check ok.tgf");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.stdOut, "ok.tgf: valid GUIO 2.0 script\n");
 }
 
 }  // namespace

@@ -281,12 +281,12 @@ TEST(ItWriter, SameModuleSameBytes) {
   EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "IMPM");
 }
 
-struct BadCase {
+struct BadModuleCase {
   const char* name;
   void (*spoil)(ITW_Module&);
 };
 
-class ItWriterRejects : public ::testing::TestWithParam<BadCase> {};
+class ItWriterRejects : public ::testing::TestWithParam<BadModuleCase> {};
 
 TEST_P(ItWriterRejects, OutOfRangeValues) {
   ITW_Module m = SmallModule(4, 64);
@@ -305,32 +305,32 @@ TEST_P(ItWriterRejects, OutOfRangeValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ItWriterRejects,
     ::testing::Values(
-        BadCase{"NoChannels", [](ITW_Module& m) { m.channels = 0; }},
-        BadCase{"TooManyChannels", [](ITW_Module& m) { m.channels = 65; }},
-        BadCase{"NoOrders", [](ITW_Module& m) { m.orders.clear(); }},
-        BadCase{"OrderPastPatterns", [](ITW_Module& m) { m.orders = {0, 1}; }},
-        BadCase{"FewRows", [](ITW_Module& m) { m.patterns[0] = ITW_NewPattern(16, 4); }},
-        BadCase{"PatternOfOtherWidth", [](ITW_Module& m) { m.patterns[0] = ITW_NewPattern(64, 3); }},
-        BadCase{"NoteTooHigh", [](ITW_Module& m) { m.patterns[0].At(3, 1).note = 120; }},
-        BadCase{"InstrumentMissing", [](ITW_Module& m) { m.patterns[0].At(3, 1).instrument = 2; }},
-        BadCase{"VolumeColumnPastRange", [](ITW_Module& m) { m.patterns[0].At(3, 1).volume = 213; }},
-        BadCase{"CommandPastZ", [](ITW_Module& m) { m.patterns[0].At(3, 1).command = 27; }},
-        BadCase{"ParameterWithoutCommand", [](ITW_Module& m) { m.patterns[0].At(3, 1).parameter = 5; }},
-        BadCase{"LoopPastData", [](ITW_Module& m) { m.samples[0].loopEnd = 101; }},
-        BadCase{"EmptyLoop", [](ITW_Module& m) { m.samples[0].loopBegin = 100; }},
-        BadCase{"InstrumentWithoutSample", [](ITW_Module& m) { m.instruments[0].sample = 2; }},
-        BadCase{"EnvelopeOneNode", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{0, 64}}; }},
-        BadCase{"EnvelopeNotFromZero", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{1, 64}, {5, 0}}; }},
-        BadCase{"EnvelopeTicksBackwards",
+        BadModuleCase{"NoChannels", [](ITW_Module& m) { m.channels = 0; }},
+        BadModuleCase{"TooManyChannels", [](ITW_Module& m) { m.channels = 65; }},
+        BadModuleCase{"NoOrders", [](ITW_Module& m) { m.orders.clear(); }},
+        BadModuleCase{"OrderPastPatterns", [](ITW_Module& m) { m.orders = {0, 1}; }},
+        BadModuleCase{"FewRows", [](ITW_Module& m) { m.patterns[0] = ITW_NewPattern(16, 4); }},
+        BadModuleCase{"PatternOfOtherWidth", [](ITW_Module& m) { m.patterns[0] = ITW_NewPattern(64, 3); }},
+        BadModuleCase{"NoteTooHigh", [](ITW_Module& m) { m.patterns[0].At(3, 1).note = 120; }},
+        BadModuleCase{"InstrumentMissing", [](ITW_Module& m) { m.patterns[0].At(3, 1).instrument = 2; }},
+        BadModuleCase{"VolumeColumnPastRange", [](ITW_Module& m) { m.patterns[0].At(3, 1).volume = 213; }},
+        BadModuleCase{"CommandPastZ", [](ITW_Module& m) { m.patterns[0].At(3, 1).command = 27; }},
+        BadModuleCase{"ParameterWithoutCommand", [](ITW_Module& m) { m.patterns[0].At(3, 1).parameter = 5; }},
+        BadModuleCase{"LoopPastData", [](ITW_Module& m) { m.samples[0].loopEnd = 101; }},
+        BadModuleCase{"EmptyLoop", [](ITW_Module& m) { m.samples[0].loopBegin = 100; }},
+        BadModuleCase{"InstrumentWithoutSample", [](ITW_Module& m) { m.instruments[0].sample = 2; }},
+        BadModuleCase{"EnvelopeOneNode", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{0, 64}}; }},
+        BadModuleCase{"EnvelopeNotFromZero", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{1, 64}, {5, 0}}; }},
+        BadModuleCase{"EnvelopeTicksBackwards",
                 [](ITW_Module& m) { m.instruments[0].volume.nodes = {{0, 64}, {5, 0}, {5, 10}}; }},
-        BadCase{"EnvelopeValueTooHigh", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{0, 65}, {5, 0}}; }},
-        BadCase{"SustainPastNodes",
+        BadModuleCase{"EnvelopeValueTooHigh", [](ITW_Module& m) { m.instruments[0].volume.nodes = {{0, 65}, {5, 0}}; }},
+        BadModuleCase{"SustainPastNodes",
                 [](ITW_Module& m) {
                   m.instruments[0].volume.nodes = {{0, 64}, {5, 0}};
                   m.instruments[0].volume.sustainBegin = 0, m.instruments[0].volume.sustainEnd = 2;
                 }},
-        BadCase{"TempoTooLow", [](ITW_Module& m) { m.tempo = 31; }},
-        BadCase{"ChannelPanTooHigh", [](ITW_Module& m) { m.channelPan = {65}; }}),
+        BadModuleCase{"TempoTooLow", [](ITW_Module& m) { m.tempo = 31; }},
+        BadModuleCase{"ChannelPanTooHigh", [](ITW_Module& m) { m.channelPan = {65}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

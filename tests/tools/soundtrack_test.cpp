@@ -6,6 +6,7 @@
 #include "tools/soundtrack/analysis.h"
 #include "tools/soundtrack/song.h"
 #include "tools/soundtrack/synth.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -200,11 +201,11 @@ TEST_F(Soundtrack, LoudnessMeterAgreesWithFfmpegOnTheReferenceRender) {
     std::ofstream out(dir.file("song.it"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes_->data()), static_cast<std::streamsize>(bytes_->size()));
   }
-  ASSERT_EQ(std::system("openmpt123 --quiet --render --samplerate 44100 --force song.it >/dev/null 2>&1"), 0);
-  ASSERT_EQ(std::system("ffmpeg -hide_banner -nostats -i song.it.wav -af ebur128=peak=true -f null - "
-                        ">/dev/null 2>ffmpeg.txt"),
-            0);
-  std::string report = ReadWholeFile(dir.file("ffmpeg.txt"));
+  ProgramRun render = RunShell("openmpt123 --quiet --render --samplerate 44100 --force song.it");
+  ASSERT_EQ(render.exitCode, 0) << render.stdErr;
+  ProgramRun measure = RunShell("ffmpeg -hide_banner -nostats -i song.it.wav -af ebur128=peak=true -f null -");
+  ASSERT_EQ(measure.exitCode, 0) << measure.stdErr;
+  const std::string& report = measure.stdErr;
   std::smatch m;
   std::string summary = report.substr(report.rfind("Summary:"));
   ASSERT_TRUE(std::regex_search(summary, m, std::regex(R"(I:\s+(-?\d+\.\d) LUFS)"))) << summary;

@@ -42,8 +42,6 @@ DD_FakeDisplay Display(const std::string& name, std::vector<std::pair<uint32_t, 
   return DD_FakeDisplay{name, 1024, 768, 32, std::move(sizes)};
 }
 
-}  // namespace
-
 class SelectTest : public DisplayTest {
  protected:
   void SetUp() override {
@@ -242,3 +240,5 @@ TEST_F(SelectTest, HeadlessTheDialogIsUnavailableAndTheLogSaysWhy) {
   EXPECT_EQ(VIDEO_FrameWidth, VIDEO_ScreenWidth);
   EXPECT_TRUE(fake.calls().empty());
 }
+
+}  // namespace

@@ -107,10 +107,10 @@ Pose LetterPose(int i, double f) {
 void CameraPose(double f, V3* position, V3* target) {
   double flight = Ramp(f, 60, 420), settle = Ramp(f, 400, 510);
   double swing = std::sin(kPi * flight);
-  double azimuth = CUBES_ROW_AZIMUTH - 30.0 * std::sin(2 * kPi * flight) * (1 - settle);
-  double elevation = 12.0 + 16.0 * swing - 3.0 * settle;
+  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle);
+  double elevation = 6.0 + 18.0 * swing + 3.0 * settle;
   double distance = 800.0 + 260.0 * swing + 90.0 * settle;
-  *target = V3{0, 0, -5 + 80.0 * swing + 60.0 * settle};
+  *target = V3{0, 0, 50 + 80.0 * swing + 5.0 * settle};
   double az = azimuth * kDegree, el = elevation * kDegree;
   *position = *target + V3{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)} * distance;
 }

@@ -7,6 +7,11 @@
 // above their boxes as the camera settles; the last frames hold that pose.
 // The world is z-up: the boxes' own frames only turn about z, so that the
 // soft-body letters of the PHYSICS scene fall along -z in each box's frame.
+// Camera 0's stored pose looks along +x+y, so that the PHYSICS scene's box
+// offset (750, 750, k) takes a box straight away from it and up or down by k:
+// the five boxes then stand in a rising line in reading order. The light point
+// of the FINAL scene (500, 5000, 500) lies behind the row, with the low sun of
+// the background picture: the letters show as dark shapes with lit edges.
 // Box faces are wound with their normals pointing into the box (the walls the
 // letters collide with, and the drawing order far walls, letter, near walls);
 // letter faces point outward.
@@ -20,7 +25,7 @@
 constexpr float CUBES_BOX_SIDE = 160.0f;      // edge of a box
 constexpr float CUBES_BOX_PITCH = 200.0f;     // centre to centre along the row
 constexpr float CUBES_LETTER_EM = 110.0f;     // em size of the letters
-constexpr float CUBES_ROW_AZIMUTH = 20.0f;    // degrees: the camera looks along -(cos, sin) of it
+constexpr float CUBES_ROW_AZIMUTH = 225.0f;   // degrees: where the camera stands, seen from the row
 constexpr int32_t CUBES_FRAMES = 600;         // frames 0..599 at 25 per second
 constexpr int32_t CUBES_HOLD_FROM = 520;      // the last keys: the pose held to the end
 

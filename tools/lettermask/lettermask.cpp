@@ -5,7 +5,9 @@
 // then fall off softly towards the letters' borders (coverage times its own
 // blur), so that the smoke thins out at the edges instead of ending in a cut.
 // The word sits across the light's path: the scene's light swings along the
-// row 20 pixels above the frame's middle.
+// row 20 pixels above the frame's middle. Inside the letters the density is
+// 200, not 255: the light standing in a letter adds a quarter of it to every
+// ray, and a full 255 veils the whole band.
 //   lettermask FONT.ttf OUT.gif
 #include "tools/gifwriter/gifwriter.h"
 

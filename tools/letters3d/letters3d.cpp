@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kEmSize = 40.0f;      // world units per em
 constexpr float kDepthEm = 0.3f;      // thickness of the letters
-constexpr float kToleranceEm = 0.0025f;
+constexpr float kToleranceEm = 0.01f;  // under half a pixel at the nearest pass
 
 }  // namespace
 

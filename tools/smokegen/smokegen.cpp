@@ -1,8 +1,10 @@
 // smokegen: draws the letters scene's smoke "lletres\fum.gif": 128 x 128
 // densities (an 8-bit GIF of grey indices) that tile seamlessly in both
 // directions. Fractal value noise on the 128-pixel torus, its coordinates
-// warped by a second noise into wisps, then shaped so that thin gaps of clear
-// air separate the denser curls (light rays need both to show as beams).
+// warped by a second noise into wisps, then shaped so that gaps of clear air
+// separate the denser curls (light rays need both to show as beams). The smoke
+// stays thin (at most 75): a ray gathers about d^2 / 8 of light crossing smoke
+// of density d near the light, and thicker smoke washes the whole band white.
 // Integer arithmetic only, fixed seeds: the same bytes on every machine.
 //   smokegen OUT.gif
 #include "tools/gifwriter/gifwriter.h"
@@ -43,8 +45,8 @@ std::vector<int64_t> Field() {
   return field;
 }
 
-// Maps the field to densities: below the 35th percentile clear air, then a
-// rising curve up to 235 at the 99.5th percentile.
+// Maps the field to densities: below the kClearPercent-th percentile clear air,
+// then a rising curve up to kDensest at the 99.5th percentile.
 std::vector<uint8_t> Shape(const std::vector<int64_t>& field) {
   std::vector<int64_t> sorted = field;
   std::sort(sorted.begin(), sorted.end());

@@ -1,0 +1,40 @@
+// Fuzz target: the music wrapper. Any file is loaded as a stream, then as a
+// module, or refused with an error box; what loads plays and takes volume
+// changes, and the output closes cleanly. The decoders behind the audio layer
+// are Debian's (libsndfile, libopenmpt); what is fuzzed is our path to them.
+#include "fuzz/fuzz_support.h"
+#include "music/music.h"
+#include "platform/sys.h"
+
+#include <cstdlib>
+
+namespace {
+
+int boxes = 0;
+void Box(const char*, const char*) { ++boxes; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FUZZ_Setup();
+  SYS_SetMessageBoxHook(Box);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FUZZ_WriteFile("f.it", data, size);
+  boxes = 0;
+  FUZZ_Check(MUSIC_Init(44100, 0), "the dummy output opens");
+  bool loaded = MUSIC_Load("f.it");
+  FUZZ_Check(loaded == (boxes == 0), "a refusal is one error box");
+  if (loaded) {
+    MUSIC_Play(0);
+    MUSIC_SetVolume(100);
+    FUZZ_Check(MUSIC_GetVolume() == 100, "the volume set is the volume read");
+    MUSIC_Play(size & 0xFF);
+  }
+  MUSIC_Free();
+  FUZZ_Check(!MUSIC_On, "the music is off after MUSIC_Free");
+  return 0;
+}
