@@ -319,6 +319,18 @@ TEST(CapturePicture, PngHoldsTheFrameAndTheHashIsThatOfItsRgbBytes) {
   EXPECT_NE(CAP_PictureHash(picture), CAP_PictureHash(other));
 }
 
+TEST(CapturePicture, VectorRgbRowsAreThePlainOnesAndStayInsideTheRow) {
+  std::mt19937 random(3);
+  for (uint32_t count = 0; count < 70; ++count) {
+    std::vector<uint32_t> pixels(count + 1);
+    for (uint32_t& p : pixels) p = static_cast<uint32_t>(random());
+    std::vector<uint8_t> plain(3 * count + 16, 0xEE), fast(3 * count + 16, 0xEE);
+    CAP_RgbRowPlain(plain.data(), pixels.data(), count);
+    CAP_RgbRow(fast.data(), pixels.data(), count);
+    EXPECT_EQ(fast, plain) << count;  // the guard bytes after the row included
+  }
+}
+
 TEST(CapturePicture, UnwritablePngNamesThePath) {
   std::string error;
   EXPECT_FALSE(CAP_WritePng(Gradient(4, 4), "/nonexistent-folder/f.png", &error));

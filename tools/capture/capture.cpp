@@ -21,11 +21,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,11 +38,33 @@ namespace {
 constexpr uint64_t kNoEnd = UINT64_MAX;
 constexpr uint64_t kAudioStep = 8192;       // sample frames rendered per call
 constexpr uint32_t kProgressEveryMs = 250;  // real time between progress lines
+constexpr uint64_t kQueuedBytes = 128u << 20;  // frames waiting for the writer, at most (but 2 to 8 frames)
+
+using Picture = std::shared_ptr<CAP_Picture>;
+
+// A frame decided on the demo thread, written by the writer thread.
+struct Job {
+  uint64_t frame;
+  Picture picture;
+};
+
+// The writer thread: hashes, PNG files, the video's frames and the contact
+// sheet are made there, in frame order, while the production draws on.
+struct Writer {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Job> jobs;
+  size_t depth = 2;        // jobs queued at most
+  bool closing = false;
+};
 
 struct Session {
   CAP_Options options;
   CAP_Clock clock{60, 0};
-  CAP_Picture picture;            // the last presented screen; black before the first
+  Picture picture;                // the last presented screen; black before the first
+  std::vector<Picture> pool;      // frames' memory, reused once no job holds it
+  Writer writer;
   uint64_t firstFrame = 0;        // first frame written
   uint64_t endFrame = kNoEnd;     // one past the last frame written (kNoEnd: the production's end)
   uint64_t nextFrame = 0;         // first frame not decided yet: ceil(units / 1000)
@@ -55,7 +82,9 @@ struct Session {
   bool videoWanted = false;
   CAP_ContactSheet sheet;
   // Outcome.
+  std::mutex failureMutex;
   std::string failure;            // the first output failure: the capture stops
+  std::atomic<bool> failed{false};
   bool timelineSeen = false;
   uint64_t timelineStartUnits = 0;
   // Progress line on a terminal.
@@ -66,8 +95,13 @@ struct Session {
 Session session;
 std::atomic<bool> interrupted{false};
 
+// Any thread.
 void Fail(const std::string& what) {
-  if (session.failure.empty()) session.failure = what;
+  {
+    std::lock_guard lock(session.failureMutex);
+    if (session.failure.empty()) session.failure = what;
+  }
+  session.failed = true;
   GBL_Quit = true;
 }
 
@@ -87,31 +121,71 @@ std::string PngName(uint64_t frame) {
 }
 
 // The contact sheet takes the first frame at or after each multiple of --every.
-void AddToSheet(uint64_t frame) {
+void AddToSheet(uint64_t frame, const CAP_Picture& picture) {
   const CAP_Options& o = session.options;
   while (CAP_FirstFrameAtOrAfter(session.sheetIndex * o.everyMicroseconds, o.fps) < frame) ++session.sheetIndex;
   if (CAP_FirstFrameAtOrAfter(session.sheetIndex * o.everyMicroseconds, o.fps) != frame) return;
   ++session.sheetIndex;
-  if (!CAP_SheetAdd(&session.sheet, session.picture, frame, CAP_FrameMilliseconds(frame, o.fps)) &&
+  if (!CAP_SheetAdd(&session.sheet, picture, frame, CAP_FrameMilliseconds(frame, o.fps)) &&
       session.sheet.thumbs.size() == CAP_MAX_SHEET_FRAMES)
     std::fprintf(stderr, "capture: the contact sheet is full (%zu frames); later ones are left out\n",
                  CAP_MAX_SHEET_FRAMES);
 }
 
-// Writes frame k (the last presented screen) to every output.
-void Emit(uint64_t frame) {
-  if (frame < session.firstFrame || frame >= session.endFrame || !session.failure.empty()) return;
+// Writes one frame to every output (writer thread).
+void WriteFrame(const Job& job) {
+  if (session.failed) return;
   const CAP_Options& o = session.options;
+  const CAP_Picture& picture = *job.picture;
   if (o.hash)
-    std::printf("%llu %s %s\n", static_cast<unsigned long long>(frame),
-                Seconds(CAP_FrameMilliseconds(frame, o.fps)).c_str(), CAP_PictureHash(session.picture).c_str());
+    std::printf("%llu %s %s\n", static_cast<unsigned long long>(job.frame),
+                Seconds(CAP_FrameMilliseconds(job.frame, o.fps)).c_str(), CAP_PictureHash(picture).c_str());
   std::string error;
-  if (!o.pngFolder.empty() && !CAP_WritePng(session.picture, PngName(frame), &error)) return Fail(error);
-  if (session.videoWanted && !session.video.failed && !CAP_VideoFrame(&session.video, session.picture.pixels.data()))
+  if (!o.pngFolder.empty() && !CAP_WritePng(picture, PngName(job.frame), &error)) return Fail(error);
+  if (session.videoWanted && !session.video.failed && !CAP_VideoFrame(&session.video, picture.pixels.data()))
     std::fprintf(stderr, "capture: %s\n", session.video.error.c_str());
-  if (!o.contactSheet.empty()) AddToSheet(frame);
+  if (!o.contactSheet.empty()) AddToSheet(job.frame, picture);
   if (o.hash && std::ferror(stdout)) return Fail(std::string("cannot write the hashes: ") + std::strerror(errno));
   ++session.written;
+}
+
+void WriterLoop() {
+  Writer& w = session.writer;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(w.mutex);
+      w.changed.wait(lock, [&] { return w.closing || !w.jobs.empty(); });
+      if (w.jobs.empty()) return;
+      job = std::move(w.jobs.front());
+      w.jobs.pop_front();
+    }
+    w.changed.notify_all();
+    WriteFrame(job);
+  }
+}
+
+// Hands frame k (the last presented screen) to the writer when it is in the span.
+void Emit(uint64_t frame) {
+  if (frame < session.firstFrame || frame >= session.endFrame || session.failed) return;
+  Writer& w = session.writer;
+  std::unique_lock lock(w.mutex);
+  w.changed.wait(lock, [&] { return w.jobs.size() < w.depth; });
+  w.jobs.push_back(Job{frame, session.picture});
+  lock.unlock();
+  w.changed.notify_all();
+}
+
+// Lets the writer finish the frames queued and end.
+void StopWriter() {
+  Writer& w = session.writer;
+  if (!w.thread.joinable()) return;
+  {
+    std::lock_guard lock(w.mutex);
+    w.closing = true;
+  }
+  w.changed.notify_all();
+  w.thread.join();
 }
 
 // ---- Sound ------------------------------------------------------------------
@@ -140,7 +214,7 @@ void PullSound(uint64_t units) {
     session.sound.resize(count * frameBytes);
     if (!AUDIO_Render(session.sound.data(), count))
       std::memset(session.sound.data(), session.bits == 8 ? 128 : 0, session.sound.size());
-    if (session.failure.empty()) WriteSound(session.samplesRendered, session.sound.data(), count);
+    if (!session.failed) WriteSound(session.samplesRendered, session.sound.data(), count);
     session.samplesRendered += count;
   }
 }
@@ -195,16 +269,30 @@ void ShowProgress(bool last) {
   std::fflush(stderr);
 }
 
+// Memory for the next screen: a picture no queued job holds, else a new one.
+Picture FreePicture() {
+  for (Picture& picture : session.pool)
+    if (picture.use_count() == 1) return picture;
+  auto picture = std::make_shared<CAP_Picture>();
+  picture->width = session.options.width;
+  picture->height = session.options.height;
+  picture->pixels.resize(size_t{picture->width} * picture->height);
+  session.pool.push_back(picture);
+  return picture;
+}
+
 // Takes the screen as the frame that is shown from now on.
 void CopyScreen(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
-  CAP_Picture& picture = session.picture;
-  if (bpp != 32 || width != picture.width || height != picture.height) {
+  if (bpp != 32 || width != session.options.width || height != session.options.height) {
     Fail("the screen is " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bpp) +
          " bits, not the frame asked for");
     return;
   }
+  session.picture.reset();
+  Picture picture = FreePicture();
   for (uint32_t y = 0; y < height; ++y)
-    std::memcpy(picture.pixels.data() + size_t{y} * width, pixels + static_cast<int64_t>(y) * pitch, size_t{width} * 4);
+    std::memcpy(picture->pixels.data() + size_t{y} * width, pixels + static_cast<int64_t>(y) * pitch, size_t{width} * 4);
+  session.picture = picture;
 }
 
 void Present(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
@@ -252,9 +340,10 @@ bool OpenOutputs(const CAP_Options& options) {
   Session& s = session;
   s.options = options;
   s.clock = CAP_Clock{options.fps, 0};
-  s.picture.width = options.width;
-  s.picture.height = options.height;
-  s.picture.pixels.assign(size_t{options.width} * options.height, 0);
+  s.picture = FreePicture();  // black until the first screen
+  uint64_t frameBytes = uint64_t{options.width} * options.height * 4;
+  s.writer.depth = static_cast<size_t>(std::clamp<uint64_t>(kQueuedBytes / frameBytes, 2, 8));
+  s.writer.thread = std::thread(WriterLoop);
   s.firstFrame = CAP_FirstFrameAtOrAfter(options.fromMicroseconds, options.fps);
   s.endFrame = options.hasTo ? CAP_FirstFrameAtOrAfter(options.toMicroseconds, options.fps) : kNoEnd;
   s.rate = static_cast<uint32_t>(GBL_Config.SoundQuality);
@@ -287,7 +376,7 @@ void FinishSound(uint64_t endFrame) {
   if (!session.soundWanted) return;
   uint64_t end = CAP_SampleAt(session.clock, endFrame * CAP_UNITS_PER_FRAME, session.rate);
   size_t frameBytes = static_cast<size_t>(session.channels * session.bits / 8);
-  while (session.failure.empty() && session.samplesRendered < end) {
+  while (!session.failed && session.samplesRendered < end) {
     uint64_t count = std::min(end - session.samplesRendered, kAudioStep);
     session.sound.assign(count * frameBytes, session.bits == 8 ? 128 : 0);
     WriteSound(session.samplesRendered, session.sound.data(), count);
@@ -314,6 +403,7 @@ void Summary(uint64_t endFrame) {
 bool FinishOutputs() {
   Session& s = session;
   uint64_t endFrame = std::min(s.endFrame, s.nextFrame);
+  StopWriter();
   ShowProgress(true);
   FinishSound(endFrame);
   std::fflush(stdout);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -65,17 +68,36 @@ void Blit(CAP_Picture* target, const CAP_Picture& source, uint32_t x, uint32_t y
 
 }  // namespace
 
+void CAP_RgbRowPlain(uint8_t* rgb, const uint32_t* pixels, uint32_t count) {
+  for (uint32_t x = 0; x < count; ++x) {
+    rgb[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
+    rgb[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+    rgb[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
+  }
+}
+
+#if defined(__x86_64__)
+// Four pixels per shuffle: their R, G, B bytes in the low 12 bytes of the
+// register; each store's last 4 bytes are overwritten by the next one, so the
+// vector loop stops while two more pixels follow.
+__attribute__((target("ssse3"))) void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  uint32_t x = 0;
+  for (; x + 6 <= count; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)), order));
+  CAP_RgbRowPlain(rgb + 3 * x, pixels + x, count - x);
+}
+#else
+void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count) { CAP_RgbRowPlain(rgb, pixels, count); }
+#endif
+
 std::string CAP_PictureHash(const CAP_Picture& picture) {
   SHA256_State state;
   SHA256_Init(&state);
   std::vector<uint8_t> row(size_t{picture.width} * 3);
   for (uint32_t y = 0; y < picture.height; ++y) {
-    const uint32_t* pixels = picture.pixels.data() + size_t{y} * picture.width;
-    for (uint32_t x = 0; x < picture.width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
-      row[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
-    }
+    CAP_RgbRow(row.data(), picture.pixels.data() + size_t{y} * picture.width, picture.width);
     SHA256_Update(&state, row.data(), row.size());
   }
   uint8_t digest[32];
@@ -85,11 +107,9 @@ std::string CAP_PictureHash(const CAP_Picture& picture) {
 
 bool CAP_WritePng(const CAP_Picture& picture, const std::string& path, std::string* error) {
   std::vector<uint8_t> rgb(size_t{picture.width} * picture.height * 3);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    rgb[3 * i] = static_cast<uint8_t>(picture.pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<uint8_t>(picture.pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(picture.pixels[i]);
-  }
+  for (uint32_t y = 0; y < picture.height; ++y)
+    CAP_RgbRow(rgb.data() + size_t{y} * picture.width * 3, picture.pixels.data() + size_t{y} * picture.width,
+               picture.width);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = picture.width;

@@ -13,6 +13,10 @@ struct CAP_Picture {
   std::vector<uint32_t> pixels;  // 0x00RRGGBB words
 };
 
+// A row of pixels as R, G, B bytes: the plain loop and the vector one that
+// gives the same bytes (3 × count bytes are written, nothing past them).
+void CAP_RgbRowPlain(uint8_t* rgb, const uint32_t* pixels, uint32_t count);
+void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count);
 // SHA-256 of the frame's visible bytes: R, G, B of every pixel, rows from the
 // top (what `convert frame.png rgb:- | sha256sum` gives for its PNG).
 std::string CAP_PictureHash(const CAP_Picture& picture);
