@@ -343,4 +343,16 @@ TEST_F(CaptureProgram, ContactSheetShowsTheFramesAskedFor) {
   png_image_free(&image);
 }
 
+// A tiny interval late in the production takes every frame of the span, at once.
+TEST_F(CaptureProgram, ContactSheetWithATinyIntervalTakesEveryFrame) {
+  ProgramRun run = Capture("--fps 5 --from 100 --to 102 --contact-sheet sheet.png --every 0.000001", "", 60);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("sheet.png").c_str()));
+  EXPECT_EQ(image.width, 5u * 328 + 8);              // ten frames: two rows of five
+  EXPECT_EQ(image.height, 2u * (240 + 16 + 8) + 8);
+  png_image_free(&image);
+}
+
 }  // namespace capture_program

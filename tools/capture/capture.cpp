@@ -11,7 +11,6 @@
 #include "video/select.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
-#include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -81,6 +80,8 @@ struct Session {
   CAP_Video video;
   bool videoWanted = false;
   CAP_ContactSheet sheet;
+  bool sheetFull = false;
+  bool framesWanted = false;      // some output takes the pictures (not only the sound)
   // Outcome.
   std::mutex failureMutex;
   std::string failure;            // the first output failure: the capture stops
@@ -123,13 +124,18 @@ std::string PngName(uint64_t frame) {
 // The contact sheet takes the first frame at or after each multiple of --every.
 void AddToSheet(uint64_t frame, const CAP_Picture& picture) {
   const CAP_Options& o = session.options;
-  while (CAP_FirstFrameAtOrAfter(session.sheetIndex * o.everyMicroseconds, o.fps) < frame) ++session.sheetIndex;
-  if (CAP_FirstFrameAtOrAfter(session.sheetIndex * o.everyMicroseconds, o.fps) != frame) return;
+  // The slot at or before the frame's time, then on to the first one not before the frame.
+  auto below = static_cast<uint64_t>(static_cast<unsigned __int128>(frame) * 1000000 /
+                                     (static_cast<unsigned __int128>(o.fps) * o.everyMicroseconds));
+  uint64_t slot = std::max(session.sheetIndex, below);
+  while (CAP_FirstFrameAtOrAfter(slot * o.everyMicroseconds, o.fps) < frame) ++slot;
+  session.sheetIndex = slot;
+  if (CAP_FirstFrameAtOrAfter(slot * o.everyMicroseconds, o.fps) != frame) return;
   ++session.sheetIndex;
-  if (!CAP_SheetAdd(&session.sheet, picture, frame, CAP_FrameMilliseconds(frame, o.fps)) &&
-      session.sheet.thumbs.size() == CAP_MAX_SHEET_FRAMES)
-    std::fprintf(stderr, "capture: the contact sheet is full (%zu frames); later ones are left out\n",
-                 CAP_MAX_SHEET_FRAMES);
+  if (CAP_SheetAdd(&session.sheet, picture, frame, CAP_FrameMilliseconds(frame, o.fps)) || session.sheetFull) return;
+  session.sheetFull = true;
+  std::fprintf(stderr, "capture: the contact sheet is full (%zu frames); later ones are left out\n",
+               CAP_MAX_SHEET_FRAMES);
 }
 
 // Writes one frame to every output (writer thread).
@@ -300,7 +306,7 @@ void Present(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pit
     session.timelineSeen = true;
     session.timelineStartUnits = session.clock.units;
   }
-  CopyScreen(pixels, width, height, pitch, bpp);
+  if (session.framesWanted) CopyScreen(pixels, width, height, pitch, bpp);
   Advance(CAP_UNITS_PER_FRAME);
   ShowProgress(false);
   if (interrupted) Fail("interrupted");
@@ -350,6 +356,7 @@ bool OpenOutputs(const CAP_Options& options) {
   s.channels = (GBL_Config.SoundFlags & AUDIO_DEVICE_MONO) ? 1 : 2;
   s.bits = (GBL_Config.SoundFlags & AUDIO_DEVICE_8BITS) ? 8 : 16;
   s.videoWanted = !options.video.empty();
+  s.framesWanted = options.hash || s.videoWanted || !options.pngFolder.empty() || !options.contactSheet.empty();
   s.soundPath = !options.wav.empty() ? options.wav : s.videoWanted ? CAP_VideoSoundName(options.video) : "";
   s.soundWanted = !s.soundPath.empty();
   if (s.soundWanted && !CAP_WavOpen(&s.wav, s.soundPath, s.rate, s.channels, s.bits)) {
