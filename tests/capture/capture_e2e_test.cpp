@@ -306,6 +306,23 @@ TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnError) {
   EXPECT_LT(ParseHashLines(run.stdOut).size(), 100u);
 }
 
+TEST_F(CaptureProgram, AReaderOfTheHashesThatGoesAwayEndsTheCaptureWithAnError) {
+  ChildOptions options = HeadlessOptions();
+  options.folder = dir.path();
+  RunShell("(" TAVOLEN_BIN_DIR "/capture --fps 5 --hash --wav a.wav 2> err.txt; echo $? > status.txt) | head -c 100 "
+           "> /dev/null",
+           options, 120);
+  std::string errors = ReadWholeFile(dir.file("err.txt"));
+  EXPECT_EQ(ReadWholeFile(dir.file("status.txt")), "1\n") << errors;
+  EXPECT_NE(errors.find("cannot write the hashes: Broken pipe"), std::string::npos) << errors;
+  // The sound written so far is a complete WAV file.
+  std::string wav = ReadWholeFile(dir.file("a.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  uint32_t data = 0;
+  std::memcpy(&data, wav.data() + 40, 4);
+  EXPECT_EQ(data + 44, wav.size());
+}
+
 TEST_F(CaptureProgram, ProgressLineOnlyOnATerminal) {
   ProgramRun plain = Capture("--fps 5 --to 30 --hash");
   ASSERT_EQ(plain.exitCode, 0) << plain.stdErr;

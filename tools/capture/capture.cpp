@@ -376,6 +376,8 @@ void InstallHooks(bool on) {
   DD_SetPresentHook(on ? Present : nullptr);
   SYS_SetMessageBoxHook(on ? MessageBoxToStandardError : nullptr);
   std::signal(SIGINT, on ? OnInterrupt : SIG_DFL);
+  // A reader of the hashes that goes away is a write error, not the end of us.
+  std::signal(SIGPIPE, on ? SIG_IGN : SIG_DFL);
 }
 
 // The sound of the last frames, after the music stopped, is silence.
