@@ -1020,8 +1020,16 @@ void DD_DCRectangle(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t
 
 // ---- Presentation ---------------------------------------------------------------------
 
+namespace {
+std::atomic<DD_PresentHook> presentHook{nullptr};  // DD_SetPresentHook
+}  // namespace
+
 void DD_PublishScreen(DD_Surface* primary) {
   if (!IsLive(primary)) return;
+  if (DD_PresentHook hook = presentHook.load()) {
+    hook(primary->memory->data(), primary->width, primary->height, primary->pitch, primary->bpp);
+    return;
+  }
   Screen screen = CaptureScreen(primary);
   {
     std::lock_guard lock(mailboxMutex);
@@ -1034,6 +1042,8 @@ void DD_PublishScreen(DD_Surface* primary) {
   // Nothing is handed to the window when nobody can see it (headless).
   if (SYS_WindowShowsFrames() && !presentPending.exchange(true)) SYS_PostToMainThread(PresentOnMainThread, nullptr);
 }
+
+void DD_SetPresentHook(DD_PresentHook hook) { presentHook = hook; }
 
 void DD_SetScreenSharing(bool share) { screenSharing = share; }
 

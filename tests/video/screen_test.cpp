@@ -189,3 +189,63 @@ TEST(ScreenHeadlessTest, NothingIsCopiedIntoAWindowNobodySees) {
   DD_ReleaseObject(object);
   SYS_DestroyMainWindow();
 }
+
+namespace present_hook {
+
+struct Seen {
+  int calls = 0;
+  uint32_t width = 0, height = 0, bpp = 0;
+  int32_t pitch = 0;
+  uint32_t first = 0, last = 0;
+};
+Seen seen;
+
+void Hook(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
+  ++seen.calls;
+  seen.width = width;
+  seen.height = height;
+  seen.pitch = pitch;
+  seen.bpp = bpp;
+  std::memcpy(&seen.first, pixels, 4);
+  std::memcpy(&seen.last, pixels + static_cast<size_t>(height - 1) * pitch + (width - 1) * 4, 4);
+}
+
+// The capture program takes every screen through the hook, on the publishing
+// thread, and the window's mailbox is left alone meanwhile.
+TEST(ScreenPresentHookTest, ScreensGoToTheHookInsteadOfTheWindow) {
+  DD_Object* object = nullptr;
+  ASSERT_EQ(DD_DirectDrawCreate(nullptr, &object), DD_OK);
+  ASSERT_EQ(DD_SetCooperativeLevel(object, true), DD_OK);
+  ASSERT_EQ(DD_SetDisplayMode(object, 64, 48, 32), DD_OK);
+  DD_Surface* primary = nullptr;
+  DD_Surface* back = nullptr;
+  ASSERT_EQ(DD_CreateSurface(object, DD_SurfaceRequest{DD_KIND_FLIPCHAIN, 0, 0}, &primary), DD_OK);
+  ASSERT_EQ(DD_GetAttachedSurface(primary, &back), DD_OK);
+  std::vector<uint32_t> before, after;
+  uint32_t width = 0, height = 0;
+  bool hadScreen = DD_ReadScreen(&before, &width, &height);
+
+  DD_SetPresentHook(Hook);
+  ASSERT_EQ(DD_BltColorFill(back, 0x123456), DD_OK);
+  ASSERT_EQ(DD_Flip(primary, true), DD_OK);
+  DD_PublishScreen(primary);
+  DD_SetPresentHook(nullptr);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.width, 64u);
+  EXPECT_EQ(seen.height, 48u);
+  EXPECT_EQ(seen.bpp, 32u);
+  EXPECT_GE(seen.pitch, 64 * 4);
+  EXPECT_EQ(seen.first & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(seen.last & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(DD_ReadScreen(&after, &width, &height), hadScreen);
+  EXPECT_EQ(after, before);
+
+  DD_PublishScreen(primary);  // without the hook: the window's path again
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_TRUE(DD_ReadScreen(&after, &width, &height));
+  EXPECT_EQ(width, 64u);
+  EXPECT_EQ(after[0], 0x123456u);
+  DD_ReleaseObject(object);
+}
+
+}  // namespace present_hook
