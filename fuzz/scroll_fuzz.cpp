@@ -31,8 +31,8 @@ void CheckLines(const uint8_t* text, int32_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   std::filesystem::create_directories("font");
   view = VIEW_Create(kWidth, kHeight, kWidth / 2, kHeight / 2, kWidth, pixels.data());
   VIEW_SetCurrent(view);
