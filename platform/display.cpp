@@ -7,7 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -358,21 +358,40 @@ DD_Rect WindowClientOnScreen() {
 }
 
 // Copies bytes to memory that is shown rather than read again soon (the
-// screen): 16-byte stores that bypass the caches, after a head that brings the
-// target to a 16-byte boundary. The caller ends a run of them with a fence.
-void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+// screen): stores that bypass the caches, 16 bytes at a time (32 when the
+// processor has AVX2), after a head that brings the target to such a
+// boundary. The caller ends a run of them with a fence.
 #if defined(__x86_64__)
-  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
-  if (bytes < 64 || head > bytes) {
-    std::memcpy(to, from, bytes);
-    return;
-  }
+bool ProcessorHasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+__attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
   std::memcpy(to, from, head);
   to += head;
   from += head;
   bytes -= head;
-  size_t blocks = bytes / 64;
-  for (size_t i = 0; i < blocks; ++i, to += 64, from += 64) {
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
+  }
+  std::memcpy(to, from, bytes % 64);
+}
+
+void StreamCopySse2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
@@ -383,9 +402,18 @@ void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
   }
   std::memcpy(to, from, bytes % 64);
-#else
-  std::memcpy(to, from, bytes);
+}
 #endif
+
+void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__x86_64__)
+  if (bytes >= 128) {
+    if (ProcessorHasAvx2()) StreamCopyAvx2(to, from, bytes);
+    else StreamCopySse2(to, from, bytes);
+    return;
+  }
+#endif
+  std::memcpy(to, from, bytes);
 }
 
 // Nearest-neighbour copy of the whole source onto `target` of the destination, drawn inside `clip`.

@@ -83,7 +83,12 @@ bool ChildProcess::Reap(bool block) {
 bool ChildProcess::Running() { return !Reap(false); }
 
 bool ChildProcess::EndsWithin(double seconds) {
-  for (int i = 0; Running() && i < seconds * 50; ++i) usleep(20000);
+  // Short commands (the X tools) end within milliseconds: look often at first.
+  for (int waited = 0; Running() && waited < seconds * 1000000;) {
+    const int step = waited < 50000 ? 1000 : 20000;
+    usleep(step);
+    waited += step;
+  }
   return !Running();
 }
 
