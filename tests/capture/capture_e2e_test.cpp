@@ -280,7 +280,9 @@ TEST_P(CaptureFfmpegFaults, LeaveTheOtherOutputsCompleteAndNoVideo) {
                            120);
   EXPECT_EQ(run.exitCode, 1) << run.stdErr;
   EXPECT_NE(run.stdErr.find(GetParam().message), std::string::npos) << run.stdErr;
-  EXPECT_NE(run.stdErr.find("no video is written"), std::string::npos) << run.stdErr;
+  size_t first = run.stdErr.find("no video is written");
+  EXPECT_NE(first, std::string::npos) << run.stdErr;
+  EXPECT_EQ(run.stdErr.find("no video is written", first + 1), std::string::npos) << "named twice:\n" << run.stdErr;
   EXPECT_EQ(CountFiles("frames"), 15);
   EXPECT_EQ(ReadWholeFile(dir.file("a.wav")).size(), 44u + 3u * kRate * 2);
   EXPECT_FALSE(Exists("v.mp4"));

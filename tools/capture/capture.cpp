@@ -79,6 +79,7 @@ struct Session {
   CAP_WavFile wav;
   CAP_Video video;
   bool videoWanted = false;
+  bool videoErrorShown = false;
   CAP_ContactSheet sheet;
   bool sheetFull = false;
   bool framesWanted = false;      // some output takes the pictures (not only the sound)
@@ -138,6 +139,13 @@ void AddToSheet(uint64_t frame, const CAP_Picture& picture) {
                CAP_MAX_SHEET_FRAMES);
 }
 
+// Names the video's failure on standard error, once, as soon as it is known.
+void ShowVideoError() {
+  if (session.videoErrorShown || session.video.error.empty()) return;
+  session.videoErrorShown = true;
+  std::fprintf(stderr, "capture: %s\n", session.video.error.c_str());
+}
+
 // Writes one frame to every output (writer thread).
 void WriteFrame(const Job& job) {
   if (session.failed) return;
@@ -149,7 +157,7 @@ void WriteFrame(const Job& job) {
   std::string error;
   if (!o.pngFolder.empty() && !CAP_WritePng(picture, PngName(job.frame), &error)) return Fail(error);
   if (session.videoWanted && !session.video.failed && !CAP_VideoFrame(&session.video, picture.pixels.data()))
-    std::fprintf(stderr, "capture: %s\n", session.video.error.c_str());
+    ShowVideoError();
   if (!o.contactSheet.empty()) AddToSheet(job.frame, picture);
   if (o.hash && std::ferror(stdout)) return Fail(std::string("cannot write the hashes: ") + std::strerror(errno));
   ++session.written;
@@ -365,7 +373,7 @@ bool OpenOutputs(const CAP_Options& options) {
   }
   if (!options.contactSheet.empty()) CAP_SheetBegin(&s.sheet, options.width, options.height);
   if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps))
-    std::fprintf(stderr, "capture: %s\n", s.video.error.c_str());
+    ShowVideoError();
   s.progress = SYS_StandardErrorIsTerminal();
   s.realStart = s.lastProgress = SYS_RealClock().tickCount();
   return true;
@@ -426,7 +434,7 @@ bool FinishOutputs() {
     if (s.failure.empty() && !s.video.failed) videoOk = CAP_VideoFinish(&s.video, s.soundPath);
     else CAP_VideoAbandon(&s.video);
     if (s.video.failed) videoOk = false;
-    if (s.video.failed && !s.video.error.empty()) std::fprintf(stderr, "capture: %s\n", s.video.error.c_str());
+    ShowVideoError();
     std::error_code ignored;
     if (s.options.wav.empty()) std::filesystem::remove(CAP_VideoSoundName(s.options.video), ignored);
   }
