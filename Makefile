@@ -12,7 +12,10 @@ ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
 
-.PHONY: all deps configure build run test bench asan-test fuzz install uninstall clean
+# The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
+BENCH_CPU ?= 3
+
+.PHONY: all deps configure build run test bench bench-instructions asan-test fuzz install uninstall clean
 
 all: build
 
@@ -40,10 +43,19 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
 
+# Every benchmark program, then the comparison table: each row's two sides in
+# one run, repeated and interleaved, pinned to BENCH_CPU (scripts/bench-ratios).
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU)
+
+# The comparison table in instructions: both sides of each row under callgrind.
+bench-instructions: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	scripts/instruction-ratios --bin $(BUILD)-bench/bin
 
 asan-test: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLEN_SANITIZE=ON

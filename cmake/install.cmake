@@ -2,7 +2,7 @@
 # the production's data, the launcher `dunor3`, a desktop entry and the icon.
 #
 #   <prefix>/bin/intro, dunor3, concat, guio, imgconv, t3d (and capture when built)
-#   <prefix>/lib/tavolen/libtavolen.so           found by intro through its RUNPATH
+#   <prefix>/lib/tavolen/libtavolen.so           where intro looks for it (bin/../lib/tavolen)
 #   <prefix>/share/dunor3/dunor3.tdf, dunor3.it  whatever the build made in build/run
 #   <prefix>/share/applications/dunor3.desktop
 #   <prefix>/share/icons/hicolor/<size>x<size>/apps/dunor3.png
@@ -13,7 +13,6 @@
 # and the data from where it lies, so a staged (DESTDIR) tree runs as well.
 set(TAVOLEN_COMPONENT dunor3)
 
-set_target_properties(intro PROPERTIES INSTALL_RPATH "\$ORIGIN/../lib/tavolen")
 install(TARGETS intro RUNTIME DESTINATION bin COMPONENT ${TAVOLEN_COMPONENT})
 install(TARGETS tavolen LIBRARY DESTINATION lib/tavolen COMPONENT ${TAVOLEN_COMPONENT})
 

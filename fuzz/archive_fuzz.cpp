@@ -2,13 +2,14 @@
 // fits in it; every entry fails to open or delivers exactly its size through
 // reads, byte reads and seeks; nothing stays allocated after CONCAT_Free.
 #include "fuzz/fuzz_support.h"
+#include "platform/names.h"
 #include "runtime/archive.h"
 #include "runtime/mem.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   return 0;
 }
 
@@ -33,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int got = 0;
       while (CONCAT_Getc(h) >= 0) ++got;
       FUZZ_Check(got == length / 2, "byte reads stop at the size");
-      FUZZ_Check(CONCAT_OpenFile(info.name) != nullptr, "an entry opens by its name");
+      // By its name, unless an earlier entry has the same name (ignoring case).
+      bool first = true;
+      CONCAT_EntryInfo earlier;
+      for (int j = 0; j < i && first; ++j) {
+        earlier.name = nullptr;
+        CONCAT_DescribeEntry(j, &earlier);  // names even an entry whose size is unreadable
+        first = !(earlier.name && NAME_EqualIgnoringCase(earlier.name, info.name));
+      }
+      if (first) FUZZ_Check(CONCAT_OpenFile(info.name) == h, "an entry opens by its name");
       CONCAT_CloseFile(h);
       FUZZ_Check(CONCAT_Tell(h) == 0, "closing rewinds");
     }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   return 0;
 }
 

@@ -65,8 +65,8 @@ bool SameSettings(const TConfig& a, const TConfig& b, bool withList) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   GBL_MMXDetected = true;
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +17,35 @@ std::string folder;
 void Quiet(const char*) {}
 void QuietBox(const char*, const char*) {}
 
+// The arguments with their relative paths made absolute; they live as long as the process.
+std::vector<std::string> absoluteArguments;
+std::vector<char*> argumentPointers;
+
+void MakePathsAbsolute(int* argc, char*** argv) {
+  if (!argc || !argv || !*argv) return;
+  const char* pathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-seed_inputs="};
+  for (int i = 0; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    if (i > 0 && argument[0] != '-') {
+      argument = std::filesystem::absolute(argument).string();
+    } else {
+      for (const char* flag : pathFlags) {
+        std::string prefix = flag;
+        if (argument.rfind(prefix, 0) == 0 && argument.size() > prefix.size() && argument[prefix.size()] != '/') {
+          std::string path = std::filesystem::absolute(argument.substr(prefix.size())).string();
+          // A prefix that ends in a slash keeps it.
+          if (argument.back() == '/' && path.back() != '/') path += '/';
+          argument = prefix + path;
+        }
+      }
+    }
+    absoluteArguments.push_back(argument);
+  }
+  for (std::string& argument : absoluteArguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  *argv = argumentPointers.data();
+}
+
 void RemoveFolder() {
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
@@ -22,7 +53,8 @@ void RemoveFolder() {
 
 }  // namespace
 
-void FUZZ_Setup() {
+void FUZZ_Setup(int* argc, char*** argv) {
+  MakePathsAbsolute(argc, argv);
   SYS_SetDebugHook(Quiet);
   SYS_SetMessageBoxHook(QuietBox);
   LOG_Init(false, nullptr);

@@ -10,8 +10,10 @@
 #include <string>
 
 // Silences the log's outputs, makes a fresh working folder and enters it
-// (removed at exit). Called once by each target's LLVMFuzzerInitialize.
-void FUZZ_Setup();
+// (removed at exit). The relative paths among the arguments (inputs, corpus
+// folders, -artifact_prefix=...) become absolute first, so that they still
+// name what they named. Called once by each target's LLVMFuzzerInitialize.
+void FUZZ_Setup(int* argc, char*** argv);
 // Writes `size` bytes to `name` in the working folder, replacing it.
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size);
 // Aborts with `what` when `condition` is false: a broken property is a finding.

@@ -40,8 +40,8 @@ void Call(float) { ++calls; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   SYS_SetMessageBoxHook(Box);
   SYS_SetClock(&kClock);
   static const GUIO_Hooks hooks = {Present, nullptr, CurrentFrame};

@@ -32,8 +32,8 @@ void LoadAs(int32_t wanted, bool flip) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   return 0;
 }
 

@@ -32,8 +32,8 @@ bool DecodeOn(bool reference, const uint8_t* data, size_t size, JPEG_Picture* pi
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   return 0;
 }
 

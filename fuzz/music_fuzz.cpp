@@ -15,8 +15,8 @@ void Box(const char*, const char*) { ++boxes; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   SYS_SetMessageBoxHook(Box);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   return 0;

@@ -41,8 +41,8 @@ void Evaluate(T3DScene& scene) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FUZZ_Setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FUZZ_Setup(argc, argv);
   FASTMATH_Init();
   TEXTURE_InitSloter(32);
   return 0;

@@ -19,6 +19,7 @@ bool initialised = false;
 List registry, bases, layers, actions;
 int32_t now = 0, timelineEnd = 0, lastBaseStart = 0, startOffset = 0;
 double cpuSpeed = 0.0;
+bool running = false;
 GUIO_Hooks hooks = {nullptr, nullptr, nullptr};
 
 // Millisecond sums saturate instead of wrapping, whatever a script asks for.
@@ -132,6 +133,7 @@ void GUIO_Run() {
   now = startOffset;
   uint32_t previous = SYS_GetTickCount();
   startOffset = 0;
+  running = true;
   if (hooks.startMusic) hooks.startMusic();
   while (now < timelineEnd && !GBL_Quit) {
     uint32_t tick = SYS_GetTickCount();
@@ -144,6 +146,7 @@ void GUIO_Run() {
     RunSequences(&layers, true);
     if (hooks.presentFrame) hooks.presentFrame();
   }
+  running = false;
 }
 
 void GUIO_Close() {
@@ -182,5 +185,5 @@ void GUIO_SetStartOffset(int32_t milliseconds) { startOffset = milliseconds; }
 
 GUIO_State GUIO_GetState() {
   return GUIO_State{initialised, &registry, &bases, &layers, &actions,
-                    now, timelineEnd, lastBaseStart, startOffset, cpuSpeed};
+                    now, timelineEnd, lastBaseStart, startOffset, cpuSpeed, running};
 }

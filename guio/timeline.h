@@ -71,5 +71,6 @@ struct GUIO_State {
   const List* actions;    // GUIO_Entry records
   int32_t now, timelineEnd, lastBaseStart, startOffset;
   double cpuSpeed;
+  bool running;           // GUIO_Run is playing the timeline
 };
 GUIO_State GUIO_GetState();

@@ -18,6 +18,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -446,6 +449,16 @@ void AlignBits(Decoder* d) {
 
 // ---- blocks and the scan -------------------------------------------------------
 
+// Clears a block's 64 coefficients with eight 16-byte stores (the string
+// instruction a plain memset becomes has a start-up cost per call).
+inline void ClearBlock(int16_t block[64]) {
+#if defined(__SSE2__)
+  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+#else
+  std::memset(block, 0, 64 * sizeof(int16_t));
+#endif
+}
+
 // The bit buffer of the decoder held in registers through a block's AC
 // coefficients: loaded at the start, stored back at the end and around the
 // byte-by-byte refill.
@@ -466,7 +479,7 @@ struct BitCursor {
   // FillBits on the registers.
   void Fill() {
     int wanted = (63 - count) >> 3;
-    if (!d->atMarker && d->size - d->pos >= 8) {
+    if (wanted > 0 && !d->atMarker && d->size - d->pos >= 8) {
       uint64_t word;
       std::memcpy(&word, d->data + d->pos, 8);
       if (NoFFByte(word, wanted)) {
@@ -557,7 +570,7 @@ int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
     bits.Skip(s);
   }
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(difference));
-  std::memset(block, 0, 64 * sizeof(int16_t));
+  ClearBlock(block);
   int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;
   block[0] = static_cast<int16_t>(dc);
   int stored = DecodeAcFast(bits, &d->ac[c->ta], block);
@@ -577,7 +590,7 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
   int s = DecodeHuffmanReference(d, dcTable);
   if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
-  std::memset(block, 0, 64 * sizeof(int16_t));
+  ClearBlock(block);
   // A valid DC value lies within ±2^11; a broken stream may drive the
   // prediction anywhere, so the coefficient is held to ±2^15.
   int32_t dc = c->prediction < -32768 ? -32768 : c->prediction > 32767 ? 32767 : c->prediction;

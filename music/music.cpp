@@ -54,6 +54,19 @@ void MUSIC_Play(uint32_t position) {
   AUDIO_MusicPlay(moduleHandle, position, AUDIO_KEEP_FLAGS);
 }
 
+void MUSIC_PlayFrom(double seconds) {
+  if (!MUSIC_On) return;
+  if (!(seconds > 0.0)) {
+    MUSIC_Play(0);
+    return;
+  }
+  // Placed before it plays, so that not one block sounds from the beginning.
+  if (streamHandle != 0 && AUDIO_ChannelSeek(streamHandle, seconds))
+    AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
+  if (moduleHandle != 0 && AUDIO_ChannelSeek(moduleHandle, seconds))
+    AUDIO_MusicPlay(moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
+}
+
 int MUSIC_GetVolume() {
   if (!MUSIC_On) return 0;
   int volume = AUDIO_GetVolume();

@@ -21,6 +21,9 @@ bool MUSIC_Load(const char* fileName);
 // Starts playback; a module starts at `position` (order in the low 16 bits, row
 // in the high 16 bits). Called with 0 at the start of the timeline.
 void MUSIC_Play(uint32_t position);
+// Starts playback `seconds` into the music (as MUSIC_Play(0) for 0). The
+// engine's music start calls it when TAVOLEN_START asks for a later start.
+void MUSIC_PlayFrom(double seconds);
 // Current output volume 0-255; 0 while the music system is off. F9 and
 // "GetVolumen" call this (F9 from the main thread).
 int MUSIC_GetVolume();

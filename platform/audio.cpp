@@ -1,11 +1,13 @@
 // Audio output on SDL2: a callback on SDL's audio thread mixes every playing
 // channel into float frames, applies the volume and writes the device format.
+// An offline output runs the same mixer when AUDIO_Render asks for frames.
 #include "platform/audio.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -35,12 +37,21 @@ struct Channel {
   SDL_AudioStream* resampler = nullptr;  // file rate to output rate, output channel count
   float* decoded = nullptr;              // kChunkFrames frames of fileChannels samples
   int decodeFrames = 0;                  // frames decoded per step: about kChunkFrames after resampling
+  int fileRate = 0;                      // stream frames per second
   bool atStart = true;                   // nothing decoded since the last rewind
   bool drained = false;                  // the decoder reached the end and was flushed
+  // A module is rendered in whole blocks of kChunkFrames from its play position,
+  // so that its samples do not depend on how the output asks for them.
+  float block[kChunkFrames * kMaxOutputChannels];
+  int blockFrames = 0;                   // frames rendered into block
+  int blockRead = 0;                     // frames of block already mixed
 };
 
 struct Output {
-  SDL_AudioDeviceID id = 0;  // 0 while not initialised
+  bool open = false;         // between AUDIO_Init and AUDIO_Free
+  bool offline = false;      // mixed by AUDIO_Render instead of SDL's device
+  bool started = false;      // AUDIO_Start was called (an offline output renders silence before)
+  SDL_AudioDeviceID id = 0;  // SDL's device; 0 while closed and for an offline output
   int rate = 0;
   int channels = 0;
   bool eightBits = false;
@@ -56,6 +67,16 @@ struct Output {
 std::mutex apiMutex;  // serialises the AUDIO_* calls of all threads
 Output output;        // changes under apiMutex; what the mixer reads also under SDL's device lock
 std::atomic<uint32_t> callCount{0};
+bool offlineWanted = false;  // AUDIO_SetOffline: the next AUDIO_Init opens an offline output
+
+// Keeps SDL's audio thread out of the mixer's state (an offline output mixes
+// only under apiMutex, which the caller holds).
+void LockMixer() {
+  if (!output.offline) SDL_LockAudioDevice(output.id);
+}
+void UnlockMixer() {
+  if (!output.offline) SDL_UnlockAudioDevice(output.id);
+}
 
 // ---- Channels ---------------------------------------------------------------
 
@@ -93,9 +114,9 @@ void ReleaseChannel(Channel& channel) {
 // Puts a finished channel into its slot where the mixer sees it.
 AUDIO_Handle PublishChannel(Channel* slot, Channel& channel) {
   channel.handle = NewHandle();
-  SDL_LockAudioDevice(output.id);
+  LockMixer();
   *slot = channel;
-  SDL_UnlockAudioDevice(output.id);
+  UnlockMixer();
   return channel.handle;
 }
 
@@ -190,13 +211,36 @@ int RenderStream(Channel& channel, float* target, int frames) {
   return got > 0 ? got / frameBytes : 0;
 }
 
-// Module frames into `target`; fewer than asked once the song has ended.
-int RenderModule(Channel& channel, float* target, int frames) {
-  size_t count = static_cast<size_t>(frames);
+// Renders the module's next block; 0 frames once the song has ended.
+void RenderBlock(Channel& channel) {
+  size_t count = kChunkFrames;
   size_t got = output.channels == 1
-                   ? openmpt_module_read_float_mono(channel.module, output.rate, count, target)
-                   : openmpt_module_read_interleaved_float_stereo(channel.module, output.rate, count, target);
-  return static_cast<int>(got);
+                   ? openmpt_module_read_float_mono(channel.module, output.rate, count, channel.block)
+                   : openmpt_module_read_interleaved_float_stereo(channel.module, output.rate, count, channel.block);
+  channel.blockFrames = static_cast<int>(got);
+  channel.blockRead = 0;
+}
+
+// Drops what the module rendered ahead (after a change of position).
+void DropBlock(Channel& channel) { channel.blockFrames = channel.blockRead = 0; }
+
+// Module frames into `target`, taken from its blocks; fewer than asked once the
+// song has ended.
+int RenderModule(Channel& channel, float* target, int frames) {
+  const int width = output.channels;
+  int done = 0;
+  while (done < frames) {
+    if (channel.blockRead == channel.blockFrames) {
+      RenderBlock(channel);
+      if (channel.blockFrames == 0) break;
+    }
+    int take = std::min(frames - done, channel.blockFrames - channel.blockRead);
+    std::memcpy(target + done * width, channel.block + channel.blockRead * width,
+                sizeof(float) * static_cast<size_t>(take * width));
+    channel.blockRead += take;
+    done += take;
+  }
+  return done;
 }
 
 // Adds every playing channel into output.mix; a channel that ends stops playing.
@@ -228,18 +272,23 @@ void WriteSamples(Uint8* target, int frames) {
   }
 }
 
-// SDL's audio callback: fills `length` bytes of device samples.
-void SDLCALL MixCallback(void*, Uint8* stream, int length) {
-  const int frameBytes = output.channels * (output.eightBits ? 1 : 2);
-  int frames = length / frameBytes;
+// Bytes of one output frame.
+int FrameBytes() { return output.channels * (output.eightBits ? 1 : 2); }
+
+// Mixes `frames` frames of device samples into `stream`.
+void MixFrames(Uint8* stream, uint64_t frames) {
+  const int frameBytes = FrameBytes();
   while (frames > 0) {
-    int step = frames < kChunkFrames ? frames : kChunkFrames;
+    int step = frames < kChunkFrames ? static_cast<int>(frames) : kChunkFrames;
     MixChannels(step);
     WriteSamples(stream, step);
     stream += step * frameBytes;
-    frames -= step;
+    frames -= static_cast<uint64_t>(step);
   }
 }
+
+// SDL's audio callback: fills `length` bytes of device samples.
+void SDLCALL MixCallback(void*, Uint8* stream, int length) { MixFrames(stream, static_cast<uint64_t>(length / FrameBytes())); }
 
 // ---- Device -------------------------------------------------------------------
 
@@ -252,14 +301,19 @@ bool DeviceName(int device, const char** name) {
   return *name != nullptr;
 }
 
-// Opens the SDL device, paused, in the format the flags ask for.
-bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
-  const char* name = nullptr;
-  if (!DeviceName(device, &name)) return false;
+// The output's format from the flags.
+void SetFormat(uint32_t rate, uint32_t flags) {
   output.rate = static_cast<int>(rate);
   output.channels = (flags & AUDIO_DEVICE_MONO) ? 1 : 2;
   output.eightBits = (flags & AUDIO_DEVICE_8BITS) != 0;
   output.volume = AUDIO_MAX_VOLUME;
+}
+
+// Opens the SDL device, paused, in the format the flags ask for.
+bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
+  const char* name = nullptr;
+  if (!DeviceName(device, &name)) return false;
+  SetFormat(rate, flags);
   SDL_AudioSpec wanted{};
   wanted.freq = output.rate;
   wanted.format = output.eightBits ? AUDIO_U8 : AUDIO_S16SYS;
@@ -276,9 +330,18 @@ bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
 bool AUDIO_Init(int device, uint32_t rate, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.id != 0 || rate < kMinRate || rate > kMaxRate) return false;
+  if (output.open || rate < kMinRate || rate > kMaxRate) return false;
+  output.started = false;
+  if (offlineWanted) {
+    SetFormat(rate, flags);
+    output.offline = output.open = true;
+    return true;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  if (OpenOutput(device, rate, flags)) return true;
+  if (OpenOutput(device, rate, flags)) {
+    output.open = true;
+    return true;
+  }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return false;
 }
@@ -286,15 +349,16 @@ bool AUDIO_Init(int device, uint32_t rate, uint32_t flags) {
 bool AUDIO_Start() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.id == 0) return false;
-  SDL_PauseAudioDevice(output.id, 0);
+  if (!output.open) return false;
+  output.started = true;
+  if (!output.offline) SDL_PauseAudioDevice(output.id, 0);
   return true;
 }
 
 AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  Channel* slot = output.id != 0 && fileName ? FreeSlot() : nullptr;
+  Channel* slot = output.open && fileName ? FreeSlot() : nullptr;
   if (!slot) return 0;
   Channel channel;
   channel.flags = flags;
@@ -303,6 +367,7 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate >= kMinFileRate &&
       info.samplerate <= kMaxFileRate) {
     channel.fileChannels = info.channels;
+    channel.fileRate = info.samplerate;
     channel.decodeFrames = DecodeFrames(info.samplerate);
     channel.resampler = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(output.channels), info.samplerate,
                                            AUDIO_F32SYS, static_cast<Uint8>(output.channels), output.rate);
@@ -318,7 +383,7 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
 AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  Channel* slot = output.id != 0 && fileName ? FreeSlot() : nullptr;
+  Channel* slot = output.open && fileName ? FreeSlot() : nullptr;
   if (!slot) return 0;
   size_t size = 0;
   void* data = ReadModuleFile(fileName, &size);
@@ -339,11 +404,11 @@ bool AUDIO_StreamPlay(AUDIO_Handle stream, bool flush, uint32_t flags) {
   ++callCount;
   Channel* channel = FindChannel(stream);
   if (!channel || !channel->file) return false;
-  SDL_LockAudioDevice(output.id);
+  LockMixer();
   if (flush || channel->drained) RewindStream(*channel);
   channel->flags = flags;
   channel->playing = true;
-  SDL_UnlockAudioDevice(output.id);
+  UnlockMixer();
   return true;
 }
 
@@ -352,47 +417,96 @@ bool AUDIO_MusicPlay(AUDIO_Handle music, uint32_t position, int32_t flags) {
   ++callCount;
   Channel* channel = FindChannel(music);
   if (!channel || !channel->module) return false;
-  SDL_LockAudioDevice(output.id);
+  LockMixer();
   if (flags != AUDIO_KEEP_FLAGS) {
     channel->flags = static_cast<uint32_t>(flags);
     ApplyModuleFlags(*channel);
   }
-  openmpt_module_set_position_order_row(channel->module, static_cast<int32_t>(position & 0xFFFF),
-                                        static_cast<int32_t>(position >> 16));
+  if (position != AUDIO_KEEP_POSITION) {
+    openmpt_module_set_position_order_row(channel->module, static_cast<int32_t>(position & 0xFFFF),
+                                          static_cast<int32_t>(position >> 16));
+    DropBlock(*channel);
+  }
   channel->playing = true;
-  SDL_UnlockAudioDevice(output.id);
+  UnlockMixer();
+  return true;
+}
+
+bool AUDIO_ChannelSeek(AUDIO_Handle handle, double seconds) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* channel = FindChannel(handle);
+  if (!channel || !(seconds >= 0.0) || seconds > 1e7) return false;
+  LockMixer();
+  if (channel->module) {
+    openmpt_module_set_position_seconds(channel->module, seconds);
+    DropBlock(*channel);
+  } else {
+    auto frame = static_cast<sf_count_t>(seconds * channel->fileRate);
+    if (sf_seek(channel->file, frame, SEEK_SET) < 0) sf_seek(channel->file, 0, SEEK_END);
+    SDL_AudioStreamClear(channel->resampler);
+    channel->atStart = frame == 0;
+    channel->drained = false;
+  }
+  UnlockMixer();
   return true;
 }
 
 int AUDIO_GetVolume() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.id == 0) return -1;
-  SDL_LockAudioDevice(output.id);
+  if (!output.open) return -1;
+  LockMixer();
   int volume = output.volume;
-  SDL_UnlockAudioDevice(output.id);
+  UnlockMixer();
   return volume;
 }
 
 bool AUDIO_SetVolume(int volume) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.id == 0 || volume < 0 || volume > AUDIO_MAX_VOLUME) return false;
-  SDL_LockAudioDevice(output.id);
+  if (!output.open || volume < 0 || volume > AUDIO_MAX_VOLUME) return false;
+  LockMixer();
   output.volume = volume;
-  SDL_UnlockAudioDevice(output.id);
+  UnlockMixer();
   return true;
 }
 
 bool AUDIO_Free() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.id == 0) return false;
-  SDL_CloseAudioDevice(output.id);  // the mixer has stopped when this returns
+  if (!output.open) return false;
+  if (!output.offline) {
+    SDL_CloseAudioDevice(output.id);  // the mixer has stopped when this returns
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   output.id = 0;
+  output.open = output.offline = output.started = false;
   for (Channel& channel : output.slots)
     if (channel.handle != 0) ReleaseChannel(channel);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return true;
+}
+
+void AUDIO_SetOffline(bool offline) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  offlineWanted = offline;
+}
+
+bool AUDIO_Render(void* target, uint64_t frames) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  if (!output.open || !output.offline || (!target && frames > 0)) return false;
+  auto* bytes = static_cast<Uint8*>(target);
+  if (output.started) MixFrames(bytes, frames);
+  else std::memset(bytes, output.eightBits ? 128 : 0, frames * static_cast<uint64_t>(FrameBytes()));
+  return true;
+}
+
+bool AUDIO_GetFormat(uint32_t* rate, int* channels, int* bits) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  if (!output.open) return false;
+  *rate = static_cast<uint32_t>(output.rate);
+  *channels = output.channels;
+  *bits = output.eightBits ? 8 : 16;
   return true;
 }
 

@@ -28,6 +28,7 @@ enum : uint32_t {
 constexpr int AUDIO_DEFAULT_DEVICE = -1;  // the system's default output
 constexpr int AUDIO_MAX_VOLUME = 255;
 constexpr int32_t AUDIO_KEEP_FLAGS = -1;  // AUDIO_MusicPlay: keep the flags given at load
+constexpr uint32_t AUDIO_KEEP_POSITION = 0xFFFFFFFFu;  // AUDIO_MusicPlay: play on from where it stands
 
 // Opens output device `device` (AUDIO_DEFAULT_DEVICE, or 1 for the first listed
 // output, 2 for the second, ...) at `rate` Hz with the AUDIO_DEVICE_* flags; the
@@ -49,9 +50,12 @@ AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags);
 // not a stream.
 bool AUDIO_StreamPlay(AUDIO_Handle stream, bool flush, uint32_t flags);
 // Plays a module channel from `position` (order in the low 16 bits, row in the
-// high 16 bits) with new flags or AUDIO_KEEP_FLAGS. False for a handle that is not
+// high 16 bits, or AUDIO_KEEP_POSITION) with new flags or AUDIO_KEEP_FLAGS. False for a handle that is not
 // a module (0 included).
 bool AUDIO_MusicPlay(AUDIO_Handle music, uint32_t position, int32_t flags);
+// Moves a playing or paused channel to `seconds` from its beginning (a module
+// by its song's timing). False for an unknown handle or a negative time.
+bool AUDIO_ChannelSeek(AUDIO_Handle channel, double seconds);
 // Output volume 0-255 (255 after AUDIO_Init); -1 when not initialised.
 int AUDIO_GetVolume();
 // Sets the output volume; false when not initialised or outside 0-255.
@@ -63,3 +67,15 @@ bool AUDIO_Free();
 // Number of AUDIO_* calls above made since the program started (tests check that
 // nothing calls the audio layer when sound is off).
 uint32_t AUDIO_CallCount();
+
+// With true, the following AUDIO_Init opens an offline output: no device, and
+// nothing is mixed until AUDIO_Render asks. The capture program sets it first.
+void AUDIO_SetOffline(bool offline);
+// Offline output: mixes the next `frames` frames of every playing channel at
+// the current volume into `target`, in the output's format (AUDIO_GetFormat;
+// interleaved, 16-bit signed native order or 8-bit unsigned); silence until
+// AUDIO_Start. False when no offline output is open.
+bool AUDIO_Render(void* target, uint64_t frames);
+// Rate, channel count (1 or 2) and bits per sample (8 or 16) of the open
+// output; false when none is open.
+bool AUDIO_GetFormat(uint32_t* rate, int* channels, int* bits);

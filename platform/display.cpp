@@ -7,7 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -33,8 +33,23 @@ struct DD_Clipper {
 
 // A surface's pixel memory. The published screen may share the primary
 // surface's memory (see DD_PublishScreen); a surface never writes memory
-// that is shared, it takes a copy first (WritablePixels).
-using DD_Pixels = std::vector<uint8_t>;
+// that is shared, it takes other memory first (WritablePixels). Memory a
+// surface left that way remembers which surface and which of its writes it
+// holds, so that, handed back to that surface later, only what was written
+// since needs copying.
+struct DD_Pixels : std::vector<uint8_t> {
+  using std::vector<uint8_t>::vector;
+  const DD_Surface* owner = nullptr;  // the surface whose content it holds (null: none known)
+  uint64_t version = 0;               // the last of that surface's writes it holds
+};
+
+// The areas of a surface's recent writes, numbered, for the memory above.
+struct DD_WriteRecord {
+  static constexpr size_t kKept = 32;
+  uint64_t version = 0;                         // number of the last write
+  uint64_t knownFrom = 1;                       // the first write still listed
+  std::vector<std::pair<uint64_t, DD_Rect>> writes;
+};
 
 struct DD_Surface {
   DD_Object* owner = nullptr;
@@ -42,6 +57,7 @@ struct DD_Surface {
   uint32_t width = 0, height = 0, bpp = 32;
   int32_t pitch = 0;
   std::shared_ptr<DD_Pixels> memory;
+  DD_WriteRecord record;
   bool lost = false;
   bool fullScreen = false;          // a primary of an exclusive full-screen display
   DD_Surface* attached = nullptr;   // a flip chain's back buffer
@@ -249,22 +265,38 @@ std::shared_ptr<DD_Pixels> FreshPixels(size_t size) {
   return pixels;
 }
 
-// The surface's memory, ready to be written: memory the published screen still
-// shows is first copied into memory of the surface's own, all of it but the
-// rectangle `overwritten` (surface coordinates; null: nothing), which the
-// caller is about to write whole.
-uint8_t* WritablePixels(DD_Surface* surface, const DD_Rect* overwritten) {
-  if (surface->memory.use_count() == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);  // the reader has let go of it
-    return surface->memory->data();
+bool Inside(const DD_Rect& a, const DD_Rect& b) {
+  return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+DD_Rect WholeOf(const DD_Surface* surface) {
+  return DD_Rect{0, 0, static_cast<int32_t>(surface->width), static_cast<int32_t>(surface->height)};
+}
+
+// Numbers a write to the surface and lists its area.
+void NoteWrite(DD_Surface* surface, const DD_Rect& area) {
+  DD_WriteRecord& record = surface->record;
+  record.writes.emplace_back(++record.version, area);
+  if (record.writes.size() > DD_WriteRecord::kKept) {
+    record.writes.erase(record.writes.begin());
+    record.knownFrom = record.writes.front().first;
   }
-  std::shared_ptr<DD_Pixels> own = FreshPixels(surface->memory->size());
-  const uint8_t* from = surface->memory->data();
-  uint8_t* to = own->data();
+}
+
+// True when `pixels` already holds the surface's content everywhere outside
+// `overwritten`: it held the surface's content at some write, and every write
+// since lies inside `overwritten`.
+bool CurrentOutside(const DD_Pixels& pixels, const DD_Surface* surface, const DD_Rect& overwritten) {
+  const DD_WriteRecord& record = surface->record;
+  if (pixels.owner != surface || pixels.version + 1 < record.knownFrom) return false;
+  for (const auto& [version, area] : record.writes)
+    if (version > pixels.version && !Inside(area, overwritten)) return false;
+  return true;
+}
+
+// Copies `from` into `to` except the rectangle `skip` (surface coordinates).
+void CopyAllBut(const DD_Surface* surface, const uint8_t* from, uint8_t* to, size_t bytes, DD_Rect skip) {
   size_t pitch = static_cast<size_t>(surface->pitch), size = BytesPerPixel(surface->bpp);
-  DD_Rect skip{0, 0, 0, 0};
-  if (overwritten)
-    skip = Intersect(*overwritten, DD_Rect{0, 0, static_cast<int32_t>(surface->width), static_cast<int32_t>(surface->height)});
   if (skip.right <= skip.left || skip.bottom <= skip.top) skip = DD_Rect{0, 0, 0, 0};
   std::memcpy(to, from, static_cast<size_t>(skip.top) * pitch);  // rows above
   for (int32_t y = skip.top; y < skip.bottom; ++y) {
@@ -273,9 +305,29 @@ uint8_t* WritablePixels(DD_Surface* surface, const DD_Rect* overwritten) {
     std::memcpy(to + row + right, from + row + right, pitch - right);
   }
   size_t below = static_cast<size_t>(skip.bottom) * pitch;
-  std::memcpy(to + below, from + below, own->size() - below);
-  handOverBytes += own->size() - static_cast<size_t>(skip.bottom - skip.top) * (skip.right - skip.left) * size;
-  surface->memory = std::move(own);
+  std::memcpy(to + below, from + below, bytes - below);
+  handOverBytes += bytes - static_cast<size_t>(skip.bottom - skip.top) * (skip.right - skip.left) * size;
+}
+
+// The surface's memory, ready for a write of the area `written` (null: the
+// whole surface) that covers the rectangle `overwritten` (null: nothing) whole.
+// Memory the published screen still shows is left to it: the surface takes
+// other memory, copied from the shown one everywhere but `overwritten`, or
+// nowhere at all when that memory still holds the surface's content there.
+uint8_t* WritablePixels(DD_Surface* surface, const DD_Rect* written, const DD_Rect* overwritten) {
+  DD_Rect whole = WholeOf(surface);
+  if (surface->memory.use_count() > 1) {
+    std::shared_ptr<DD_Pixels> own = FreshPixels(surface->memory->size());
+    DD_Rect skip = overwritten ? Intersect(*overwritten, whole) : DD_Rect{0, 0, 0, 0};
+    if (!overwritten || !CurrentOutside(*own, surface, skip))
+      CopyAllBut(surface, surface->memory->data(), own->data(), own->size(), skip);
+    surface->memory->owner = surface;  // what it holds, for when it comes back
+    surface->memory->version = surface->record.version;
+    surface->memory = std::move(own);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);  // the screen has let go of it
+  }
+  NoteWrite(surface, written ? Intersect(*written, whole) : whole);
   return surface->memory->data();
 }
 
@@ -286,7 +338,7 @@ void FillRect(DD_Surface* surface, int32_t left, int32_t top, int32_t right, int
   bottom = std::min(bottom, static_cast<int32_t>(surface->height));
   if (right <= left || bottom <= top) return;
   DD_Rect filled{left, top, right, bottom};
-  uint8_t* memory = WritablePixels(surface, &filled);
+  uint8_t* memory = WritablePixels(surface, &filled, &filled);
   uint32_t size = BytesPerPixel(surface->bpp);
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* row = memory + static_cast<size_t>(y) * surface->pitch;
@@ -306,21 +358,40 @@ DD_Rect WindowClientOnScreen() {
 }
 
 // Copies bytes to memory that is shown rather than read again soon (the
-// screen): 16-byte stores that bypass the caches, after a head that brings the
-// target to a 16-byte boundary. The caller ends a run of them with a fence.
-void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+// screen): stores that bypass the caches, 16 bytes at a time (32 when the
+// processor has AVX2), after a head that brings the target to such a
+// boundary. The caller ends a run of them with a fence.
 #if defined(__x86_64__)
-  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
-  if (bytes < 64 || head > bytes) {
-    std::memcpy(to, from, bytes);
-    return;
-  }
+bool ProcessorHasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+__attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
   std::memcpy(to, from, head);
   to += head;
   from += head;
   bytes -= head;
-  size_t blocks = bytes / 64;
-  for (size_t i = 0; i < blocks; ++i, to += 64, from += 64) {
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
+  }
+  std::memcpy(to, from, bytes % 64);
+}
+
+void StreamCopySse2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
@@ -331,9 +402,18 @@ void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
   }
   std::memcpy(to, from, bytes % 64);
-#else
-  std::memcpy(to, from, bytes);
+}
 #endif
+
+void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__x86_64__)
+  if (bytes >= 128) {
+    if (ProcessorHasAvx2()) StreamCopyAvx2(to, from, bytes);
+    else StreamCopySse2(to, from, bytes);
+    return;
+  }
+#endif
+  std::memcpy(to, from, bytes);
 }
 
 // Nearest-neighbour copy of the whole source onto `target` of the destination, drawn inside `clip`.
@@ -342,7 +422,7 @@ void StretchCopy(DD_Surface* destination, const DD_Rect& target, const DD_Rect& 
   uint32_t size = BytesPerPixel(destination->bpp);
   bool sameScale = targetWidth == source->width && targetHeight == source->height;
   std::shared_ptr<const DD_Pixels> from = source->memory;  // kept as it is should the target be the source
-  uint8_t* memory = WritablePixels(destination, &clip);  // every pixel of clip is written
+  uint8_t* memory = WritablePixels(destination, &clip, &clip);  // every pixel of clip is written
   // The same size onto another surface: whole rows; onto the screen (a
   // primary surface), which is shown rather than read again, past the caches.
   if (sameScale && source != destination) {
@@ -574,6 +654,7 @@ Screen CaptureScreen(DD_Surface* primary) {
   screen.pitch = static_cast<int32_t>((screen.width * size + 3) & ~3u);
   size_t bytes = static_cast<size_t>(screen.pitch) * screen.height;
   std::shared_ptr<DD_Pixels> copy = FreshPixels(bytes);
+  copy->owner = nullptr;  // a copy of the window's part, no surface's content
   uint8_t* to = copy->data();
   const uint8_t* from = primary->memory->data();
   size_t rowBytes = static_cast<size_t>(screen.width) * size;
@@ -812,7 +893,7 @@ int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc) {
   } else if (surface->bpp >= 24) {
     desc->redMask = 0xFF0000; desc->greenMask = 0xFF00; desc->blueMask = 0xFF;
   }
-  desc->surface = WritablePixels(surface, nullptr);
+  desc->surface = WritablePixels(surface, nullptr, nullptr);
   return DD_OK;
 }
 
@@ -863,6 +944,10 @@ int32_t DD_Flip(DD_Surface* primary, bool) {
   if (primary->lost) return DDERR_SURFACELOST;
   if (!primary->attached) return DDERR_INVALIDOBJECT;
   primary->memory.swap(primary->attached->memory);  // the published screen keeps its memory
+  for (DD_Surface* surface : {primary, primary->attached}) {
+    surface->memory->owner = nullptr;  // it held the other surface's content
+    NoteWrite(surface, WholeOf(surface));
+  }
   return DD_OK;
 }
 
@@ -899,7 +984,8 @@ void DD_DCTextOut(DD_DC* dc, int32_t x, int32_t y, const char* text) {
   if (!glyphs) return;
   DD_Surface* surface = dc->surface;
   uint32_t value = PackColorref(surface->bpp, dc->textColour), size = BytesPerPixel(surface->bpp);
-  uint8_t* memory = WritablePixels(surface, nullptr);
+  DD_Rect area{x, y, x + glyphs->w, y + glyphs->h};
+  uint8_t* memory = WritablePixels(surface, &area, nullptr);
   SDL_LockSurface(glyphs);
   for (int gy = 0; gy < glyphs->h; ++gy) {
     int32_t sy = y + gy;
@@ -934,8 +1020,16 @@ void DD_DCRectangle(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t
 
 // ---- Presentation ---------------------------------------------------------------------
 
+namespace {
+std::atomic<DD_PresentHook> presentHook{nullptr};  // DD_SetPresentHook
+}  // namespace
+
 void DD_PublishScreen(DD_Surface* primary) {
   if (!IsLive(primary)) return;
+  if (DD_PresentHook hook = presentHook.load()) {
+    hook(primary->memory->data(), primary->width, primary->height, primary->pitch, primary->bpp);
+    return;
+  }
   Screen screen = CaptureScreen(primary);
   {
     std::lock_guard lock(mailboxMutex);
@@ -948,6 +1042,8 @@ void DD_PublishScreen(DD_Surface* primary) {
   // Nothing is handed to the window when nobody can see it (headless).
   if (SYS_WindowShowsFrames() && !presentPending.exchange(true)) SYS_PostToMainThread(PresentOnMainThread, nullptr);
 }
+
+void DD_SetPresentHook(DD_PresentHook hook) { presentHook = hook; }
 
 void DD_SetScreenSharing(bool share) { screenSharing = share; }
 

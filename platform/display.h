@@ -165,6 +165,13 @@ void DD_DCFillRect(DD_DC* dc, int32_t left, int32_t top, int32_t right, int32_t 
 // is handed over without a copy: the surface's memory is shared until the
 // surface is drawn again. Called once per frame.
 void DD_PublishScreen(DD_Surface* primary);
+// Receives each published screen instead of the window: the primary surface's
+// pixels (rows of `pitch` bytes in its format of `bpp` bits), valid during the call.
+using DD_PresentHook = void (*)(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch,
+                                uint32_t bpp);
+// Sends every published screen to `hook` on the publishing thread (null gives
+// the screens back to the window). The capture program takes its frames here.
+void DD_SetPresentHook(DD_PresentHook hook);
 
 // ---- Test hooks -------------------------------------------------------------
 // Operations whose results can be forced.

@@ -16,8 +16,8 @@
 namespace {
 
 struct IniFile {
-  std::vector<std::string> lines;  // without line ends
-  bool crlf = false;               // keep the file's own line ends
+  std::vector<std::string> lines;  // as read up to each line feed: a carriage return stays
+  bool crlf = false;               // the first line ends with CR LF: new lines do too
   int readError = 0;               // errno when the file is there but cannot be read
 };
 
@@ -38,10 +38,7 @@ IniFile ReadIni(const char* fileName) {
   std::string line;
   bool first = true;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-      if (first) ini.crlf = true;
-    }
+    if (first) ini.crlf = !line.empty() && line.back() == '\r';
     first = false;
     ini.lines.push_back(line);
   }
@@ -133,11 +130,11 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
     lastError = "cannot create " + temporary + ": " + std::strerror(code);
     return false;
   }
-  const char* end = ini.crlf ? "\r\n" : "\n";
   bool written = true;
-  // Every byte of a line, zero bytes included: lines nobody set stay as they were.
+  // Every byte of a line, zero bytes and its own carriage returns included:
+  // lines nobody set stay as they were.
   for (const std::string& line : ini.lines)
-    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputs(end, out) >= 0;
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
   written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
   int code = errno;
   if (std::fclose(out) != 0 && written) {
@@ -152,22 +149,25 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
 
 // Sets one key in the lines read from the file.
 void SetKey(IniFile& ini, const char* section, const char* key, const char* value) {
-  std::string line = std::string(key) + "=" + (value ? value : "");
+  const char* newEnd = ini.crlf ? "\r" : "";
+  std::string line = std::string(key) + "=" + (value ? value : "") + newEnd;
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) {
     std::string header = "[";
     header += section;
     header += ']';
-    ini.lines.push_back(header);
+    ini.lines.push_back(header + newEnd);
     ini.lines.push_back(line);
     return;
   }
   long keyLine = FindKey(ini, sectionLine, key);
   if (keyLine >= 0) {
-    // Keep the key as the file spells it.
-    std::string name, old;
-    KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, old);
-    ini.lines[static_cast<size_t>(keyLine)] = name + "=" + (value ? value : "");
+    // Keep the key as the file spells it, and the line's own end.
+    std::string& old = ini.lines[static_cast<size_t>(keyLine)];
+    std::string name, oldValue;
+    KeyValue(old, name, oldValue);
+    bool carriageReturn = !old.empty() && old.back() == '\r';
+    old = name + "=" + (value ? value : "") + (carriageReturn ? "\r" : "");
     return;
   }
   // After the section's last non-blank line.

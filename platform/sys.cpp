@@ -154,8 +154,11 @@ std::string SYS_ExecutableFolder() {
 
 void* SYS_LoadLibrary(const char* baseName) {
   if (!baseName || !baseName[0]) return nullptr;
-  std::string file = std::string("lib") + baseName + ".so";
-  if (void* library = dlopen((SYS_ExecutableFolder() + file).c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  const std::string file = std::string("lib") + baseName + ".so", folder = SYS_ExecutableFolder();
+  // Beside the program (the build), then in the installed layout's folder of
+  // its own (bin/../lib/<name>/), then wherever the system looks.
+  for (const std::string& path : {folder + file, folder + "../lib/" + baseName + "/" + file})
+    if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
   return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

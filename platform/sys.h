@@ -54,7 +54,9 @@ bool SYS_IsMainThread();
 bool SYS_CpuHasMMX();
 
 // ---- Run-time libraries ----------------------------------------------------
-// Loads lib<baseName>.so, looking next to the executable first; null on failure.
+// Loads lib<baseName>.so: next to the executable, then in ../lib/<baseName>/
+// beside the executable's folder (where make install puts it), then through
+// the system's search; null on failure.
 void* SYS_LoadLibrary(const char* baseName);
 // Looks up an exported function; null when missing.
 void* SYS_GetProcAddress(void* library, const char* name);

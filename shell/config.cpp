@@ -84,8 +84,11 @@ uint8_t& ByteField(TConfig& cfg, const CFG_Key& key) {
 }
 char* TextField(TConfig& cfg, const CFG_Key& key) { return reinterpret_cast<char*>(&cfg) + key.offset; }
 
+// Set while CFG_LoadDefaults runs: the file is not read, every key takes its default.
+bool defaultsOnly = false;
+
 int ReadInt(const char* section, const char* key, int defaultValue) {
-  return SYS_GetPrivateProfileInt(section, key, defaultValue, CFG_FILE_NAME);
+  return defaultsOnly ? defaultValue : SYS_GetPrivateProfileInt(section, key, defaultValue, CFG_FILE_NAME);
 }
 
 // "DefaultScreenWidth" + 3 -> "DefaultScreenWidth3"
@@ -114,8 +117,13 @@ void LoadKey(TConfig& cfg, int row) {
     case CFG_SCREEN_LIST: LoadScreenList(cfg); break;
     case CFG_TEXT: {
       char* field = TextField(cfg, key);
-      SYS_GetPrivateProfileString(key.section, key.name, key.defaultText, field, key.capacity, CFG_FILE_NAME);
       KeptText& kept = keptTexts[row];
+      if (defaultsOnly) {
+        std::snprintf(field, key.capacity, "%s", key.defaultText);
+        kept = KeptText{field, "", false};
+        break;
+      }
+      SYS_GetPrivateProfileString(key.section, key.name, key.defaultText, field, key.capacity, CFG_FILE_NAME);
       kept.loaded = field;
       kept.inFile = SYS_GetPrivateProfileRaw(key.section, key.name, &kept.raw, CFG_FILE_NAME);
       break;
@@ -200,6 +208,12 @@ bool CFG_Load() {
     if (!CFG_KEYS[row].readFirst) LoadKey(cfg, row);
   if (!GBL_MMXDetected) cfg.MMX = 0;
   return true;
+}
+
+void CFG_LoadDefaults() {
+  defaultsOnly = true;
+  CFG_Load();
+  defaultsOnly = false;
 }
 
 void CFG_Save() {

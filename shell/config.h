@@ -53,6 +53,9 @@ extern const char* const CFG_SCREEN_LIST_KEYS[3];
 // Reads every key with its default (missing file or keys give the defaults);
 // always returns true. Called first thing by the program entry.
 bool CFG_Load();
+// Gives every setting its default without reading the file (the capture
+// program, whose frames must not depend on a user's file).
+void CFG_LoadDefaults();
 // Writes every key back in the fixed order, in one replacement of the file.
 // A failure leaves the old file as it was and is logged with its reason.
 // Called at start-up when Save is on.

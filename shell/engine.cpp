@@ -27,6 +27,7 @@ ZView* ENGINE_ZView = nullptr;
 TW3D_TriangleClipper* ENGINE_Clipper = nullptr;
 TW3D_BufferZOrder* ENGINE_ZOrder = nullptr;
 TW3D_TransformationBuffer* ENGINE_Transformation = nullptr;
+double ENGINE_StartSeconds = 0.0;
 
 namespace {
 
@@ -42,7 +43,7 @@ EngineStage engineStage = EngineStage::Down;
 // The sequencer's hooks belong to the engine: every production presents its
 // frames, starts its music and shows its current frame the same way.
 void PresentFrame() { FRAME_Present(); }
-void StartMusic() { MUSIC_Play(0); }
+void StartMusic() { MUSIC_PlayFrom(ENGINE_StartSeconds); }
 bool CurrentFrame(uint32_t** bits, int32_t* pixels) {
   *bits = GBL_Bits;
   *pixels = GBL_Pixels;

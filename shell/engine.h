@@ -21,6 +21,10 @@ extern TW3D_TriangleClipper* ENGINE_Clipper;
 extern TW3D_BufferZOrder* ENGINE_ZOrder;
 extern TW3D_TransformationBuffer* ENGINE_Transformation;
 
+// Where the timeline and the music begin, in seconds (TAVOLEN_START); 0 plays
+// the script as written with the music from its beginning. Set before DEMO_Main.
+extern double ENGINE_StartSeconds;
+
 // Opens the display, creates the main view, the 3D view, the Z view and the
 // pipeline objects and makes the views current, starts and loads the music (with
 // Sound on), opens the archive, starts the frame-rate counter, the texture slots,

@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<int> firstFailure{0};
+const char* programName = "intro";
 
 }  // namespace
 
@@ -32,9 +33,11 @@ void EXIT_Fail(EXIT_Kind kind, const char* what) {
   if (!firstFailure.compare_exchange_strong(none, kind)) return;
   std::string text = what ? what : LOG_LastError();
   if (text.empty()) text = "start-up failed";
-  std::fprintf(stderr, "intro: %s failure: %s\n", EXIT_KindName(kind), text.c_str());
+  std::fprintf(stderr, "%s: %s failure: %s\n", programName, EXIT_KindName(kind), text.c_str());
   std::fflush(stderr);
 }
+
+void EXIT_SetProgramName(const char* name) { programName = name ? name : "intro"; }
 
 int EXIT_Status() { return firstFailure.load(); }
 

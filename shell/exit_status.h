@@ -18,6 +18,9 @@ enum EXIT_Kind : int {
   EXIT_SCRIPT = 10,  // the script has a statement error
 };
 
+// Names the program in the failure line ("intro" unless changed; the capture
+// program sets "capture" before anything can fail).
+void EXIT_SetProgramName(const char* name);
 // Records a failure of `kind` and writes "intro: <kind> failure: <what>" to
 // standard error. `what` null names the last error the log reported. Only the
 // first failure of a run counts; later calls write and record nothing. Any

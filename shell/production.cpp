@@ -16,6 +16,7 @@
 #include "video/misc.h"
 #include "video/view.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -128,6 +129,8 @@ void DEMO_Main(int, char**) {
   RegisterWithProgress();
   DEMO_Progress(8);
   if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
+  // An author's later start replaces the script's own start offset.
+  if (ENGINE_StartSeconds > 0.0) GUIO_SetStartOffset(static_cast<int32_t>(std::lround(ENGINE_StartSeconds * 1000.0)));
   DEMO_Progress(9);
   SYS_Sleep(kPauseBeforeRunMs);
   GUIO_Run();

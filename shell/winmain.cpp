@@ -2,6 +2,7 @@
 #include "shell/winmain.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/engine.h"
 #include "shell/exit_status.h"
 #include "shell/production.h"
 #include "shell/window_proc.h"
@@ -15,6 +16,7 @@
 #include "platform/sys.h"
 #include "platform/window.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +44,22 @@ void DemoThread(void*) {
 uint32_t QuitAfterMs() {
   const char* value = std::getenv("TAVOLEN_QUIT_AFTER_MS");
   return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
+}
+
+// TAVOLEN_START: seconds into the production at which the timeline and the
+// music begin (an authoring aid); anything but a number from 0 to 1000000 is
+// named on standard error and ignored.
+void ReadStartTime() {
+  const char* value = std::getenv("TAVOLEN_START");
+  if (!value || !value[0]) return;
+  char* end = nullptr;
+  double seconds = std::strtod(value, &end);
+  if (end == value || *end != 0 || !(seconds >= 0.0 && seconds <= 1000000.0)) {
+    std::fprintf(stderr, "intro: TAVOLEN_START=%s is not a time in seconds (0 to 1000000); starting at 0\n", value);
+    return;
+  }
+  ENGINE_StartSeconds = seconds;
+  LOG_Message("Starting the timeline and the music at %.3f s (TAVOLEN_START)", seconds);
 }
 
 void MessageLoop() {
@@ -134,6 +152,7 @@ bool StartUp(const char* commandLine) {
   for (auto& key : GBL_Keys) key = 0;
   GBL_Quit = false;
   if (GBL_UseMMX) GBL_UseMMX = GBL_MMXDetected.load();
+  ReadStartTime();
   LOG_Message("Setting Priority!");
   return true;
 }

@@ -67,16 +67,27 @@ bool LockBackBuffer(DD_SurfaceDesc* desc) {
 }
 
 // Copies a row of 32-bit pixels into a back buffer that becomes the screen
-// (a flip chain's), where nothing reads it again: 16-byte stores that bypass
-// the caches once the target is on a 16-byte boundary. The frame ends with a fence.
-void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
+// (a flip chain's), where nothing reads it again: stores that bypass the
+// caches, 16 bytes at a time (32 with AVX2) once the target is on such a
+// boundary. The frame ends with a fence.
 #if defined(__x86_64__)
-  const auto* from = reinterpret_cast<const uint8_t*>(pixels);
-  size_t bytes = size_t{count} * 4, head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
-  if (bytes < 64 + head) {
-    std::memcpy(to, from, bytes);
-    return;
+__attribute__((target("avx2"))) void StreamRowAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
+  std::memcpy(to, from, head);
+  to += head;
+  from += head;
+  bytes -= head;
+  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
   }
+  std::memcpy(to, from, bytes % 64);
+}
+
+void StreamRowSse2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
   std::memcpy(to, from, head);
   to += head;
   from += head;
@@ -92,9 +103,19 @@ void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
   }
   std::memcpy(to, from, bytes % 64);
-#else
-  std::memcpy(to, pixels, size_t{count} * 4);
+}
 #endif
+
+void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
+  size_t bytes = size_t{count} * 4;
+#if defined(__x86_64__)
+  if (bytes >= 128) {
+    if (SIMD_Avx2()) StreamRowAvx2(to, reinterpret_cast<const uint8_t*>(pixels), bytes);
+    else StreamRowSse2(to, reinterpret_cast<const uint8_t*>(pixels), bytes);
+    return;
+  }
+#endif
+  std::memcpy(to, pixels, bytes);
 }
 
 void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {

@@ -3,13 +3,14 @@
 // encoder, T3D writer, module writer, the tests' picture writers and JPEG
 // builder) or, for a few richer JPEG files, by libjpeg-turbo's cjpeg from
 // pictures made here. Deterministic: the same bytes on every run.
-// Usage: make_seeds OUT
+// Usage: make_seeds OUT SOURCE (the source tree, for the production's texts)
 #include "runtime/lz.h"
 #include "runtime/settings.h"
 #include "shell/config.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/image/jpeg_builder.h"
 #include "tools/archive_writer.h"
+#include "tools/gifwriter/gifwriter.h"
 #include "tools/lz_encode.h"
 #include "tools/modwriter/modwriter.h"
 #include "tools/t3d_writer/t3d_writer.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path root;
+fs::path root, source;
 bool failed = false;
 
 void Write(const std::string& target, const std::string& name, const std::string& bytes) {
@@ -263,14 +264,51 @@ void MusicSeeds() {
   Write("music", "tone.wav", Wave());
 }
 
+// A font picture: a 26 × 4 grid of 12 × 16 cells, each glyph a different
+// pattern of intensities (value 1 counts as 0 in the font).
+std::string FontPicture() {
+  const int cellWidth = 12, cellHeight = 16, width = 26 * cellWidth, height = 4 * cellHeight;
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int cell = (y / cellHeight) * 26 + x / cellWidth, cx = x % cellWidth, cy = y % cellHeight;
+      if (cx > 1 && cx < 10 && cy > 2 && cy < 14 && ((cx * 7 + cy * 3 + cell) % 5 < 3))
+        indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(60 + (cell * 37 + cx * cy) % 190);
+    }
+  return GIFW_Encode(width, height, indices, GIFW_GreyOptions());
+}
+
+// Two bytes of text length, the text, then the font picture.
+std::string ScrollInput(const std::string& text, const std::string& font) {
+  std::string input;
+  input += static_cast<char>(text.size() & 0xFF);
+  input += static_cast<char>(text.size() >> 8);
+  return input + text + font;
+}
+
+void ScrollSeeds() {
+  std::string font = FontPicture();
+  for (const char* name : {"texte.txt", "gay.txt"}) {
+    std::ifstream in(source / "data" / name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) {
+      std::fprintf(stderr, "make_seeds: no data/%s\n", name);
+      failed = true;
+    }
+    Write("scroll", name, ScrollInput(text, font));
+  }
+  Write("scroll", "lines", ScrollInput("a\nbb\n" + std::string(40, 'c') + "\n\n^after the end\n", font));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds OUT\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds OUT SOURCE\n");
     return 2;
   }
   root = fs::absolute(argv[1]);
+  source = fs::absolute(argv[2]);
   fs::create_directories(root);
   ConfigSeeds();
   CommandLineSeeds();
@@ -281,5 +319,6 @@ int main(int argc, char** argv) {
   JpegSeeds();
   SceneSeeds();
   MusicSeeds();
+  ScrollSeeds();
   return failed ? 1 : 0;
 }

@@ -156,6 +156,18 @@ TEST_F(TimelineTest, StartOffsetStartsLaterAndIsUsedOnce) {
   EXPECT_EQ(GUIO_GetState().startOffset, 0);
 }
 
+// The capture program notes the timeline's start by this flag.
+TEST_F(TimelineTest, StateSaysWhileTheRunPlays) {
+  GUIO_AppendBase(Recorder(0), 1000, 0, 0);
+  static bool seenRunning = false;
+  static const GUIO_Callback look = [](float) { seenRunning = GUIO_GetState().running; };
+  GUIO_InsertActionEntry(look, 0);
+  EXPECT_FALSE(GUIO_GetState().running);
+  GUIO_Run();
+  EXPECT_TRUE(seenRunning);
+  EXPECT_FALSE(GUIO_GetState().running);
+}
+
 TEST_F(TimelineTest, QuitEndsTheRunBeforeTheNextFrame) {
   GUIO_AppendBase(Recorder(0), 10000, 0, 0);
   GUIO_InsertActionEntry(Recorder(1), 300);

@@ -81,10 +81,7 @@ TEST_F(Install, EveryPartInItsPlace) {
     EXPECT_EQ(access(installed(program).c_str(), X_OK), 0) << program;
   }
   EXPECT_TRUE(fs::is_regular_file(installed("lib/tavolen/libtavolen.so")));
-  // intro finds its setup library there, relative to itself.
-  std::string dynamic;
-  Shell("readelf -d '" + installed("bin/intro") + "'", &dynamic);
-  EXPECT_NE(dynamic.find("[$ORIGIN/../lib/tavolen]"), std::string::npos) << dynamic;
+  // (intro finds it there from its own folder: install_gui_test.)
 
   // The production's data as the build made it.
   for (const char* data : {"dunor3.tdf", "dunor3.it"}) {

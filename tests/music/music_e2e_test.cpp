@@ -24,9 +24,10 @@ TEST_P(MusicProgramTest, PlaysWhatTheSettingsSay) {
   TempDir dir;
   ASSERT_TRUE(CopyProductionData(dir.path()));
   WriteTestModule(dir.file("dunor3.it"), 64);
-  // The production starts its music once its scenes are loaded (about 4 s).
+  // The production starts its music once its scenes are loaded: about 4 s, and
+  // several times that under the sanitizers on a loaded machine.
   ProgramRun run = RunProgram("intro", GetParam().arguments, dir.path(),
-                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw TAVOLEN_QUIT_AFTER_MS=6000");
+                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw TAVOLEN_QUIT_AFTER_MS=20000", 90);
   ASSERT_EQ(run.exitCode, 0);
   std::string played = ReadWholeFile(dir.file("out.raw"));
   const std::string& errors = run.stdErr;

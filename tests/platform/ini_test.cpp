@@ -86,6 +86,26 @@ TEST(Profile, WritesKeepEveryByteOfTheOtherLines) {
   EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), untouched + "k=1\n");
 }
 
+TEST(Profile, EachLineKeepsItsOwnEndAndItsCarriageReturns) {
+  // The first line's end decides the end of new lines; every other line keeps its own.
+  struct Case {
+    const char* file;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"; n\n\r[s]\r\nodd\r\r\r\nk=0\r\n", "; n\n\r[s]\r\nodd\r\r\r\nk=1\r\nnew=2\n"},
+      {"[s]\r\nk=0\nx\r\r\n", "[s]\r\nk=1\nx\r\r\nnew=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteWholeFile(dir.file("test.ini"), c.file);
+    ASSERT_TRUE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
+    ASSERT_TRUE(SYS_WritePrivateProfileString("s", "new", "2", kFile));
+    EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), c.after) << c.file;
+    EXPECT_EQ(SYS_GetPrivateProfileInt("s", "k", 9, kFile), 1);
+  }
+}
+
 TEST(Profile, WriteFailsInAMissingFolder) {
   EXPECT_FALSE(SYS_WritePrivateProfileString("s", "k", "v", "/nonexistent-folder/x.ini"));
 }

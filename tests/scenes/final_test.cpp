@@ -143,6 +143,7 @@ TEST_F(FinalTest, FractionsOfOneAndMoreWrapByTheFrameCount) {
 
 TEST_F(FinalTest, BoxesAverageWithTheFrameAndNeverWriteTheZView) {
   const char* boxes[] = {"BoxD", "BoxU", "BoxN", "BoxO", "BoxR"};
+  FINAL_Cubs(0.0f);  // makes the scene's 3D view current
   for (float frame : {0.0f, 200.0f, 450.0f}) {
     for (const char* box : boxes) {
       SCOPED_TRACE(box);

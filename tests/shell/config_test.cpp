@@ -59,6 +59,24 @@ TEST_F(Config, DefaultsWithoutAFile) {
   EXPECT_EQ(c.Save, 0);
 }
 
+// The capture program's settings: the defaults, whatever the file says, and the
+// file is then read again as usual.
+TEST_F(Config, DefaultsOnlyLeaveTheFileUnread) {
+  WriteWholeFile(dir.file("tavolen.cfg"),
+                 "[screen]\nDefaultWidth=640\nDefaultScreenCount=1\n[config]\nMusic=other.it\nFps=1\n[pctriangle]\nTexel=4\n");
+  CFG_LoadDefaults();
+  EXPECT_EQ(GBL_Config.DefaultWidth, 400);
+  EXPECT_EQ(GBL_Config.Screens[0].width, 0);
+  EXPECT_STREQ(GBL_Config.Music, "dunor3.it");
+  EXPECT_STREQ(GBL_Config.TDFFile, "dunor3.tdf");
+  EXPECT_EQ(GBL_Config.Texel, 16);
+  EXPECT_EQ(GBL_Config.Fps, 0);
+  CFG_Load();
+  EXPECT_EQ(GBL_Config.DefaultWidth, 640);
+  EXPECT_STREQ(GBL_Config.Music, "other.it");
+  EXPECT_EQ(GBL_Config.Texel, 4);
+}
+
 TEST_F(Config, ScreenListEntriesDefaultToTheDefaultMode) {
   WriteWholeFile(dir.file("tavolen.cfg"),
                  "[screen]\nDefaultWidth=640\nDefaultHeight=480\nDefaultBpp=16\n"

@@ -28,6 +28,15 @@ TEST_F(ExitStatus, TheFirstFailureWinsAndIsNamedOnce) {
   EXPECT_EQ(err, "intro: log failure: Unable to init Log System\n");
 }
 
+TEST_F(ExitStatus, TheLineNamesTheProgramThatFailed) {
+  EXIT_SetProgramName("capture");
+  ::testing::internal::CaptureStderr();
+  EXIT_Fail(EXIT_SCENE, "The letters scene could not start");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXIT_SetProgramName(nullptr);
+  EXPECT_EQ(err, "capture: scene initialisation failure: The letters scene could not start\n");
+}
+
 TEST_F(ExitStatus, WithoutATextTheLastLoggedErrorIsNamed) {
   LogCapture log;  // keeps the error box off the screen
   LOG_Error("Could not open file: %s", "dunor3.tdf");

@@ -175,7 +175,8 @@ TEST_F(ConcatTool, PackingStreamsTheFilesInsteadOfHoldingThem) {
     std::filesystem::resize_file(dir.file("zeros.bin"), size);
     const ProgramRun small = RunProgram("concat", std::string("pack s.tdf ") + mode + " small.bin");
     ASSERT_EQ(small.exitCode, 0);
-    const ProgramRun big = RunProgram("concat", std::string("pack b.tdf ") + mode + " zeros.bin");
+    // Generous time: under the sanitizers on a loaded machine the coder is slow.
+    const ProgramRun big = RunProgram("concat", std::string("pack b.tdf ") + mode + " zeros.bin", "", "", 300);
     ASSERT_EQ(big.exitCode, 0) << big.stdErr;
     EXPECT_LT(big.peakKilobytes, small.peakKilobytes * 3 / 2) << mode << " " << big.peakKilobytes << " KB for "
                                                                << (size >> 20) << " MB";

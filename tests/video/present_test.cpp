@@ -133,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(Depths, PresentDepthTest,
                          ::testing::Values(DepthCase{15, 2}, DepthCase{16, 2}, DepthCase{24, 3}, DepthCase{32, 4}),
                          [](const auto& info) { return "Bits" + std::to_string(info.param.bpp); });
 
+// Full screen at 32 bits the rows go to the back buffer past the caches:
+// every pixel of frames whose rows start and end anywhere within a 32-byte
+// line arrives, and nothing around the frame is written.
+TEST_F(PresentTest, StreamedRowsCarryEveryPixelAndNothingMore) {
+  const int sizes[][2] = {{401, 301}, {37, 5}, {400, 300}, {33, 2}};
+  for (bool avx2 : {true, false})
+    for (const auto& size : sizes) {
+      SIMD_AllowAvx2(avx2);
+      GBL_Config.FixedWidth = size[0];
+      GBL_Config.FixedHeight = size[1];
+      ChooseFullScreen(800, 600, 32, false);
+      ASSERT_TRUE(VIDEO_Open());
+      MakePatternView();
+      VIDEO_FlipFromMemory();
+      uint32_t width = 0, height = 0;
+      std::vector<uint32_t> pixels = BackBufferPixels(&width, &height);
+      int32_t x0 = (800 - size[0]) / 2, y0 = (600 - size[1]) / 2, wrong = 0;
+      for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+          bool inside = x >= x0 && x < x0 + size[0] && y >= y0 && y < y0 + size[1];
+          uint32_t expected = inside ? PatternPixel(x - x0, y - y0) : 0u;
+          wrong += pixels[static_cast<size_t>(y) * 800 + x] != expected;
+        }
+      EXPECT_EQ(wrong, 0) << size[0] << "x" << size[1] << " avx2 " << avx2;
+      VIEW_Free(view);
+      view = nullptr;
+      VIDEO_Close();
+    }
+  SIMD_AllowAvx2(true);
+}
+
 TEST_F(PresentTest, TheRedMaskDecidesBetween555And565) {
   for (uint8_t bpp : {15, 16}) {
     ChooseFullScreen(400, 300, bpp, false);

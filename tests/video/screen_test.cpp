@@ -50,6 +50,11 @@ struct DisplaySetup {
 
 class ScreenTest : public DisplayTest {
  protected:
+  // A smaller display than the fixture's keeps the pictures compared small.
+  void SetUp() override {
+    DisplayTest::SetUp();
+    DD_SetFakeDisplays({DD_FakeDisplay{"Screen test", 640, 512, 32, {{640, 512}, {400, 300}, {320, 240}}}});
+  }
   void TearDown() override {
     DD_SetScreenSharing(true);
     GBL_ShowFps = false;
@@ -67,7 +72,7 @@ class ScreenTest : public DisplayTest {
     }
   }
 
-  // Ten frames with the frame-rate text, a changing view, and between
+  // Eight frames with the frame-rate text, a changing view, and between
   // them the other ways a screen is written: a colour fill, a lock of the
   // primary surface, text, lost surfaces.
   std::vector<Snapshot> Play(const DisplaySetup& setup, bool share) {
@@ -77,19 +82,19 @@ class ScreenTest : public DisplayTest {
     MakePatternView();
     FPS_Init(true);
     std::vector<Snapshot> steps;
-    for (int frame = 0; frame < 10; ++frame) {
+    for (int frame = 0; frame < 8; ++frame) {
       for (int32_t i = 0; i < GBL_Width * GBL_Height; i += 7) GBL_Bits[i] += static_cast<uint32_t>(frame * 0x010203);
-      if (frame == 3) DD_BltColorFill(VIDEO_Primary, 0x1234);
-      if (frame == 5) {
+      if (frame == 2) DD_BltColorFill(VIDEO_Primary, 0x1234);
+      if (frame == 4) {
         DD_SurfaceDesc desc{};
         if (DD_Lock(VIDEO_Primary, &desc) == DD_OK) {
           std::memset(static_cast<uint8_t*>(desc.surface) + desc.pitch * 7, 0x5A, desc.pitch);
           DD_Unlock(VIDEO_Primary);
         }
       }
-      if (frame == 7) DD_LoseSurfaces();
+      if (frame == 5) DD_LoseSurfaces();
       FRAME_Present();
-      if (frame == 9) {
+      if (frame == 6) {
         VIDEO_DebugPrint(30, 40, "frame %d", frame);
         DD_PublishScreen(VIDEO_Primary);
       }
@@ -105,13 +110,14 @@ class ScreenTest : public DisplayTest {
 
 TEST_F(ScreenTest, SharedHandOverShowsExactlyWhatTheCopiesShow) {
   const DisplaySetup setups[] = {
-      {"full screen 32", true, 640, 480, 32, 0, 0},
-      {"full screen 24", true, 640, 480, 24, 0, 0},
-      {"full screen 16", true, 800, 600, 16, 0, 0},
-      {"window filling the display", false, 1200, 900, 32, 0, 0},
-      {"window partly off the display", false, 1200, 900, 32, 200, 300},
-      {"window larger than the display", false, 1280, 1024, 32, 0, 0},
-      {"small window", false, 400, 300, 32, 10, 10},
+      {"full screen 32", true, 320, 240, 32, 0, 0},
+      {"full screen 24", true, 320, 240, 24, 0, 0},
+      {"full screen 16", true, 400, 300, 16, 0, 0},
+      {"window filling the display", false, 600, 460, 32, 0, 0},
+      {"window partly off the display", false, 600, 460, 32, 100, 120},
+      {"window larger than the display", false, 640, 512, 32, 0, 0},
+      {"small window", false, 200, 150, 32, 10, 10},
+      {"window over most of the display", false, 500, 400, 32, 50, 40},
   };
   for (const DisplaySetup& setup : setups) {
     std::vector<Snapshot> copied = Play(setup, false), shared = Play(setup, true);
@@ -121,29 +127,31 @@ TEST_F(ScreenTest, SharedHandOverShowsExactlyWhatTheCopiesShow) {
   }
 }
 
-// Per frame in full screen nothing at all is copied to hand the screen over;
-// a window that fills most of the display costs only the display outside it;
-// without sharing every frame is copied whole.
+// Per frame nothing at all is copied to hand the screen over, in full screen
+// and with a window over most of the display (the memory the surface gets
+// back already holds the display outside the window); without sharing, or
+// with a small window, every frame is copied whole.
 TEST_F(ScreenTest, HandOverCopiesOnlyWhatTheWindowDoesNotCover) {
   struct Case {
     DisplaySetup setup;
     bool share;
     uint64_t atMost, atLeast;  // bytes per frame
   };
-  const uint64_t display = 1280 * 1024 * 4;
   const Case cases[] = {
-      {{"full screen", true, 640, 480, 32, 0, 0}, true, 0, 0},
-      {{"full screen, copies", true, 640, 480, 32, 0, 0}, false, 640 * 480 * 4, 640 * 480 * 4},
-      {{"window filling the display", false, 1200, 900, 32, 0, 0}, true, display - 1200 * 900 * 4, 1},
-      {{"window larger than the display", false, 1280, 1024, 32, 0, 0}, true, display - 1276 * 1001 * 4, 1},
-      {{"small window", false, 400, 300, 32, 10, 10}, true, 400 * 300 * 4, 400 * 300 * 4},
+      {{"full screen", true, 320, 240, 32, 0, 0}, true, 0, 0},
+      {{"full screen, copies", true, 320, 240, 32, 0, 0}, false, 320 * 240 * 4, 320 * 240 * 4},
+      {{"window filling the display", false, 600, 460, 32, 0, 0}, true, 0, 0},
+      {{"window larger than the display", false, 640, 512, 32, 0, 0}, true, 0, 0},
+      {{"window over most of the display", false, 500, 400, 32, 50, 40}, true, 0, 0},
+      {{"small window", false, 200, 150, 32, 10, 10}, true, 200 * 150 * 4, 200 * 150 * 4},
   };
   for (const Case& c : cases) {
     DD_SetScreenSharing(c.share);
     Choose(c.setup);
     ASSERT_TRUE(VIDEO_Open());
     MakePatternView();
-    FRAME_Present();  // the first frame may copy what the set-up drew
+    FRAME_Present();  // the first two frames may copy what the set-up drew
+    FRAME_Present();
     uint64_t before = DD_HandOverBytes();
     for (int frame = 0; frame < 5; ++frame) FRAME_Present();
     uint64_t perFrame = (DD_HandOverBytes() - before) / 5;
@@ -181,3 +189,63 @@ TEST(ScreenHeadlessTest, NothingIsCopiedIntoAWindowNobodySees) {
   DD_ReleaseObject(object);
   SYS_DestroyMainWindow();
 }
+
+namespace present_hook {
+
+struct Seen {
+  int calls = 0;
+  uint32_t width = 0, height = 0, bpp = 0;
+  int32_t pitch = 0;
+  uint32_t first = 0, last = 0;
+};
+Seen seen;
+
+void Hook(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
+  ++seen.calls;
+  seen.width = width;
+  seen.height = height;
+  seen.pitch = pitch;
+  seen.bpp = bpp;
+  std::memcpy(&seen.first, pixels, 4);
+  std::memcpy(&seen.last, pixels + static_cast<size_t>(height - 1) * pitch + (width - 1) * 4, 4);
+}
+
+// The capture program takes every screen through the hook, on the publishing
+// thread, and the window's mailbox is left alone meanwhile.
+TEST(ScreenPresentHookTest, ScreensGoToTheHookInsteadOfTheWindow) {
+  DD_Object* object = nullptr;
+  ASSERT_EQ(DD_DirectDrawCreate(nullptr, &object), DD_OK);
+  ASSERT_EQ(DD_SetCooperativeLevel(object, true), DD_OK);
+  ASSERT_EQ(DD_SetDisplayMode(object, 64, 48, 32), DD_OK);
+  DD_Surface* primary = nullptr;
+  DD_Surface* back = nullptr;
+  ASSERT_EQ(DD_CreateSurface(object, DD_SurfaceRequest{DD_KIND_FLIPCHAIN, 0, 0}, &primary), DD_OK);
+  ASSERT_EQ(DD_GetAttachedSurface(primary, &back), DD_OK);
+  std::vector<uint32_t> before, after;
+  uint32_t width = 0, height = 0;
+  bool hadScreen = DD_ReadScreen(&before, &width, &height);
+
+  DD_SetPresentHook(Hook);
+  ASSERT_EQ(DD_BltColorFill(back, 0x123456), DD_OK);
+  ASSERT_EQ(DD_Flip(primary, true), DD_OK);
+  DD_PublishScreen(primary);
+  DD_SetPresentHook(nullptr);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.width, 64u);
+  EXPECT_EQ(seen.height, 48u);
+  EXPECT_EQ(seen.bpp, 32u);
+  EXPECT_GE(seen.pitch, 64 * 4);
+  EXPECT_EQ(seen.first & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(seen.last & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(DD_ReadScreen(&after, &width, &height), hadScreen);
+  EXPECT_EQ(after, before);
+
+  DD_PublishScreen(primary);  // without the hook: the window's path again
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_TRUE(DD_ReadScreen(&after, &width, &height));
+  EXPECT_EQ(width, 64u);
+  EXPECT_EQ(after[0], 0x123456u);
+  DD_ReleaseObject(object);
+}
+
+}  // namespace present_hook

@@ -1,0 +1,141 @@
+// Child processes on POSIX: posix_spawnp with a pipe on standard input.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+struct SYS_Process {
+  pid_t pid = -1;
+  int input = -1;  // write end of the child's standard input
+  std::string name;
+};
+
+namespace {
+
+// A write to a pipe whose reader has gone must fail with EPIPE, not end us.
+void IgnoreBrokenPipes() {
+  static std::once_flag once;
+  std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+}
+
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts the program with `inputFd` as its standard input (closing `closeFd`
+// in the child); the child's id, or -1 with the reason in `error`.
+pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int closeFd, std::string* error) {
+  if (arguments.empty()) {
+    *error = "no program given";
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
+  std::vector<char*> argv = ArgumentVector(arguments);
+  pid_t pid = -1;
+  int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) {
+    *error = "cannot run " + arguments[0] + ": " + std::strerror(result);
+    return -1;
+  }
+  return pid;
+}
+
+// Waits for the child; its exit status or -1 (signal, with `error` set).
+int Wait(pid_t pid, const std::string& name, std::string* error) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = "lost " + name + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  *error = name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  return -1;
+}
+
+}  // namespace
+
+SYS_Process* SYS_StartProcess(const std::vector<std::string>& arguments, std::string* error) {
+  IgnoreBrokenPipes();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+  pid_t pid = Spawn(arguments, fds[0], fds[1], error);
+  close(fds[0]);
+  if (pid < 0) {
+    close(fds[1]);
+    return nullptr;
+  }
+  auto* process = new SYS_Process;
+  process->pid = pid;
+  process->input = fds[1];
+  process->name = arguments[0];
+  return process;
+}
+
+bool SYS_ProcessWrite(SYS_Process* process, const void* data, size_t size, std::string* error) {
+  if (!process || process->input < 0) {
+    *error = "the process's input is closed";
+    return false;
+  }
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t written = write(process->input, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      *error = errno == EPIPE ? std::string("it stopped reading (broken pipe)") : std::strerror(errno);
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int SYS_FinishProcess(SYS_Process* process, std::string* error) {
+  if (!process) return -1;
+  if (process->input >= 0) close(process->input);
+  int status = Wait(process->pid, process->name, error);
+  delete process;
+  return status;
+}
+
+void SYS_KillProcess(SYS_Process* process) {
+  if (!process) return;
+  kill(process->pid, SIGKILL);
+  std::string ignored;
+  SYS_FinishProcess(process, &ignored);
+}
+
+int SYS_RunProcess(const std::vector<std::string>& arguments, std::string* error) {
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    *error = std::string("cannot open /dev/null: ") + std::strerror(errno);
+    return -1;
+  }
+  pid_t pid = Spawn(arguments, input, -1, error);
+  close(input);
+  if (pid < 0) return -1;
+  return Wait(pid, arguments[0], error);
+}
+
+bool SYS_StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }

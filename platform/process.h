@@ -1,0 +1,33 @@
+// Child processes fed through a pipe, and the terminal test: what the capture
+// program needs to hand its frames to an encoder (the `ffmpeg` program) and to
+// decide whether to draw a progress line.
+// Depends on: POSIX (posix_spawnp, pipes, waitpid, isatty).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct SYS_Process;
+
+// Starts `arguments[0]` (looked up in PATH) with `arguments`, its standard
+// input reading from a pipe that SYS_ProcessWrite fills; its standard output
+// and error are the caller's. Null, with the reason in `error`, when the
+// program cannot be started (not found, not executable). A broken pipe never
+// raises SIGPIPE in the caller: writes report it instead.
+SYS_Process* SYS_StartProcess(const std::vector<std::string>& arguments, std::string* error);
+// Writes all `size` bytes to the process's input; false, with the reason in
+// `error`, when the process stopped reading (it ended: broken pipe) or the
+// write failed.
+bool SYS_ProcessWrite(SYS_Process* process, const void* data, size_t size, std::string* error);
+// Closes the process's input, waits for it to end and frees the handle.
+// Returns its exit status, or -1 when a signal ended it (then `error` names the
+// signal).
+int SYS_FinishProcess(SYS_Process* process, std::string* error);
+// Ends the process at once (SIGKILL), waits for it and frees the handle.
+void SYS_KillProcess(SYS_Process* process);
+// Runs a program to its end with standard input from /dev/null; its exit status,
+// or -1 with the reason in `error` when it cannot be started or a signal ended it.
+int SYS_RunProcess(const std::vector<std::string>& arguments, std::string* error);
+
+// True when standard error is a terminal (the capture program's progress line).
+bool SYS_StandardErrorIsTerminal();

@@ -1,0 +1,377 @@
+// The capture program on the production: bad options, determinism, the
+// soundtrack against libopenmpt, the video through ffmpeg, and ffmpeg or the
+// disk failing.
+#include "capture_runs.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace capture_program {
+
+constexpr int kRate = 44100;
+constexpr int kFps = 5;
+
+class CaptureProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CopyProductionData(dir.path())); }
+  ProgramRun Capture(const std::string& arguments, const std::string& environment = "", int timeout = 300) {
+    return RunCapture(arguments, dir.path(), environment, timeout);
+  }
+  bool Exists(const std::string& name) { return std::system(("test -e '" + dir.file(name) + "'").c_str()) == 0; }
+  int CountFiles(const std::string& folder) {
+    std::string out = dir.file("count.txt");
+    std::system(("ls '" + dir.file(folder) + "' 2>/dev/null | wc -l > " + out).c_str());
+    return std::atoi(ReadWholeFile(out).c_str());
+  }
+  // A folder holding `timeout` and, when given, a program named ffmpeg: the
+  // only programs the capture may find.
+  std::string FakePath(const std::string& ffmpegScript) {
+    std::string bin = dir.file("fakebin");
+    std::system(("mkdir -p " + bin + " && ln -sf \"$(command -v timeout)\" " + bin + "/timeout").c_str());
+    if (!ffmpegScript.empty()) {
+      WriteWholeFile(bin + "/ffmpeg", "#!/bin/sh\n" + ffmpegScript + "\n");
+      std::system(("chmod +x " + bin + "/ffmpeg").c_str());
+    }
+    return "PATH=" + bin;
+  }
+  TempDir dir;
+};
+
+std::vector<int16_t> WavSamples(const std::string& bytes) {
+  std::vector<int16_t> samples;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0) return samples;
+  samples.resize((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+// The production's music rendered by libopenmpt itself, mono at 44.1 kHz as the
+// production's default sound settings ask, in the audio layer's blocks of 1024
+// frames, looped and with its default volume ramping: `frames` frames.
+std::vector<float> ModuleReference(const std::string& path, size_t frames) {
+  std::string bytes = ReadWholeFile(path);
+  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr);
+  std::vector<float> samples((frames / 1024 + 1) * 1024);
+  if (!module) return {};
+  openmpt_module_set_repeat_count(module, -1);
+  for (size_t at = 0; at < samples.size(); at += 1024) openmpt_module_read_float_mono(module, kRate, 1024, &samples[at]);
+  openmpt_module_destroy(module);
+  return samples;
+}
+
+// A sample at a linear volume 0-255 as the output writes it (16 bits).
+int16_t AtVolume(float sample, int volume) {
+  float value = sample * (static_cast<float>(volume) / 255.0f);
+  value = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : value);
+  return static_cast<int16_t>(std::lrint(value * 32767.0f));
+}
+
+// ---- Options and missing data ------------------------------------------------------
+
+struct BadRun {
+  const char* arguments;
+  const char* message;
+};
+
+class CaptureBadRuns : public ::testing::TestWithParam<BadRun> {};
+
+// Refused before any work: in a folder without the production's data a started
+// capture would end with the archive's failure (8) instead.
+TEST_P(CaptureBadRuns, EndWithAMessageBeforeAnyWork) {
+  TempDir empty;
+  WriteWholeFile(empty.file("plain"), "x");
+  ProgramRun run = RunCapture(GetParam().arguments, empty.path(), "", 30);
+  EXPECT_EQ(run.exitCode, 2) << run.stdErr;
+  EXPECT_NE(run.stdErr.find(std::string("capture: ") + GetParam().message), std::string::npos) << run.stdErr;
+  EXPECT_EQ(run.stdErr.find("timeline"), std::string::npos) << run.stdErr;
+  EXPECT_TRUE(run.stdOut.empty());
+  EXPECT_EQ(std::system(("test \"$(ls -A " + empty.path() + " | grep -v '^\\.std')\" = plain").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CaptureBadRuns,
+    ::testing::Values(BadRun{"--hash --frobnicate", "unknown option \"--frobnicate\""},
+                      BadRun{"--hash --fps 0", "--fps must be"}, BadRun{"--hash --size 0x0", "--size must be"},
+                      BadRun{"--hash --size 8200x600", "--size must be"},
+                      BadRun{"--hash --from 20 --to 10", "--from must come before --to"},
+                      BadRun{"--wav missing/a.wav", "cannot write the WAV file missing/a.wav"},
+                      BadRun{"--video plain/v.mp4", "cannot write the video plain/v.mp4"},
+                      BadRun{"--contact-sheet .", "the contact sheet . is a folder"},
+                      BadRun{"--png plain/frames", "cannot make the PNG folder plain/frames"},
+                      BadRun{"", "nothing to write"}),
+    [](const auto& info) { return "Run" + std::to_string(info.index); });
+
+TEST(CaptureHelp, ListsTheOptions) {
+  TempDir empty;
+  ProgramRun run = RunCapture("--help", empty.path(), "", 30);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.stdOut.find("usage: capture"), std::string::npos);
+  EXPECT_NE(run.stdOut.find("--video FILE"), std::string::npos);
+}
+
+TEST(CaptureData, AMissingArchiveIsTheProductionsFailure) {
+  TempDir empty;
+  ProgramRun run = RunCapture("--hash --to 1", empty.path(), "", 60);
+  EXPECT_EQ(run.exitCode, 8) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("capture: archive failure"), std::string::npos) << run.stdErr;
+}
+
+// ---- Determinism ------------------------------------------------------------------------
+
+TEST_F(CaptureProgram, SameHashesOnEveryRunAndWhereverTheSpanStarts) {
+  ProgramRun whole = Capture("--fps 5 --hash");
+  ASSERT_EQ(whole.exitCode, 0) << whole.stdErr;
+  std::map<uint64_t, HashLine> all = ParseHashLines(whole.stdOut);
+  ASSERT_GT(all.size(), 800u);
+  EXPECT_EQ(all.begin()->first, 0u);
+  EXPECT_EQ(all.rbegin()->first, all.size() - 1);  // no frame missing
+  ProgramRun again = Capture("--fps 5 --hash");
+  EXPECT_EQ(again.stdOut, whole.stdOut);
+
+  struct Span {
+    const char *from, *to;
+    uint64_t first, last;
+  } spans[] = {{"60", "70", 300, 349}, {"100.1", "101", 501, 504}, {"150", "150.2", 750, 750}};
+  for (const Span& span : spans) {
+    ProgramRun part = Capture(std::string("--fps 5 --hash --from ") + span.from + " --to " + span.to);
+    ASSERT_EQ(part.exitCode, 0) << part.stdErr;
+    std::map<uint64_t, HashLine> lines = ParseHashLines(part.stdOut);
+    ASSERT_EQ(lines.size(), span.last - span.first + 1) << span.from;
+    EXPECT_EQ(lines.begin()->first, span.first);
+    for (const auto& [frame, line] : lines) {
+      EXPECT_EQ(line.hash, all[frame].hash) << "frame " << frame;
+      EXPECT_EQ(line.time, all[frame].time) << "frame " << frame;
+    }
+  }
+  // The pictures change: a broken capture repeating one frame would pass the above.
+  std::map<std::string, int> distinct;
+  for (const auto& [frame, line] : all) ++distinct[line.hash];
+  EXPECT_GT(distinct.size(), all.size() / 2);
+}
+
+// ---- Sound ----------------------------------------------------------------------------------
+
+// Around the music's start: silence until the timeline starts, then the module
+// from its first sample, at full volume, sample for sample.
+TEST_F(CaptureProgram, SoundStartsWithTheTimelineAndIsTheModuleSampleForSample) {
+  ProgramRun run = Capture("--fps 5 --from 4 --to 12 --wav a.wav");
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  int64_t start = TimelineStartMs(run.stdErr);
+  ASSERT_GT(start, 4000) << run.stdErr;
+  ASSERT_LT(start, 12000);
+  std::vector<int16_t> samples = WavSamples(ReadWholeFile(dir.file("a.wav")));
+  ASSERT_EQ(samples.size(), size_t{8} * kRate);
+  size_t music = static_cast<size_t>((start - 4000) * kRate / 1000);
+  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), samples.size() - music);
+  ASSERT_FALSE(reference.empty());
+  for (size_t i = 0; i < music; ++i) ASSERT_EQ(samples[i], 0) << "sound before the timeline, sample " << i;
+  size_t differing = 0, loud = 0;
+  for (size_t i = music; i < samples.size(); ++i) {
+    differing += samples[i] != AtVolume(reference[i - music], 255);
+    loud += std::abs(samples[i]) > 1000;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(loud, size_t{kRate} / 10);  // the opening pad is playing
+}
+
+// Over the fade at the end: each frame's samples at the volume that
+// "VolumenDown" set in that frame (255 - 255 × its fraction of the 7.68 s from
+// timeline time 161.28 s, "GetVolumen" having stored 255), and the WAV ends
+// with the last frame.
+TEST_F(CaptureProgram, TheFadeLandsOnTheFramesThatSetIt) {
+  // From 150 s of video on (the timeline starts a few seconds in): the fade and the end.
+  ProgramRun run = Capture("--fps 5 --from 150 --wav a.wav --hash");
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  int64_t start = TimelineStartMs(run.stdErr);
+  ASSERT_GE(start, 0) << run.stdErr;
+  ASSERT_EQ(start % (1000 / kFps), 0) << "the timeline starts between frames";
+  std::map<uint64_t, HashLine> frames = ParseHashLines(run.stdOut);
+  std::vector<int16_t> samples = WavSamples(ReadWholeFile(dir.file("a.wav")));
+  ASSERT_FALSE(frames.empty());
+  const size_t perFrame = kRate / kFps;
+  ASSERT_EQ(samples.size(), frames.size() * perFrame);
+  uint64_t firstFrame = frames.begin()->first;
+  size_t moduleOffset = static_cast<size_t>((firstFrame * 200 - static_cast<uint64_t>(start)) * kRate / 1000);
+  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), moduleOffset + samples.size());
+  int volume = 255, framesChecked = 0, framesFaded = 0;
+  for (const auto& [frame, line] : frames) {
+    int64_t now = static_cast<int64_t>(frame * 200) - start;  // the timeline's milliseconds in this frame
+    if (now >= 161280 && now < 168960) {
+      float fraction = static_cast<float>((now - 161280) / 7680.0);
+      volume = static_cast<int>(255.0 - 255.0 * static_cast<double>(fraction));
+      ++framesFaded;
+    }
+    size_t at = (frame - firstFrame) * perFrame;
+    for (size_t i = 0; i < perFrame; ++i)
+      ASSERT_EQ(samples[at + i], AtVolume(reference[moduleOffset + at + i], volume))
+          << "frame " << frame << " (timeline " << now << " ms, volume " << volume << "), sample " << i;
+    ++framesChecked;
+  }
+  EXPECT_EQ(framesFaded, 38);  // 161.4 s to 168.8 s
+  EXPECT_LT(volume, 10);
+  EXPECT_GT(framesChecked, 80);
+}
+
+// ---- Outputs and their failures ------------------------------------------------------------------
+
+TEST_F(CaptureProgram, VideoHasTheFramesAndTheSound) {
+  ProgramRun run = Capture("--fps 10 --from 45 --to 49 --video v.mp4 --png frames", "", 300);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  ASSERT_TRUE(Exists("v.mp4"));
+  EXPECT_FALSE(Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") || Exists("v.mp4.part-audio.wav"));
+  std::string probe = dir.file("probe.txt");
+  ASSERT_EQ(std::system(("ffprobe -v error -count_frames -show_entries "
+                         "stream=codec_name,pix_fmt,width,height,nb_read_frames,sample_rate,channels,duration "
+                         "-of default=nw=1 v.mp4 > " + probe).c_str()),
+            0);
+  std::string info = ReadWholeFile(probe);
+  for (const char* want : {"codec_name=h264", "pix_fmt=yuv420p", "width=400", "height=300", "nb_read_frames=40",
+                           "codec_name=aac", "sample_rate=44100", "channels=1"})
+    EXPECT_NE(info.find(want), std::string::npos) << want << " in\n" << info;
+  // Frame 20 of the video is frame 470 of the capture (47 s): the same picture, up to the encoder's loss.
+  ASSERT_EQ(std::system("ffmpeg -v error -y -i v.mp4 -vf 'select=eq(n\\,20)' -frames:v 1 decoded.png"), 0);
+  std::vector<uint8_t> images[2];
+  const char* names[2] = {"decoded.png", "frames/frame_000470.png"};
+  for (int i = 0; i < 2; ++i) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file(names[i]).c_str())) << names[i];
+    image.format = PNG_FORMAT_RGB;
+    images[i].resize(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, images[i].data(), 0, nullptr));
+  }
+  ASSERT_EQ(images[0].size(), images[1].size());
+  double difference = 0, level = 0;
+  for (size_t i = 0; i < images[0].size(); ++i) {
+    difference += std::abs(images[0][i] - images[1][i]);
+    level += images[1][i];
+  }
+  EXPECT_LT(difference / images[0].size(), 4.0);
+  EXPECT_GT(level / images[1].size(), 5.0);  // not a black frame
+}
+
+TEST_F(CaptureProgram, OddFrameSizesMakeAVideoToo) {
+  ProgramRun run = Capture("--fps 5 --size 201x151 --from 40 --to 42 --video v.mp4");
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  ASSERT_EQ(std::system("ffprobe -v error -show_entries stream=width,height -of csv=p=0 v.mp4 > size.txt"), 0);
+  EXPECT_NE(ReadWholeFile(dir.file("size.txt")).find("202,152"), std::string::npos);
+}
+
+struct FfmpegFault {
+  const char* name;
+  const char* script;   // the fake ffmpeg ("" for none at all)
+  const char* message;  // what the capture says
+};
+
+class CaptureFfmpegFaults : public CaptureProgram, public ::testing::WithParamInterface<FfmpegFault> {};
+
+// Without a working ffmpeg the other outputs are still complete, the failure is
+// named, and no video (finished or partial) is left.
+TEST_P(CaptureFfmpegFaults, LeaveTheOtherOutputsCompleteAndNoVideo) {
+  ProgramRun run = Capture("--fps 5 --from 1 --to 4 --video v.mp4 --png frames --wav a.wav", FakePath(GetParam().script),
+                           120);
+  EXPECT_EQ(run.exitCode, 1) << run.stdErr;
+  EXPECT_NE(run.stdErr.find(GetParam().message), std::string::npos) << run.stdErr;
+  size_t first = run.stdErr.find("no video is written");
+  EXPECT_NE(first, std::string::npos) << run.stdErr;
+  EXPECT_EQ(run.stdErr.find("no video is written", first + 1), std::string::npos) << "named twice:\n" << run.stdErr;
+  EXPECT_EQ(CountFiles("frames"), 15);
+  EXPECT_EQ(ReadWholeFile(dir.file("a.wav")).size(), 44u + 3u * kRate * 2);
+  EXPECT_FALSE(Exists("v.mp4"));
+  EXPECT_FALSE(Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") || Exists("v.mp4.part-audio.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CaptureFfmpegFaults,
+    ::testing::Values(FfmpegFault{"Missing", "", "cannot run ffmpeg"},
+                      FfmpegFault{"StopsReading", "/usr/bin/head -c 100000 > /dev/null; exit 1",
+                                  "ffmpeg failed while encoding (it stopped reading (broken pipe), exit status 1)"},
+                      FfmpegFault{"FailsAtTheEnd", "/bin/cat > /dev/null; exit 3",
+                                  "ffmpeg failed to encode the frames (exit status 3)"},
+                      FfmpegFault{"KilledBySignal", "/bin/cat > /dev/null; kill -9 $$",
+                                  "ffmpeg failed to encode the frames (ffmpeg was ended by signal 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnError) {
+  ProgramRun run = Capture("--fps 5 --wav /dev/full --hash", "", 120);
+  EXPECT_EQ(run.exitCode, 1) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("cannot write /dev/full: No space left on device"), std::string::npos) << run.stdErr;
+  // It stopped soon after the failure, not at the production's end.
+  EXPECT_LT(ParseHashLines(run.stdOut).size(), 100u);
+}
+
+TEST_F(CaptureProgram, AReaderOfTheHashesThatGoesAwayEndsTheCaptureWithAnError) {
+  ChildOptions options = HeadlessOptions();
+  options.folder = dir.path();
+  RunShell("(" TAVOLEN_BIN_DIR "/capture --fps 5 --hash --wav a.wav 2> err.txt; echo $? > status.txt) | head -c 100 "
+           "> /dev/null",
+           options, 120);
+  std::string errors = ReadWholeFile(dir.file("err.txt"));
+  EXPECT_EQ(ReadWholeFile(dir.file("status.txt")), "1\n") << errors;
+  EXPECT_NE(errors.find("cannot write the hashes: Broken pipe"), std::string::npos) << errors;
+  // The sound written so far is a complete WAV file.
+  std::string wav = ReadWholeFile(dir.file("a.wav"));
+  ASSERT_GE(wav.size(), 44u);
+  uint32_t data = 0;
+  std::memcpy(&data, wav.data() + 40, 4);
+  EXPECT_EQ(data + 44, wav.size());
+}
+
+TEST_F(CaptureProgram, ProgressLineOnlyOnATerminal) {
+  ProgramRun plain = Capture("--fps 5 --to 30 --hash");
+  ASSERT_EQ(plain.exitCode, 0) << plain.stdErr;
+  EXPECT_EQ(plain.stdErr.find('\r'), std::string::npos) << plain.stdErr;
+  // `script` gives the program a terminal.
+  std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 script -qec '" +
+                        TAVOLEN_BIN_DIR "/capture --fps 5 --hash >/dev/null' /dev/null > tty.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string shown = ReadWholeFile(dir.file("tty.txt"));
+  EXPECT_NE(shown.find("\rcapture: frame "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(100%)"), std::string::npos) << shown;
+}
+
+TEST_F(CaptureProgram, AnInterruptedCaptureLeavesNoVideo) {
+  std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s INT 3 " +
+                        TAVOLEN_BIN_DIR "/capture --size 1280x720 --video v.mp4 > out.txt 2> err.txt";
+  int status = std::system(command.c_str());
+  std::string errors = ReadWholeFile(dir.file("err.txt"));
+  EXPECT_NE(status, 0);
+  EXPECT_NE(errors.find("capture: interrupted"), std::string::npos) << errors;
+  EXPECT_FALSE(Exists("v.mp4") || Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") ||
+               Exists("v.mp4.part-audio.wav"));
+}
+
+TEST_F(CaptureProgram, ContactSheetShowsTheFramesAskedFor) {
+  ProgramRun run = Capture("--fps 5 --to 20 --contact-sheet sheet.png --every 5");
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("sheet.png").c_str()));
+  // Frames at 0, 5, 10 and 15 s: one row of four 320 x 240 copies.
+  EXPECT_EQ(image.width, 4u * 328 + 8);
+  EXPECT_EQ(image.height, 240u + 16 + 8 + 8);
+  png_image_free(&image);
+}
+
+// A tiny interval late in the production takes every frame of the span, at once.
+TEST_F(CaptureProgram, ContactSheetWithATinyIntervalTakesEveryFrame) {
+  ProgramRun run = Capture("--fps 5 --from 100 --to 102 --contact-sheet sheet.png --every 0.000001", "", 60);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("sheet.png").c_str()));
+  EXPECT_EQ(image.width, 5u * 328 + 8);              // ten frames: two rows of five
+  EXPECT_EQ(image.height, 2u * (240 + 16 + 8) + 8);
+  png_image_free(&image);
+}
+
+}  // namespace capture_program

@@ -1,0 +1,227 @@
+// Command line of the capture program.
+#include "tools/capture/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ParseWhole(const std::string& text, uint64_t limit, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (number > limit) return false;
+  *value = number;
+  return true;
+}
+
+bool ParseSize(const std::string& text, uint32_t* width, uint32_t* height) {
+  size_t x = text.find_first_of("xX");
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseWhole(text.substr(0, x), UINT32_MAX, &w) ||
+      !ParseWhole(text.substr(x + 1), UINT32_MAX, &h))
+    return false;
+  *width = static_cast<uint32_t>(w);
+  *height = static_cast<uint32_t>(h);
+  return true;
+}
+
+// A file the program may write: a file that exists and opens for writing
+// (left as it is), or a new file that can be made in its folder (removed again).
+bool Writable(const std::string& path, const char* what, std::string* error) {
+  std::error_code code;
+  if (fs::is_directory(path, code)) {
+    *error = std::string(what) + " " + path + " is a folder";
+    return false;
+  }
+  bool existed = fs::exists(path, code);
+  std::FILE* file = std::fopen(path.c_str(), existed ? "r+b" : "wb");
+  if (!file) {
+    *error = std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(file);
+  if (!existed) fs::remove(path, code);
+  return true;
+}
+
+bool PngFolderWritable(const std::string& folder, std::string* error) {
+  std::error_code code;
+  fs::create_directories(folder, code);
+  if (!fs::is_directory(folder, code)) {
+    *error = "cannot make the PNG folder " + folder + (code ? ": " + code.message() : "");
+    return false;
+  }
+  return Writable((fs::path(folder) / ".capture-probe").string(), "the PNG folder", error);
+}
+
+struct Parser {
+  int argc = 0;
+  char** argv = nullptr;
+  int index = 1;
+  std::string name, value;
+  bool hasInlineValue = false;
+
+  // The next option's name (and its "=value", when written so).
+  void Split(const std::string& word) {
+    size_t equals = word.find('=');
+    hasInlineValue = word.compare(0, 2, "--") == 0 && equals != std::string::npos;
+    name = hasInlineValue ? word.substr(0, equals) : word;
+    value = hasInlineValue ? word.substr(equals + 1) : std::string();
+  }
+  bool TakeValue(std::string* error) {
+    if (hasInlineValue) return true;
+    if (index >= argc) {
+      *error = name + " needs a value";
+      return false;
+    }
+    value = argv[index++];
+    return true;
+  }
+};
+
+bool ApplyNumberOption(const Parser& p, CAP_Options* options, std::string* error) {
+  if (p.name == "--fps") {
+    uint64_t fps = 0;
+    if (!ParseWhole(p.value, CAP_MAX_FPS, &fps) || fps == 0) {
+      *error = "--fps must be a whole number of frames per second from 1 to " + std::to_string(CAP_MAX_FPS) +
+               " (got \"" + p.value + "\")";
+      return false;
+    }
+    options->fps = static_cast<uint32_t>(fps);
+    return true;
+  }
+  if (p.name == "--size") {
+    if (!ParseSize(p.value, &options->width, &options->height) || options->width == 0 || options->height == 0 ||
+        options->width > CAP_MAX_SIDE || options->height > CAP_MAX_SIDE) {
+      *error = "--size must be WIDTHxHEIGHT with each side from 1 to " + std::to_string(CAP_MAX_SIDE) + " (got \"" +
+               p.value + "\")";
+      return false;
+    }
+    return true;
+  }
+  uint64_t* target = p.name == "--from" ? &options->fromMicroseconds
+                     : p.name == "--to" ? &options->toMicroseconds
+                                        : &options->everyMicroseconds;
+  if (!CAP_ParseSeconds(p.value, target)) {
+    *error = p.name + " must be a time in seconds such as 12 or 61.44 (got \"" + p.value + "\")";
+    return false;
+  }
+  if (p.name == "--to") options->hasTo = true;
+  if (p.name == "--every" && *target == 0) {
+    *error = "--every must be more than 0 seconds";
+    return false;
+  }
+  return true;
+}
+
+bool CheckCombination(const CAP_Options& options, bool everyGiven, std::string* error) {
+  if (options.hasTo && options.toMicroseconds <= options.fromMicroseconds) {
+    *error = "--from must come before --to";
+    return false;
+  }
+  if (everyGiven && options.contactSheet.empty()) {
+    *error = "--every needs --contact-sheet";
+    return false;
+  }
+  if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
+      options.contactSheet.empty()) {
+    *error = "nothing to write: give --video, --png, --wav, --hash or --contact-sheet";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CAP_ParseSeconds(const std::string& text, uint64_t* microseconds) {
+  size_t point = text.find('.');
+  std::string whole = text.substr(0, point), fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  if (point != std::string::npos && fraction.empty()) return false;
+  if (fraction.size() > 6) return false;
+  uint64_t seconds = 0, part = 0;
+  if (!ParseWhole(whole, CAP_MAX_MICROSECONDS / 1000000, &seconds)) return false;
+  if (!fraction.empty() && !ParseWhole(fraction, 999999, &part)) return false;
+  for (size_t i = fraction.size(); i < 6; ++i) part *= 10;
+  uint64_t total = seconds * 1000000 + part;
+  if (total > CAP_MAX_MICROSECONDS) return false;
+  *microseconds = total;
+  return true;
+}
+
+CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, std::string* error) {
+  Parser p;
+  p.argc = argc;
+  p.argv = argv;
+  bool everyGiven = false;
+  while (p.index < argc) {
+    p.Split(argv[p.index++]);
+    if (p.name == "--help" || p.name == "-h") return CAP_PARSE_HELP;
+    if (p.name == "--hash" && !p.hasInlineValue) {
+      options->hash = true;
+      continue;
+    }
+    std::string* text = p.name == "--video" ? &options->video
+                        : p.name == "--png" ? &options->pngFolder
+                        : p.name == "--wav" ? &options->wav
+                        : p.name == "--contact-sheet" ? &options->contactSheet
+                                                      : nullptr;
+    bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
+                  p.name == "--every";
+    if (!text && !number) {
+      *error = "unknown option \"" + p.name + "\" (capture --help lists the options)";
+      return CAP_PARSE_ERROR;
+    }
+    if (!p.TakeValue(error)) return CAP_PARSE_ERROR;
+    if (text) {
+      if (p.value.empty()) {
+        *error = p.name + " needs a file name";
+        return CAP_PARSE_ERROR;
+      }
+      *text = p.value;
+      continue;
+    }
+    everyGiven |= p.name == "--every";
+    if (!ApplyNumberOption(p, options, error)) return CAP_PARSE_ERROR;
+  }
+  return CheckCombination(*options, everyGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
+}
+
+bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
+  if (!options.video.empty() && !Writable(options.video, "the video", error)) return false;
+  if (!options.video.empty() && !Writable(options.video + ".part.mp4", "the video's working file", error)) return false;
+  if (!options.wav.empty() && !Writable(options.wav, "the WAV file", error)) return false;
+  if (!options.contactSheet.empty() && !Writable(options.contactSheet, "the contact sheet", error)) return false;
+  if (!options.pngFolder.empty() && !PngFolderWritable(options.pngFolder, error)) return false;
+  return true;
+}
+
+const char* CAP_UsageText() {
+  return "usage: capture [options]\n"
+         "Plays the production in the working folder (dunor3.tdf, dunor3.it) on a frame\n"
+         "clock and writes what it shows; at least one output must be given.\n"
+         "  --fps N              frames per second (1-1000, default 60)\n"
+         "  --size WxH           frame size (each side 1-8192, default 400x300)\n"
+         "  --from S             first second written (default 0; earlier frames are\n"
+         "                       computed, not written)\n"
+         "  --to S               end of the span written, in seconds (default: the end\n"
+         "                       of the production)\n"
+         "  --video FILE         MP4 video, H.264 and AAC, through the ffmpeg program\n"
+         "  --png DIR            one PNG per frame: DIR/frame_NNNNNN.png\n"
+         "  --wav FILE           the soundtrack of the span\n"
+         "  --hash               per frame on standard output: number, time in seconds\n"
+         "                       and the SHA-256 of its pixels (R, G, B bytes, rows from\n"
+         "                       the top)\n"
+         "  --contact-sheet FILE one PNG with a frame every --every seconds\n"
+         "  --every S            contact sheet interval (default 4)\n"
+         "Exit status: 0 done, 1 an output failed, 2 bad options, 7-10 the production\n"
+         "could not start (as intro).\n";
+}

@@ -1,0 +1,39 @@
+// The capture program's command line, checked completely before any work:
+// frame rate, frame size, the span to write and the outputs.
+// Depends on: nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t CAP_MAX_FPS = 1000;
+constexpr uint32_t CAP_MAX_SIDE = 8192;
+constexpr uint64_t CAP_MAX_MICROSECONDS = uint64_t{1000000} * 1000000;  // a million seconds
+
+struct CAP_Options {
+  uint32_t fps = 60;
+  uint32_t width = 400, height = 300;
+  uint64_t fromMicroseconds = 0;
+  bool hasTo = false;           // --to given; else up to the production's end
+  uint64_t toMicroseconds = 0;
+  std::string video;            // MP4 file (H.264 and AAC through ffmpeg)
+  std::string pngFolder;        // one PNG per frame
+  std::string wav;              // the soundtrack of the span
+  bool hash = false;            // frame number, time and SHA-256 per frame on standard output
+  std::string contactSheet;     // one PNG of frames every `everyMicroseconds`
+  uint64_t everyMicroseconds = 4000000;
+};
+
+enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };
+
+// Reads the options (argv[1] on); on an error `error` says what is wrong.
+// Accepts "--name value" and "--name=value".
+CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, std::string* error);
+// Seconds as written ("12", "0.5", "169.25", at most six decimals) in
+// microseconds; false for anything else or above CAP_MAX_MICROSECONDS.
+bool CAP_ParseSeconds(const std::string& text, uint64_t* microseconds);
+// Checks that every output can be written (the PNG folder is made when
+// missing), without leaving anything behind but that folder; false with the
+// reason in `error`.
+bool CAP_CheckOutputs(const CAP_Options& options, std::string* error);
+// The usage text (--help).
+const char* CAP_UsageText();
