@@ -1,7 +1,7 @@
 // Objects that a scene needs from its T3D file, found by name before the scene
 // uses them, so that a file lacking one fails the scene's start-up with one
 // clear error instead of an error per use.
-// Depends on: scene3d/t3d.h, runtime (log, names).
+// Depends on: scene3d/t3d.h, runtime/log.h, platform/names.h.
 #pragma once
 #include <cstdint>
 
