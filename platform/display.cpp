@@ -63,6 +63,16 @@ struct DD_Surface {
   DD_Surface* attached = nullptr;   // a flip chain's back buffer
   DD_Surface* parent = nullptr;     // the primary a back buffer belongs to
   DD_Clipper* clipper = nullptr;
+  // A same-size Blt onto this surface (the screen) not carried out yet: the
+  // source's memory as it was then, kept from change by being shared, and
+  // where it goes. The first use of this surface's own memory carries it out
+  // (Settle); a screen published before then whose area is exactly `target`
+  // shows the source's memory itself, so the copy is never made.
+  struct PendingBlt {
+    std::shared_ptr<const DD_Pixels> pixels;  // null: none
+    int32_t pitch = 0;
+    DD_Rect target{0, 0, 0, 0}, clip{0, 0, 0, 0};
+  } pending;
 };
 
 struct DD_DC {
@@ -248,6 +258,7 @@ uint32_t LoadRgb(const uint8_t* at, uint32_t bpp) {
 bool screenSharing = true;               // false: the screen is always copied at publishing (reference path)
 std::atomic<uint64_t> handOverBytes{0};  // bytes copied to publish screens (test hook)
 std::atomic<uint64_t> windowCopies{0};   // screens copied into the window (test hook)
+std::atomic<uint64_t> bltBytes{0};       // bytes Blt has copied (test hook)
 std::shared_ptr<DD_Pixels> sparePixels;  // memory the screen gave back, for the next copy; demo thread only
 
 DD_Rect Intersect(DD_Rect a, const DD_Rect& b) {
@@ -268,6 +279,10 @@ std::shared_ptr<DD_Pixels> FreshPixels(size_t size) {
 bool Inside(const DD_Rect& a, const DD_Rect& b) {
   return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
 }
+
+bool Same(const DD_Rect& a, const DD_Rect& b) { return Inside(a, b) && Inside(b, a); }
+
+void Settle(DD_Surface* surface);
 
 DD_Rect WholeOf(const DD_Surface* surface) {
   return DD_Rect{0, 0, static_cast<int32_t>(surface->width), static_cast<int32_t>(surface->height)};
@@ -315,6 +330,7 @@ void CopyAllBut(const DD_Surface* surface, const uint8_t* from, uint8_t* to, siz
 // other memory, copied from the shown one everywhere but `overwritten`, or
 // nowhere at all when that memory still holds the surface's content there.
 uint8_t* WritablePixels(DD_Surface* surface, const DD_Rect* written, const DD_Rect* overwritten) {
+  Settle(surface);
   DD_Rect whole = WholeOf(surface);
   if (surface->memory.use_count() > 1) {
     std::shared_ptr<DD_Pixels> own = FreshPixels(surface->memory->size());
@@ -416,6 +432,27 @@ void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
   std::memcpy(to, from, bytes);
 }
 
+// Copies the pixels of `clip` from a source of the target's size, whose
+// memory `from` has rows `sourcePitch` bytes apart, into `memory`, the
+// destination's. Onto the screen (a primary surface), which is shown rather
+// than read again, the stores go past the caches.
+void CopySameScale(const DD_Surface* destination, uint8_t* memory, const DD_Rect& target, const DD_Rect& clip,
+                   const uint8_t* from, int32_t sourcePitch) {
+  uint32_t size = BytesPerPixel(destination->bpp);
+  size_t bytes = static_cast<size_t>(clip.right - clip.left) * size;
+  bool screen = destination->kind != DD_KIND_OFFSCREEN;
+  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+    const uint8_t* sourceRow = from + static_cast<size_t>(y - target.top) * sourcePitch;
+    uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch + clip.left * size;
+    if (screen) StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes);
+    else std::memcpy(row, sourceRow + (clip.left - target.left) * size, bytes);
+  }
+#if defined(__x86_64__)
+  if (screen) _mm_sfence();
+#endif
+  bltBytes += bytes * static_cast<size_t>(clip.bottom - clip.top);
+}
+
 // Nearest-neighbour copy of the whole source onto `target` of the destination, drawn inside `clip`.
 void StretchCopy(DD_Surface* destination, const DD_Rect& target, const DD_Rect& clip, const DD_Surface* source) {
   int64_t targetWidth = target.right - target.left, targetHeight = target.bottom - target.top;
@@ -423,20 +460,8 @@ void StretchCopy(DD_Surface* destination, const DD_Rect& target, const DD_Rect& 
   bool sameScale = targetWidth == source->width && targetHeight == source->height;
   std::shared_ptr<const DD_Pixels> from = source->memory;  // kept as it is should the target be the source
   uint8_t* memory = WritablePixels(destination, &clip, &clip);  // every pixel of clip is written
-  // The same size onto another surface: whole rows; onto the screen (a
-  // primary surface), which is shown rather than read again, past the caches.
   if (sameScale && source != destination) {
-    size_t bytes = static_cast<size_t>(clip.right - clip.left) * size;
-    bool screen = destination->kind != DD_KIND_OFFSCREEN;
-    for (int32_t y = clip.top; y < clip.bottom; ++y) {
-      const uint8_t* sourceRow = from->data() + static_cast<size_t>(y - target.top) * source->pitch;
-      uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch + clip.left * size;
-      if (screen) StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes);
-      else std::memcpy(row, sourceRow + (clip.left - target.left) * size, bytes);
-    }
-#if defined(__x86_64__)
-    if (screen) _mm_sfence();
-#endif
+    CopySameScale(destination, memory, target, clip, from->data(), source->pitch);
     return;
   }
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
@@ -448,6 +473,29 @@ void StretchCopy(DD_Surface* destination, const DD_Rect& target, const DD_Rect& 
       std::memmove(row + x * size, sourceRow + sx * size, size);
     }
   }
+  bltBytes += static_cast<size_t>(clip.right - clip.left) * (clip.bottom - clip.top) * size;
+}
+
+// Carries out the surface's pending Blt, if any.
+void Settle(DD_Surface* surface) {
+  if (!surface->pending.pixels) return;
+  DD_Surface::PendingBlt blt = std::move(surface->pending);
+  surface->pending = DD_Surface::PendingBlt{};
+  uint8_t* memory = WritablePixels(surface, &blt.clip, &blt.clip);
+  CopySameScale(surface, memory, blt.target, blt.clip, blt.pixels->data(), blt.pitch);
+}
+
+// A same-size Blt onto the screen is left pending while screens share memory:
+// the published screen can then show the source's memory. A pending Blt that
+// the new one covers is dropped, any other carried out first.
+bool DeferBlt(DD_Surface* destination, const DD_Rect& target, const DD_Rect& clip, DD_Surface* source) {
+  bool sameScale = target.right - target.left == static_cast<int64_t>(source->width) &&
+                   target.bottom - target.top == static_cast<int64_t>(source->height);
+  if (!screenSharing || destination->kind == DD_KIND_OFFSCREEN || source == destination || !sameScale) return false;
+  Settle(source);
+  if (destination->pending.pixels && !Inside(destination->pending.clip, clip)) Settle(destination);
+  destination->pending = DD_Surface::PendingBlt{source->memory, source->pitch, target, clip};
+  return true;
 }
 
 // ---- Text ----------------------------------------------------------------------
@@ -641,6 +689,18 @@ Screen CaptureScreen(DD_Surface* primary) {
   DD_Rect whole{0, 0, static_cast<int32_t>(primary->width), static_cast<int32_t>(primary->height)};
   DD_Rect inside = Intersect(area, whole);
   bool some = inside.right > inside.left && inside.bottom > inside.top;
+  // A pending Blt of exactly the area: the screen is its source's memory.
+  const DD_Surface::PendingBlt& blt = primary->pending;
+  if (blt.pixels && some && Same(blt.target, area) && Same(blt.clip, inside)) {
+    screen.pixels = blt.pixels;
+    screen.pitch = blt.pitch;
+    screen.offset = static_cast<size_t>(inside.top - area.top) * blt.pitch +
+                    static_cast<size_t>(inside.left - area.left) * size;
+    screen.inside = DD_Rect{inside.left - area.left, inside.top - area.top, inside.right - area.left,
+                            inside.bottom - area.top};
+    return screen;
+  }
+  Settle(primary);
   uint64_t insidePixels = some ? uint64_t(inside.right - inside.left) * uint64_t(inside.bottom - inside.top) : 0;
   if (screenSharing && some && 2 * insidePixels >= uint64_t{primary->width} * primary->height) {
     screen.pixels = primary->memory;
@@ -876,11 +936,9 @@ void DD_ReleaseClipper(DD_Clipper* clipper) {
 
 // ---- Surfaces ----------------------------------------------------------------------
 
-int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc) {
-  int32_t code;
-  if (!IsLive(surface) || !desc) return DDERR_INVALIDPARAMS;
-  if (Injected(DD_Op::Lock, &code)) return code;
-  if (surface->lost) return DDERR_SURFACELOST;
+namespace {
+
+void Describe(const DD_Surface* surface, DD_SurfaceDesc* desc) {
   *desc = DD_SurfaceDesc{};
   desc->width = surface->width;
   desc->height = surface->height;
@@ -893,7 +951,23 @@ int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc) {
   } else if (surface->bpp >= 24) {
     desc->redMask = 0xFF0000; desc->greenMask = 0xFF00; desc->blueMask = 0xFF;
   }
-  desc->surface = WritablePixels(surface, nullptr, nullptr);
+}
+
+}  // namespace
+
+int32_t DD_GetSurfaceDesc(DD_Surface* surface, DD_SurfaceDesc* desc) {
+  if (!IsLive(surface) || !desc) return DDERR_INVALIDPARAMS;
+  Describe(surface, desc);
+  return DD_OK;
+}
+
+int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc, const DD_Rect* overwritten) {
+  int32_t code;
+  if (!IsLive(surface) || !desc) return DDERR_INVALIDPARAMS;
+  if (Injected(DD_Op::Lock, &code)) return code;
+  if (surface->lost) return DDERR_SURFACELOST;
+  Describe(surface, desc);
+  desc->surface = WritablePixels(surface, nullptr, overwritten);
   return DD_OK;
 }
 
@@ -933,7 +1007,11 @@ int32_t DD_Blt(DD_Surface* destination, const DD_Rect* rectangle, DD_Surface* so
   if (target.right <= target.left || target.bottom <= target.top) return DDERR_INVALIDRECT;
   DD_Rect clip = Intersect(target, whole);
   if (destination->clipper && destination->clipper->boundToWindow) clip = Intersect(clip, WindowClientOnScreen());
-  if (clip.right > clip.left && clip.bottom > clip.top) StretchCopy(destination, target, clip, source);
+  if (clip.right <= clip.left || clip.bottom <= clip.top) return DD_OK;
+  if (!DeferBlt(destination, target, clip, source)) {
+    Settle(source);
+    StretchCopy(destination, target, clip, source);
+  }
   return DD_OK;
 }
 
@@ -943,6 +1021,8 @@ int32_t DD_Flip(DD_Surface* primary, bool) {
   if (Injected(DD_Op::Flip, &code)) return code;
   if (primary->lost) return DDERR_SURFACELOST;
   if (!primary->attached) return DDERR_INVALIDOBJECT;
+  Settle(primary);
+  Settle(primary->attached);
   primary->memory.swap(primary->attached->memory);  // the published screen keeps its memory
   for (DD_Surface* surface : {primary, primary->attached}) {
     surface->memory->owner = nullptr;  // it held the other surface's content
@@ -1027,6 +1107,7 @@ std::atomic<DD_PresentHook> presentHook{nullptr};  // DD_SetPresentHook
 void DD_PublishScreen(DD_Surface* primary) {
   if (!IsLive(primary)) return;
   if (DD_PresentHook hook = presentHook.load()) {
+    Settle(primary);
     hook(primary->memory->data(), primary->width, primary->height, primary->pitch, primary->bpp);
     return;
   }
@@ -1050,6 +1131,8 @@ void DD_SetScreenSharing(bool share) { screenSharing = share; }
 uint64_t DD_HandOverBytes() { return handOverBytes; }
 
 uint64_t DD_WindowCopies() { return windowCopies; }
+
+uint64_t DD_BltBytes() { return bltBytes; }
 
 // ---- Test hooks --------------------------------------------------------------------------
 
@@ -1097,6 +1180,7 @@ bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* hei
 
 bool DD_ReadSurface(DD_Surface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
   if (!IsLive(surface) || !pixels) return false;
+  Settle(surface);
   *width = surface->width;
   *height = surface->height;
   pixels->resize(static_cast<size_t>(surface->width) * surface->height);

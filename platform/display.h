@@ -128,8 +128,12 @@ int32_t DD_SetClipper(DD_Surface* surface, DD_Clipper* clipper);
 void DD_ReleaseClipper(DD_Clipper* clipper);
 
 // ---- Surfaces --------------------------------------------------------------
-// Locks the whole surface and describes it.
-int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc);
+// Describes a surface as DD_Lock would, without locking it.
+int32_t DD_GetSurfaceDesc(DD_Surface* surface, DD_SurfaceDesc* desc);
+// Locks the whole surface and describes it. `overwritten` (surface
+// coordinates; null: none) is an area the caller writes whole before reading
+// any of it: what it held before need not be kept there.
+int32_t DD_Lock(DD_Surface* surface, DD_SurfaceDesc* desc, const DD_Rect* overwritten = nullptr);
 // Ends a lock; DDERR_SURFACELOST when the surface was lost meanwhile.
 int32_t DD_Unlock(DD_Surface* surface);
 // Makes a lost surface usable again (its contents are kept).
@@ -196,6 +200,9 @@ void DD_SetScreenSharing(bool share);
 uint64_t DD_HandOverBytes();
 // Screens the main thread has copied into the window so far.
 uint64_t DD_WindowCopies();
+// Bytes of pixels Blt has copied so far (a Blt onto the screen that is left
+// pending until a published screen shows its source never copies any).
+uint64_t DD_BltBytes();
 
 // A display as the layer sees it: name, desktop size and depth, resolutions.
 struct DD_FakeDisplay {

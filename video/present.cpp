@@ -29,10 +29,11 @@ struct Placement {
   int64_t destinationOffset;     // bytes from the surface's first pixel
   int32_t sourceX, sourceY;      // first view pixel converted
   int32_t columns, rows;         // pixels and rows converted
+  DD_Rect area;                  // the pixels written, in surface coordinates
 };
 
 Placement PlaceFrame(const DD_SurfaceDesc& desc, uint32_t bytesPerPixel) {
-  Placement place{0, 0, 0, GBL_Width, GBL_Height};
+  Placement place{0, 0, 0, GBL_Width, GBL_Height, DD_Rect{0, 0, 0, 0}};
   const TConfig& cfg = GBL_Config;
   int64_t x0 = 0, y0 = 0;
   if (cfg.FixedScreen && !cfg.FixedScaled) {
@@ -52,16 +53,19 @@ Placement PlaceFrame(const DD_SurfaceDesc& desc, uint32_t bytesPerPixel) {
   place.columns = static_cast<int32_t>(std::max<int64_t>(columns, 0));
   place.rows = static_cast<int32_t>(std::max<int64_t>(rows, 0));
   place.destinationOffset = y0 * desc.pitch + x0 * bytesPerPixel;
+  place.area = DD_Rect{static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x0 + place.columns),
+                       static_cast<int32_t>(y0 + place.rows)};
   return place;
 }
 
 // Lock, restoring lost surfaces once; false when the frame cannot be written.
-bool LockBackBuffer(DD_SurfaceDesc* desc) {
-  VIDEO_LastResult = DD_Lock(VIDEO_BackBuffer, desc);
+// What lies under `overwritten` (null: nothing) is written anew.
+bool LockBackBuffer(DD_SurfaceDesc* desc, const DD_Rect* overwritten) {
+  VIDEO_LastResult = DD_Lock(VIDEO_BackBuffer, desc, overwritten);
   if (VIDEO_LastResult == DDERR_SURFACELOST) {
     DD_Restore(VIDEO_BackBuffer);
     DD_Restore(VIDEO_Primary);
-    VIDEO_LastResult = DD_Lock(VIDEO_BackBuffer, desc);
+    VIDEO_LastResult = DD_Lock(VIDEO_BackBuffer, desc, overwritten);
   }
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
@@ -308,11 +312,16 @@ void VIDEO_FlipFromMemory() {
     LOG_Error("GBL_Bits is NULL and view can't flip");
     return;
   }
+  // The frame's place is known before the lock, so that the lock need not
+  // keep what the frame covers.
   DD_SurfaceDesc desc{};
-  if (!LockBackBuffer(&desc)) return;
+  DD_GetSurfaceDesc(VIDEO_BackBuffer, &desc);
   uint32_t depth = desc.rgbBitCount;
   if (depth == 16 && !(desc.redMask & 0x8000)) depth = 15;
-  if (depth == 15 || depth == 16 || depth == 24 || depth == 32) ConvertFrame(desc, depth);
+  bool converted = depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  DD_Rect covered = PlaceFrame(desc, (depth + 1) / 8).area;
+  if (!LockBackBuffer(&desc, converted ? &covered : nullptr)) return;
+  if (converted) ConvertFrame(desc, depth);
   VIDEO_LastResult = DD_Unlock(VIDEO_BackBuffer);
   if (VIDEO_LastResult == DDERR_SURFACELOST) {
     RestoreBoth();

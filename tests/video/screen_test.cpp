@@ -128,9 +128,10 @@ TEST_F(ScreenTest, SharedHandOverShowsExactlyWhatTheCopiesShow) {
 }
 
 // Per frame nothing at all is copied to hand the screen over, in full screen
-// and with a window over most of the display (the memory the surface gets
-// back already holds the display outside the window); without sharing, or
-// with a small window, every frame is copied whole.
+// (the memory the surface gets back already holds the rest of the display)
+// and in a window of any size (the screen is the back buffer's memory, which
+// the frame's Blt would have copied); without sharing every frame is copied
+// whole.
 TEST_F(ScreenTest, HandOverCopiesOnlyWhatTheWindowDoesNotCover) {
   struct Case {
     DisplaySetup setup;
@@ -143,7 +144,8 @@ TEST_F(ScreenTest, HandOverCopiesOnlyWhatTheWindowDoesNotCover) {
       {{"window filling the display", false, 600, 460, 32, 0, 0}, true, 0, 0},
       {{"window larger than the display", false, 640, 512, 32, 0, 0}, true, 0, 0},
       {{"window over most of the display", false, 500, 400, 32, 50, 40}, true, 0, 0},
-      {{"small window", false, 200, 150, 32, 10, 10}, true, 200 * 150 * 4, 200 * 150 * 4},
+      {{"small window", false, 200, 150, 32, 10, 10}, true, 0, 0},
+      {{"small window, copies", false, 200, 150, 32, 10, 10}, false, 200 * 150 * 4, 200 * 150 * 4},
   };
   for (const Case& c : cases) {
     DD_SetScreenSharing(c.share);
@@ -161,6 +163,80 @@ TEST_F(ScreenTest, HandOverCopiesOnlyWhatTheWindowDoesNotCover) {
     view = nullptr;
     VIDEO_Close();
   }
+}
+
+// The whole frame path in a window, from the view to the published screen,
+// copies the frame once (the view into the back buffer): the Blt onto the
+// screen is never carried out, since the screen shows the back buffer's
+// memory, and the back buffer's next lock keeps nothing the frame covers.
+TEST_F(ScreenTest, AWindowedFrameIsCopiedOnceOnItsWayToTheScreen) {
+  const DisplaySetup setups[] = {
+      {"window filling the display", false, 640, 512, 32, 0, 0},
+      {"small window", false, 200, 150, 32, 10, 10},
+      {"window partly off the display", false, 600, 460, 32, 100, 120},
+  };
+  for (const DisplaySetup& setup : setups) {
+    Choose(setup);
+    ASSERT_TRUE(VIDEO_Open()) << setup.name;
+    MakePatternView();
+    FRAME_Present();
+    FRAME_Present();
+    uint64_t blt = DD_BltBytes(), handOver = DD_HandOverBytes();
+    for (int frame = 0; frame < 5; ++frame) {
+      GBL_Bits[frame] ^= 0xFFFFFF;
+      FRAME_Present();
+      std::vector<uint32_t> screen;
+      uint32_t width = 0, height = 0;
+      ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+      EXPECT_EQ(screen[frame] & 0xFFFFFF, GBL_Bits[frame] & 0xFFFFFF) << setup.name;
+    }
+    EXPECT_EQ(DD_BltBytes(), blt) << setup.name;
+    EXPECT_EQ(DD_HandOverBytes(), handOver) << setup.name;
+    VIEW_Free(view);
+    view = nullptr;
+    VIDEO_Close();
+  }
+}
+
+// A Blt onto the screen that is left pending still behaves as a copy made at
+// once: later writes to its source do not reach the screen, writes to the
+// screen land over it, and the screen's pixels read back as copied.
+TEST_F(ScreenTest, APendingBltIsTheCopyItStandsFor) {
+  Choose(DisplaySetup{"small window", false, 200, 150, 32, 10, 10});
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  FRAME_Present();
+  std::vector<uint32_t> back, primary, screen;
+  uint32_t width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+  ASSERT_TRUE(DD_ReadSurface(VIDEO_BackBuffer, &back, &width, &height));
+  ASSERT_EQ(DD_BltColorFill(VIDEO_BackBuffer, 0x00ABCDEF), DD_OK);  // after the frame's Blt
+
+  SYS_Rect window, client;
+  SYS_GetWindowRect(&window);
+  SYS_GetClientRect(&client);
+  ASSERT_TRUE(DD_ReadScreen(&screen, &screenWidth, &screenHeight));
+  ASSERT_EQ(screenWidth, width);
+  EXPECT_EQ(screen, back);
+  uint32_t displayWidth = 0, displayHeight = 0;
+  ASSERT_TRUE(DD_ReadSurface(VIDEO_Primary, &primary, &displayWidth, &displayHeight));
+  int32_t left = window.left + 4, top = window.top + 23;
+  for (uint32_t y = 0; y < height; y += 7)
+    for (uint32_t x = 0; x < width; x += 5)
+      ASSERT_EQ(primary[(top + y) * displayWidth + left + x], back[y * width + x]) << x << "," << y;
+
+  // Text on the screen after the next frame's Blt shows over that frame.
+  FRAME_Present();
+  VIDEO_DebugPrint(5, 5, "text");
+  DD_PublishScreen(VIDEO_Primary);
+  ASSERT_TRUE(DD_ReadScreen(&screen, &screenWidth, &screenHeight));
+  ASSERT_TRUE(DD_ReadSurface(VIDEO_BackBuffer, &back, &width, &height));
+  size_t differ = 0;
+  for (size_t i = 0; i < screen.size(); ++i) differ += screen[i] != back[i];
+  EXPECT_GT(differ, 0u);
+  EXPECT_LT(differ, screen.size() / 10);
+  VIEW_Free(view);
+  view = nullptr;
+  VIDEO_Close();
 }
 
 // Headless the window shows nothing: published screens stay in the mailbox
