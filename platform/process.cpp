@@ -45,9 +45,16 @@ pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int closeFd,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
   if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
+  // A group of its own: an interrupt from the terminal (or any signal to our
+  // group) reaches us alone, and we decide what becomes of the child's work.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv = ArgumentVector(arguments);
   pid_t pid = -1;
-  int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
     *error = "cannot run " + arguments[0] + ": " + std::strerror(result);

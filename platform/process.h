@@ -13,7 +13,9 @@ struct SYS_Process;
 // input reading from a pipe that SYS_ProcessWrite fills; its standard output
 // and error are the caller's. Null, with the reason in `error`, when the
 // program cannot be started (not found, not executable). A broken pipe never
-// raises SIGPIPE in the caller: writes report it instead.
+// raises SIGPIPE in the caller: writes report it instead. The child runs in a
+// process group of its own, so signals sent to the caller's group (Ctrl-C)
+// do not reach it.
 SYS_Process* SYS_StartProcess(const std::vector<std::string>& arguments, std::string* error);
 // Writes all `size` bytes to the process's input; false, with the reason in
 // `error`, when the process stopped reading (it ended: broken pipe) or the

@@ -339,15 +339,29 @@ TEST_F(CaptureProgram, ProgressLineOnlyOnATerminal) {
   EXPECT_NE(shown.find("(100%)"), std::string::npos) << shown;
 }
 
+// An interrupt at any moment, from the start-up on (when the outputs' probe
+// files and the working files come to be), leaves no video and no working
+// file. Once the frames run it is named; SIGTERM is taken like SIGINT.
 TEST_F(CaptureProgram, AnInterruptedCaptureLeavesNoVideo) {
-  std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s INT 3 " +
-                        TAVOLEN_BIN_DIR "/capture --size 1280x720 --video v.mp4 > out.txt 2> err.txt";
-  int status = std::system(command.c_str());
-  std::string errors = ReadWholeFile(dir.file("err.txt"));
-  EXPECT_NE(status, 0);
-  EXPECT_NE(errors.find("capture: interrupted"), std::string::npos) << errors;
-  EXPECT_FALSE(Exists("v.mp4") || Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") ||
-               Exists("v.mp4.part-audio.wav"));
+  struct Case {
+    const char* signal;
+    const char* after;  // seconds
+    bool named;         // late enough that the capture surely runs
+  };
+  const Case cases[] = {{"INT", "0.05", false}, {"INT", "0.2", false}, {"INT", "3", true}, {"TERM", "3", true}};
+  for (const Case& c : cases) {
+    std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s " + c.signal + " " +
+                          c.after + " " TAVOLEN_BIN_DIR "/capture --size 1280x720 --video v.mp4 > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    std::string errors = ReadWholeFile(dir.file("err.txt"));
+    SCOPED_TRACE(std::string(c.signal) + " after " + c.after + " s");
+    EXPECT_NE(status, 0);
+    if (c.named) {
+      EXPECT_NE(errors.find("capture: interrupted"), std::string::npos) << errors;
+    }
+    EXPECT_FALSE(Exists("v.mp4") || Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") ||
+                 Exists("v.mp4.part-audio.wav"));
+  }
 }
 
 TEST_F(CaptureProgram, ContactSheetShowsTheFramesAskedFor) {

@@ -10,6 +10,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <png.h>
 #include <sndfile.h>
 
@@ -417,6 +419,22 @@ TEST(CaptureProcess, InputReachesTheProgramAndItsStatusComesBack) {
   EXPECT_EQ(SYS_FinishProcess(process, &error), 3);
   EXPECT_EQ(ReadWholeFile(dir.file("out")), data);
   EXPECT_EQ(SYS_RunProcess({"sh", "-c", "exit 5"}, &error), 5);
+}
+
+// The child leads a process group of its own, so Ctrl-C in a terminal (a
+// signal to our group) reaches the capture alone, which then ends the child.
+TEST(CaptureProcess, TheChildHasAProcessGroupOfItsOwn) {
+  TempDir dir;
+  std::string error;
+  SYS_Process* process =
+      SYS_StartProcess({"sh", "-c", "echo $$ > " + dir.file("pid") + "; cut -d' ' -f5 /proc/$$/stat > " +
+                                        dir.file("group")},
+                       &error);
+  ASSERT_NE(process, nullptr) << error;
+  ASSERT_EQ(SYS_FinishProcess(process, &error), 0) << error;
+  long pid = std::stol(ReadWholeFile(dir.file("pid"))), group = std::stol(ReadWholeFile(dir.file("group")));
+  EXPECT_EQ(group, pid);
+  EXPECT_NE(group, static_cast<long>(getpgrp()));
 }
 
 TEST(CaptureProcess, AMissingProgramIsNamed) {

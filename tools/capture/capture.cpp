@@ -383,7 +383,6 @@ void InstallHooks(bool on) {
   SYS_SetClock(on ? &kFrameClock : nullptr);
   DD_SetPresentHook(on ? Present : nullptr);
   SYS_SetMessageBoxHook(on ? MessageBoxToStandardError : nullptr);
-  std::signal(SIGINT, on ? OnInterrupt : SIG_DFL);
   // A reader of the hashes that goes away is a write error, not the end of us.
   std::signal(SIGPIPE, on ? SIG_IGN : SIG_DFL);
 }
@@ -450,8 +449,18 @@ void CAP_FramesBetween(uint64_t fromUnits, uint64_t toUnits, uint64_t* first, ui
   *end = std::max(*first, (toUnits + CAP_UNITS_PER_FRAME - 1) / CAP_UNITS_PER_FRAME);
 }
 
+void CAP_CatchInterrupts() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
 int CAP_Run(const CAP_Options& options) {
   EXIT_SetProgramName("capture");
+  CAP_CatchInterrupts();
+  if (interrupted) {
+    std::fputs("capture: interrupted\n", stderr);
+    return 1;
+  }
   GBL_MMXDetected = SYS_CpuHasMMX();
   Configure(options);
   if (!OpenOutputs(options)) return 1;
@@ -469,6 +478,8 @@ int CAP_Run(const CAP_Options& options) {
   }
   InstallHooks(false);
   bool written = FinishOutputs();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   if (ready) LOG_Close();
   if (EXIT_Status() != 0) return EXIT_Status();
   return written ? 0 : 1;

@@ -17,6 +17,9 @@
 // an output failed (the message names it), the production's own failure
 // status (7-10) when it could not start. Call once per process.
 int CAP_Run(const CAP_Options& options);
+// From now on an interrupt (SIGINT, SIGTERM) ends the capture at the next
+// frame, every output left unwritten; called before any output is touched.
+void CAP_CatchInterrupts();
 
 // Frames whose time lies in [fromUnits, toUnits) of the frame clock: first in
 // *first, one past the last in *end. Frame k's time is k × CAP_UNITS_PER_FRAME.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  CAP_CatchInterrupts();  // before the outputs' probe files exist
   CAP_Options options;
   std::string error;
   switch (CAP_ParseOptions(argc, argv, &options, &error)) {
