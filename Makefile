@@ -5,6 +5,10 @@ RUNDIR   ?= $(BUILD)/run
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 CMAKE_FLAGS ?=
+# A test that hangs (a window that never maps, a child that never ends) fails
+# after this many seconds instead of holding up the run.
+TEST_TIMEOUT ?= 600
+CTEST := ctest --output-on-failure --timeout $(TEST_TIMEOUT)
 # Known leaks of system libraries under X, left out of the sanitizer's report.
 ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
@@ -40,8 +44,8 @@ run: build
 
 # Unit and headless tests first, then the tests that need a display under Xvfb.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+	cd $(BUILD) && $(CTEST) -j $(JOBS) -LE gui
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST) -L gui
 
 # Every benchmark program, then the comparison table: each row's two sides in
 # one run, repeated and interleaved, pinned to BENCH_CPU (scripts/bench-ratios).
@@ -60,8 +64,8 @@ bench-instructions: deps
 asan-test: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLEN_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE gui
-	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+	cd $(BUILD)-asan && $(ASAN_ENV) $(CTEST) -j $(JOBS) -LE gui
+	cd $(BUILD)-asan && $(ASAN_ENV) xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST) -L gui
 
 # libFuzzer targets built with Debian's clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; the seed corpus is made at build time.

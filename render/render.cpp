@@ -407,3 +407,12 @@ int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set) {
 }
 
 TW3D_BufferZOrder* RENDER_GetZOrder() { return zorder; }
+
+void RENDER_SetColours(uint8_t hr, uint8_t hg, uint8_t hb, uint8_t ar, uint8_t ag, uint8_t ab) {
+  RENDER_Highlight[0] = hb;
+  RENDER_Highlight[1] = hg;
+  RENDER_Highlight[2] = hr;
+  RENDER_Ambient[0] = ab;
+  RENDER_Ambient[1] = ag;
+  RENDER_Ambient[2] = ar;
+}

@@ -29,6 +29,8 @@ using RENDER_Mode = void (*)(const Matrix& matrix, const T3DObject& object);
 extern Vector RENDER_LightDir;        // unit vector towards the light, object space
 extern uint8_t RENDER_Highlight[3];   // colour that lit faces move towards
 extern uint8_t RENDER_Ambient[3];     // added to every shaded colour, saturating
+// Sets the highlight and ambient colours from red, green, blue values (stored blue first).
+void RENDER_SetColours(uint8_t hr, uint8_t hg, uint8_t hb, uint8_t ar, uint8_t ag, uint8_t ab);
 extern uint8_t RENDER_Alpha[3];       // per-channel weight of the face colour (alpha blend)
 extern uint32_t (*RENDER_Shade)(uint32_t colour);  // shading of the lit modes
 

@@ -32,16 +32,6 @@ T3DScene* scene = nullptr;
 TImage* background = nullptr;
 View3D* view3d = nullptr;
 
-// Highlight and ambient colours given as red, green, blue (stored blue first).
-void SetColours(uint8_t hr, uint8_t hg, uint8_t hb, uint8_t ar, uint8_t ag, uint8_t ab) {
-  RENDER_Highlight[0] = hb;
-  RENDER_Highlight[1] = hg;
-  RENDER_Highlight[2] = hr;
-  RENDER_Ambient[0] = ab;
-  RENDER_Ambient[1] = ag;
-  RENDER_Ambient[2] = ar;
-}
-
 // The object's matrix M = V x O at the frame, the light direction in its
 // space and the clipper's planes; null when there is nothing to draw with.
 T3DObject* SetUpObject(const char* name, const Matrix& view, float frame, Matrix* m) {
@@ -133,9 +123,9 @@ void FINAL_DrawBox(const char* name, const Matrix& view, float frame) {
   T3DObject* box = SetUpObject(name, view, frame, &m);
   if (!box) return;
   RENDER_Shade = RENDER_ShadeDiffuse;
-  SetColours(128, 128, 128, 0, 0, 0);
+  RENDER_SetColours(128, 128, 128, 0, 0, 0);
   RENDER_Object(0, m, *box, 1, 0, 1, 1, 0);
-  SetColours(255, 255, 255, 64, 64, 64);
+  RENDER_SetColours(255, 255, 255, 64, 64, 64);
   RENDER_Object(0, m, *box, 1, 1, 1, 1, 0);
 }
 
@@ -143,7 +133,7 @@ void FINAL_DrawLetter(const char* name, const Matrix& view, float frame) {
   Matrix m;
   T3DObject* letter = SetUpObject(name, view, frame, &m);
   if (!letter) return;
-  SetColours(255, 255, 255, 0, 16, 32);
+  RENDER_SetColours(255, 255, 255, 0, 16, 32);
   RENDER_Shade = RENDER_ShadeDiffuse;
   RENDER_Object(0, m, *letter, 1, 0, 1, 0, 7);
 }

@@ -68,16 +68,6 @@ float Cosine(const Vector& x, const Vector& y) {
 // Index of the spring between particles i < j of a body of n particles.
 size_t PairIndex(size_t i, size_t j, size_t n) { return i * n - i * (i + 1) / 2 + (j - i - 1); }
 
-// Highlight and ambient colours given as red, green, blue (stored blue first).
-void SetColours(uint8_t hr, uint8_t hg, uint8_t hb, uint8_t ar, uint8_t ag, uint8_t ab) {
-  RENDER_Highlight[0] = hb;
-  RENDER_Highlight[1] = hg;
-  RENDER_Highlight[2] = hr;
-  RENDER_Ambient[0] = ab;
-  RENDER_Ambient[1] = ag;
-  RENDER_Ambient[2] = ar;
-}
-
 // Gives back whatever Init has taken so far and forgets the scene.
 void Release() {
   for (PHYSICS_Letter& l : state.letters) PHYSICS_FreeBody(&l.body);
@@ -164,11 +154,11 @@ void DrawLetter(PHYSICS_Letter& l) {
   MatrixMultiply(&placed, move, l.world);
   MatrixMultiply(&m, state.view, placed);
   FrustumToObjectSpace(&clipper->planeSet, m);
-  SetColours(128, 128, 128, 0, 0, 0);
+  RENDER_SetColours(128, 128, 128, 0, 0, 0);
   RENDER_Object(0, m, *l.box, 1, 0, 1, 1, 0);
-  SetColours(255, 255, 255, 0, 16, 32);
+  RENDER_SetColours(255, 255, 255, 0, 16, 32);
   RENDER_Object(0, m, *l.letter, 1, 0, 1, 0, 7);
-  SetColours(255, 255, 255, 64, 64, 64);
+  RENDER_SetColours(255, 255, 255, 64, 64, 64);
   RENDER_Object(0, m, *l.box, 1, 1, 1, 1, 0);
 }
 
