@@ -24,20 +24,20 @@ class CaptureProgram : public ::testing::Test {
   ProgramRun Capture(const std::string& arguments, const std::string& environment = "", int timeout = 300) {
     return RunCapture(arguments, dir.path(), environment, timeout);
   }
-  bool Exists(const std::string& name) { return std::system(("test -e '" + dir.file(name) + "'").c_str()) == 0; }
+  bool Exists(const std::string& name) { return RunShell("test -e '" + dir.file(name) + "'").exitCode == 0; }
   int CountFiles(const std::string& folder) {
     std::string out = dir.file("count.txt");
-    std::system(("ls '" + dir.file(folder) + "' 2>/dev/null | wc -l > " + out).c_str());
+    RunShell("ls '" + dir.file(folder) + "' 2>/dev/null | wc -l > " + out);
     return std::atoi(ReadWholeFile(out).c_str());
   }
   // A folder holding `timeout` and, when given, a program named ffmpeg: the
   // only programs the capture may find.
   std::string FakePath(const std::string& ffmpegScript) {
     std::string bin = dir.file("fakebin");
-    std::system(("mkdir -p " + bin + " && ln -sf \"$(command -v timeout)\" " + bin + "/timeout").c_str());
+    RunShell("mkdir -p " + bin + " && ln -sf \"$(command -v timeout)\" " + bin + "/timeout");
     if (!ffmpegScript.empty()) {
       WriteWholeFile(bin + "/ffmpeg", "#!/bin/sh\n" + ffmpegScript + "\n");
-      std::system(("chmod +x " + bin + "/ffmpeg").c_str());
+      RunShell("chmod +x " + bin + "/ffmpeg");
     }
     return "PATH=" + bin;
   }
@@ -93,7 +93,7 @@ TEST_P(CaptureBadRuns, EndWithAMessageBeforeAnyWork) {
   EXPECT_NE(run.stdErr.find(std::string("capture: ") + GetParam().message), std::string::npos) << run.stdErr;
   EXPECT_EQ(run.stdErr.find("timeline"), std::string::npos) << run.stdErr;
   EXPECT_TRUE(run.stdOut.empty());
-  EXPECT_EQ(std::system(("test \"$(ls -A " + empty.path() + " | grep -v '^\\.std')\" = plain").c_str()), 0);
+  EXPECT_EQ(RunShell("test \"$(ls -A " + empty.path() + " | grep -v '^\\.std')\" = plain").exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,16 +228,16 @@ TEST_F(CaptureProgram, VideoHasTheFramesAndTheSound) {
   ASSERT_TRUE(Exists("v.mp4"));
   EXPECT_FALSE(Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") || Exists("v.mp4.part-audio.wav"));
   std::string probe = dir.file("probe.txt");
-  ASSERT_EQ(std::system(("ffprobe -v error -count_frames -show_entries "
+  ASSERT_EQ(RunShell("ffprobe -v error -count_frames -show_entries "
                          "stream=codec_name,pix_fmt,width,height,nb_read_frames,sample_rate,channels,duration "
-                         "-of default=nw=1 v.mp4 > " + probe).c_str()),
+                         "-of default=nw=1 v.mp4 > " + probe).exitCode,
             0);
   std::string info = ReadWholeFile(probe);
   for (const char* want : {"codec_name=h264", "pix_fmt=yuv420p", "width=400", "height=300", "nb_read_frames=40",
                            "codec_name=aac", "sample_rate=44100", "channels=1"})
     EXPECT_NE(info.find(want), std::string::npos) << want << " in\n" << info;
   // Frame 20 of the video is frame 470 of the capture (47 s): the same picture, up to the encoder's loss.
-  ASSERT_EQ(std::system("ffmpeg -v error -y -i v.mp4 -vf 'select=eq(n\\,20)' -frames:v 1 decoded.png"), 0);
+  ASSERT_EQ(RunShell("ffmpeg -v error -y -i v.mp4 -vf 'select=eq(n\\,20)' -frames:v 1 decoded.png").exitCode, 0);
   std::vector<uint8_t> images[2];
   const char* names[2] = {"decoded.png", "frames/frame_000470.png"};
   for (int i = 0; i < 2; ++i) {
@@ -261,7 +261,7 @@ TEST_F(CaptureProgram, VideoHasTheFramesAndTheSound) {
 TEST_F(CaptureProgram, OddFrameSizesMakeAVideoToo) {
   ProgramRun run = Capture("--fps 5 --size 201x151 --from 40 --to 42 --video v.mp4");
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
-  ASSERT_EQ(std::system("ffprobe -v error -show_entries stream=width,height -of csv=p=0 v.mp4 > size.txt"), 0);
+  ASSERT_EQ(RunShell("ffprobe -v error -show_entries stream=width,height -of csv=p=0 v.mp4 > size.txt").exitCode, 0);
   EXPECT_NE(ReadWholeFile(dir.file("size.txt")).find("202,152"), std::string::npos);
 }
 
@@ -332,7 +332,7 @@ TEST_F(CaptureProgram, ProgressLineOnlyOnATerminal) {
   // `script` gives the program a terminal.
   std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 script -qec '" +
                         TAVOLEN_BIN_DIR "/capture --fps 5 --hash >/dev/null' /dev/null > tty.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(RunShell(command, {}, 180).exitCode, 0);
   std::string shown = ReadWholeFile(dir.file("tty.txt"));
   EXPECT_NE(shown.find("\rcapture: frame "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
@@ -352,7 +352,7 @@ TEST_F(CaptureProgram, AnInterruptedCaptureLeavesNoVideo) {
   for (const Case& c : cases) {
     std::string command = "cd " + dir.path() + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s " + c.signal + " " +
                           c.after + " " TAVOLEN_BIN_DIR "/capture --size 1280x720 --video v.mp4 > out.txt 2> err.txt";
-    int status = std::system(command.c_str());
+    int status = RunShell(command).exitCode;
     std::string errors = ReadWholeFile(dir.file("err.txt"));
     SCOPED_TRACE(std::string(c.signal) + " after " + c.after + " s");
     EXPECT_NE(status, 0);

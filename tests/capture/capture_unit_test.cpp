@@ -7,6 +7,7 @@
 #include "tools/capture/sha256.h"
 #include "tools/capture/wav_file.h"
 #include "platform/process.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -154,10 +155,10 @@ TEST(CaptureOptions, UnwritableOutputsAreFoundBeforeAnyWork) {
   EXPECT_TRUE(CAP_CheckOutputs(options, &error)) << error;
   // The check leaves nothing but the PNG folder behind.
   EXPECT_TRUE(ReadWholeFile(dir.file("v.mp4")).empty());
-  EXPECT_EQ(std::system(("test ! -e " + dir.file("v.mp4") + " && test ! -e " + dir.file("a.wav") + " && test ! -e " +
+  EXPECT_EQ(RunShell("test ! -e " + dir.file("v.mp4") + " && test ! -e " + dir.file("a.wav") + " && test ! -e " +
                          dir.file("sheet.png") + " && test -d " + dir.file("new/frames") + " && test -z \"$(ls -A " +
                          dir.file("new/frames") + ")\"")
-                            .c_str()),
+                .exitCode,
             0);
 }
 
@@ -255,7 +256,7 @@ TEST(CaptureSha256, BothVersionsAgreeWithSha256sumOverManyLengthsAndSplits) {
     std::string data(length, '\0');
     for (char& c : data) c = static_cast<char>(random());
     WriteWholeFile(dir.file("data"), data);
-    ASSERT_EQ(std::system(("sha256sum " + dir.file("data") + " > " + dir.file("sum")).c_str()), 0);
+    ASSERT_EQ(RunShell("sha256sum " + dir.file("data") + " > " + dir.file("sum")).exitCode, 0);
     std::string expected = ReadWholeFile(dir.file("sum")).substr(0, 64);
     EXPECT_EQ(Hash(data, true), expected) << length;
     EXPECT_EQ(Hash(data, false), expected) << length;
@@ -315,7 +316,7 @@ TEST(CapturePicture, PngHoldsTheFrameAndTheHashIsThatOfItsRgbBytes) {
   for (uint32_t& p : other.pixels) p &= 0x00FFFFFF;
   EXPECT_EQ(CAP_PictureHash(picture), CAP_PictureHash(other));
   WriteWholeFile(dir.file("rgb"), std::string(rgb.begin(), rgb.end()));
-  ASSERT_EQ(std::system(("sha256sum " + dir.file("rgb") + " > " + dir.file("sum")).c_str()), 0);
+  ASSERT_EQ(RunShell("sha256sum " + dir.file("rgb") + " > " + dir.file("sum")).exitCode, 0);
   EXPECT_EQ(CAP_PictureHash(picture), ReadWholeFile(dir.file("sum")).substr(0, 64));
   other.pixels[100] ^= 1;
   EXPECT_NE(CAP_PictureHash(picture), CAP_PictureHash(other));

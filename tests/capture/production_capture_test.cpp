@@ -37,7 +37,7 @@ std::vector<std::pair<int64_t, std::string>> BaseSequences() {
   std::vector<std::pair<int64_t, std::string>> bases;
   TempDir dir;
   std::string command = TAVOLEN_BIN_DIR "/guio dump " TAVOLEN_SOURCE_DIR "/data/dunor3.tgf > " + dir.file("dump.txt");
-  if (std::system(command.c_str()) != 0) return bases;
+  if (RunShell(command).exitCode != 0) return bases;
   std::istringstream in(ReadWholeFile(dir.file("dump.txt")));
   std::string kind, name;
   int64_t start, end, scale, duration, delay;
@@ -107,7 +107,7 @@ void WriteGolden(uint64_t frameCount, const std::string& timeline, const std::ve
 // Writes frames as PNG files into kActual with the capture itself; the paths.
 std::vector<std::string> WritePictures(const std::string& folder, const std::vector<uint64_t>& frames) {
   std::vector<std::string> paths;
-  std::system(("mkdir -p " + kActual).c_str());
+  RunShell("mkdir -p " + kActual);
   for (uint64_t frame : frames) {
     if (paths.size() == kMaxPictures) break;
     std::string from = std::to_string(frame / kFps) + "." + std::to_string(frame % kFps * 2);
@@ -135,7 +135,7 @@ TEST(ProductionCapture, ChosenFramesHaveTheirListedHashes) {
   std::vector<Chosen> chosen = ChooseFrames(frameCount, timelineMs);
   ASSERT_GE(chosen.size(), 40u + 9u) << "the script's base sequences were not read";
 
-  std::system(("mkdir -p " + kActual + " && cp " + dir.file("sheet.png") + " " + kActual + "/contact_sheet.png").c_str());
+  RunShell("mkdir -p " + kActual + " && cp " + dir.file("sheet.png") + " " + kActual + "/contact_sheet.png");
   if (GOLDEN_Updating()) {
     WriteGolden(frameCount, timeline, chosen, lines);
     GTEST_SKIP() << "wrote " << kGolden << "; look at " << kActual << "/contact_sheet.png";
