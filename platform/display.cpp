@@ -1,14 +1,12 @@
 // Display layer: DirectDraw's operations on plain memory surfaces, with the
 // screen handed to the main thread through a one-slot mailbox.
 #include "platform/display.h"
+#include "platform/stream_copy.h"
 #include "platform/sys.h"
 #include "platform/window.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -373,65 +371,6 @@ DD_Rect WindowClientOnScreen() {
   return DD_Rect{x, y, x + client.right, y + client.bottom};
 }
 
-// Copies bytes to memory that is shown rather than read again soon (the
-// screen): stores that bypass the caches, 16 bytes at a time (32 when the
-// processor has AVX2), after a head that brings the target to such a
-// boundary. The caller ends a run of them with a fence.
-#if defined(__x86_64__)
-bool ProcessorHasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
-
-__attribute__((target("avx2"))) void StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
-  std::memcpy(to, from, head);
-  to += head;
-  from += head;
-  bytes -= head;
-  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
-  }
-  std::memcpy(to, from, bytes % 64);
-}
-
-void StreamCopySse2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
-  std::memcpy(to, from, head);
-  to += head;
-  from += head;
-  bytes -= head;
-  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
-  }
-  std::memcpy(to, from, bytes % 64);
-}
-#endif
-
-void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
-#if defined(__x86_64__)
-  if (bytes >= 128) {
-    if (ProcessorHasAvx2()) StreamCopyAvx2(to, from, bytes);
-    else StreamCopySse2(to, from, bytes);
-    return;
-  }
-#endif
-  std::memcpy(to, from, bytes);
-}
-
 // Copies the pixels of `clip` from a source of the target's size, whose
 // memory `from` has rows `sourcePitch` bytes apart, into `memory`, the
 // destination's. Onto the screen (a primary surface), which is shown rather
@@ -444,12 +383,10 @@ void CopySameScale(const DD_Surface* destination, uint8_t* memory, const DD_Rect
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const uint8_t* sourceRow = from + static_cast<size_t>(y - target.top) * sourcePitch;
     uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch + clip.left * size;
-    if (screen) StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes);
+    if (screen) SYS_StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes, SYS_CpuHasAvx2());
     else std::memcpy(row, sourceRow + (clip.left - target.left) * size, bytes);
   }
-#if defined(__x86_64__)
-  if (screen) _mm_sfence();
-#endif
+  if (screen) SYS_StreamFence();
   bltBytes += bytes * static_cast<size_t>(clip.bottom - clip.top);
 }
 

@@ -140,6 +140,18 @@ bool SYS_CpuHasMMX() {
 #endif
 }
 
+bool SYS_CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 // ---- Run-time libraries ----------------------------------------------------
 
 std::string SYS_ExecutableFolder() {

@@ -52,6 +52,8 @@ bool SYS_IsMainThread();
 // ---- Processor -------------------------------------------------------------
 // CPUID function 1, EDX bit 23.
 bool SYS_CpuHasMMX();
+// AVX2 usable: the processor has it and the system saves its registers.
+bool SYS_CpuHasAvx2();
 
 // ---- Run-time libraries ----------------------------------------------------
 // Loads lib<baseName>.so: next to the executable, then in ../lib/<baseName>/

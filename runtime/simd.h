@@ -2,7 +2,7 @@
 // processor; AVX2 is taken when the processor and the system support it,
 // checked once at start. Every loop that has vector versions keeps its plain
 // one beside it, and all of them give the same results.
-// Depends on: nothing.
+// Depends on: platform/sys.h.
 #pragma once
 
 // True while the AVX2 versions are in use. Read by the loops that have them.

@@ -8,6 +8,7 @@
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "runtime/simd.h"
+#include "platform/stream_copy.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -70,58 +71,6 @@ bool LockBackBuffer(DD_SurfaceDesc* desc, const DD_Rect* overwritten) {
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
 
-// Copies a row of 32-bit pixels into a back buffer that becomes the screen
-// (a flip chain's), where nothing reads it again: stores that bypass the
-// caches, 16 bytes at a time (32 with AVX2) once the target is on such a
-// boundary. The frame ends with a fence.
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void StreamRowAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
-  std::memcpy(to, from, head);
-  to += head;
-  from += head;
-  bytes -= head;
-  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 32), b);
-  }
-  std::memcpy(to, from, bytes % 64);
-}
-
-void StreamRowSse2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
-  std::memcpy(to, from, head);
-  to += head;
-  from += head;
-  bytes -= head;
-  for (size_t i = 0; i < bytes / 64; ++i, to += 64, from += 64) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
-  }
-  std::memcpy(to, from, bytes % 64);
-}
-#endif
-
-void StreamRow32(uint8_t* to, const uint32_t* pixels, uint32_t count) {
-  size_t bytes = size_t{count} * 4;
-#if defined(__x86_64__)
-  if (bytes >= 128) {
-    if (SIMD_Avx2()) StreamRowAvx2(to, reinterpret_cast<const uint8_t*>(pixels), bytes);
-    else StreamRowSse2(to, reinterpret_cast<const uint8_t*>(pixels), bytes);
-    return;
-  }
-#endif
-  std::memcpy(to, pixels, bytes);
-}
-
 void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
   uint32_t bytesPerPixel = (depth + 1) / 8;
   Placement place = PlaceFrame(desc, bytesPerPixel);
@@ -140,14 +89,13 @@ void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
       case 16: VIDEO_ConvertRow16(destination, pixels, columns); break;
       case 24: VIDEO_ConvertRow24(destination, pixels, columns); break;
       default:
-        if (stream) StreamRow32(destination, pixels, columns);
+        if (stream)
+          SYS_StreamCopy(destination, reinterpret_cast<const uint8_t*>(pixels), size_t{columns} * 4, SIMD_Avx2());
         else MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns);
         break;
     }
   }
-#if defined(__x86_64__)
-  if (stream) _mm_sfence();
-#endif
+  if (stream) SYS_StreamFence();
 }
 
 void RestoreBoth() {
@@ -231,16 +179,17 @@ __attribute__((target("avx2"))) inline __m256i HighColour8(__m256i p) {
 template <bool Six>
 __attribute__((target("avx2"))) void HighColourRowAvx2(uint8_t* destination, const uint32_t* source,
                                                         uint32_t count) {
-  uint32_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m256i a = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i)));
-    __m256i b = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i + 8)));
+  // Pointer steps keep the loop short (no index arithmetic per round).
+  const uint32_t* end = source + (count & ~15u);
+  for (; source != end; source += 16, destination += 32) {
+    __m256i a = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)));
+    __m256i b = HighColour8<Six>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8)));
     // Unsigned packing works per 128-bit half; the permutation puts the four
     // groups of four words back in pixel order.
     __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * i), words);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), words);
   }
-  HighColourRowSse2<Six>(destination + 2 * i, source + i, count - i);
+  HighColourRowSse2<Six>(destination, source, count & 15u);
 }
 
 // Four pixels as twelve bytes B, G, R in the low 12 bytes (the top 4 zero):
