@@ -8,12 +8,12 @@
 #include "tools/capture/wav_file.h"
 #include "platform/process.h"
 #include "tests/support/process.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <png.h>
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -286,27 +286,15 @@ CAP_Picture Gradient(uint32_t width, uint32_t height) {
   return picture;
 }
 
-std::vector<uint8_t> ReadPngRgb(const std::string& path, uint32_t* width, uint32_t* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  *width = image.width;
-  *height = image.height;
-  return rgb;
-}
-
 TEST(CapturePicture, PngHoldsTheFrameAndTheHashIsThatOfItsRgbBytes) {
   TempDir dir;
   CAP_Picture picture = Gradient(37, 23);
   std::string error;
   ASSERT_TRUE(CAP_WritePng(picture, dir.file("f.png"), &error)) << error;
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb = ReadPngRgb(dir.file("f.png"), &width, &height);
-  ASSERT_EQ(width, 37u);
-  ASSERT_EQ(height, 23u);
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb = GOLDEN_ReadRgbPng(dir.file("f.png"), &width, &height);
+  ASSERT_EQ(width, 37);
+  ASSERT_EQ(height, 23);
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     ASSERT_EQ(rgb[3 * i], (picture.pixels[i] >> 16) & 0xFF);
     ASSERT_EQ(rgb[3 * i + 2], picture.pixels[i] & 0xFF);

@@ -3,12 +3,12 @@
 // compared exactly with PNG files under tests/golden/render/. Set
 // TAVOLEN_UPDATE_GOLDEN=1 to write the pictures there instead (look at every
 // one before committing it).
+#include "tests/support/golden.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/t3d_writer/t3d_writer.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -74,19 +74,6 @@ T3DW_Scene GoldenScene() {
   return s;
 }
 
-// Decoded RGB rows of a PNG; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  *width = int(image.width);
-  *height = int(image.height);
-  return rgb;
-}
-
 struct GoldenCase {
   const char* name;
   const char* mode;
@@ -110,7 +97,7 @@ TEST_P(GoldenTest, RenderMatchesTheGoldenPicture) {
     GTEST_SKIP() << "wrote " << golden << ": look at it before committing";
   }
   int w = 0, h = 0, gw = 0, gh = 0;
-  std::vector<uint8_t> got = ReadPng(out, &w, &h), want = ReadPng(golden, &gw, &gh);
+  std::vector<uint8_t> got = GOLDEN_ReadRgbPng(out, &w, &h), want = GOLDEN_ReadRgbPng(golden, &gw, &gh);
   ASSERT_FALSE(want.empty()) << "missing " << golden;
   ASSERT_EQ(w, 160);
   ASSERT_EQ(h, 120);
@@ -154,7 +141,7 @@ TEST(T3DRenderToolTest, BadArgumentsAndMissingFilesFail) {
   std::string out = dir.file("n.png");
   ASSERT_EQ(RunProgram("t3d", "render " + dir.file("n.t3d") + " " + out + " --object LETTER --size 64x48").exitCode, 0);
   int w = 0, h = 0;
-  std::vector<uint8_t> rgb = ReadPng(out, &w, &h);
+  std::vector<uint8_t> rgb = GOLDEN_ReadRgbPng(out, &w, &h);
   ASSERT_EQ(rgb.size(), 64u * 48 * 3);
   size_t lit = 0;
   for (size_t i = 0; i < rgb.size(); i += 3) lit += rgb[i] != 0x18 || rgb[i + 1] != 0x18;

@@ -21,7 +21,9 @@ std::vector<uint8_t> ToRgb(const uint32_t* pixels, int width, int height, int pi
   return rgb;
 }
 
-std::vector<uint8_t> ReadRgbPng(const std::string& path, int* width, int* height) {
+}  // namespace
+
+std::vector<uint8_t> GOLDEN_ReadRgbPng(const std::string& path, int* width, int* height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
@@ -32,8 +34,6 @@ std::vector<uint8_t> ReadRgbPng(const std::string& path, int* width, int* height
   *height = static_cast<int>(image.height);
   return rgb;
 }
-
-}  // namespace
 
 bool GOLDEN_Updating() { return std::getenv("TAVOLEN_UPDATE_GOLDEN") != nullptr; }
 
@@ -53,7 +53,7 @@ std::string GOLDEN_Check(const std::string& name, const uint32_t* pixels, int wi
   std::string golden = std::string(TAVOLEN_SOURCE_DIR) + "/tests/golden/" + name + ".png";
   if (GOLDEN_Updating()) return GOLDEN_WritePng(golden, pixels, width, height, pitch) ? "" : "cannot write " + golden;
   int goldenWidth = 0, goldenHeight = 0;
-  std::vector<uint8_t> want = ReadRgbPng(golden, &goldenWidth, &goldenHeight);
+  std::vector<uint8_t> want = GOLDEN_ReadRgbPng(golden, &goldenWidth, &goldenHeight);
   if (want.empty()) return "missing " + golden + " (TAVOLEN_UPDATE_GOLDEN=1 writes it)";
   std::vector<uint8_t> got = ToRgb(pixels, width, height, pitch);
   size_t differing = 0;

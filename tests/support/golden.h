@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes a frame as an RGB PNG; false when it cannot be written.
 bool GOLDEN_WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int pitch);
@@ -15,3 +16,5 @@ bool GOLDEN_WritePng(const std::string& path, const uint32_t* pixels, int width,
 std::string GOLDEN_Check(const std::string& name, const uint32_t* pixels, int width, int height, int pitch);
 // True when TAVOLEN_UPDATE_GOLDEN asks for the pictures to be written.
 bool GOLDEN_Updating();
+// The decoded RGB rows of a PNG file (3 bytes a pixel); empty when it cannot be read.
+std::vector<uint8_t> GOLDEN_ReadRgbPng(const std::string& path, int* width, int* height);
