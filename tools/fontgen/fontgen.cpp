@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,12 +62,6 @@ int DrawCharacter(FT_Face face, char character, FT_Fixed scale, Picture* picture
   return inkWidth;
 }
 
-bool WriteFile(const char* path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,8 +90,7 @@ int main(int argc, char** argv) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  std::string gif = GIFW_Encode(picture.width, picture.height, picture.pixels, GIFW_GreyOptions());
-  if (!WriteFile(argv[2], gif)) {
+  if (!GIFW_WriteGrey(argv[2], picture.width, picture.height, picture.pixels)) {
     std::fprintf(stderr, "fontgen: cannot write %s\n", argv[2]);
     return 1;
   }

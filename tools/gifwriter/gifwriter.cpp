@@ -1,6 +1,7 @@
 // GIF writer.
 #include "tools/gifwriter/gifwriter.h"
 
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -119,4 +120,11 @@ GIFW_Options GIFW_GreyOptions() {
   options.palette.resize(256 * 3);
   for (int i = 0; i < 256 * 3; ++i) options.palette[i] = static_cast<uint8_t>(i / 3);
   return options;
+}
+
+bool GIFW_WriteGrey(const char* path, int width, int height, const std::vector<uint8_t>& levels) {
+  std::string bytes = GIFW_Encode(width, height, levels, GIFW_GreyOptions());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
 }

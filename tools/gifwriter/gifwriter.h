@@ -26,3 +26,6 @@ std::vector<uint8_t> GIFW_CodeStream(const std::vector<uint8_t>& indices, int mi
 std::string GIFW_AroundStream(int width, int height, const GIFW_Options& options, const std::vector<uint8_t>& stream);
 // The options for an 8-bit grey picture: 256 entries, entry i = (i, i, i).
 GIFW_Options GIFW_GreyOptions();
+// Writes width × height grey levels as a GIF file (grey options); false when
+// the file cannot be written whole.
+bool GIFW_WriteGrey(const char* path, int width, int height, const std::vector<uint8_t>& levels);

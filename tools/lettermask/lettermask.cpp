@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,12 +82,6 @@ Picture Soften(Picture& coverage) {
   return out;
 }
 
-bool WriteFile(const char* path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +108,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Picture mask = Soften(coverage);
-  if (!WriteFile(argv[2], GIFW_Encode(kWidth, kHeight, mask.pixels, GIFW_GreyOptions()))) {
+  if (!GIFW_WriteGrey(argv[2], kWidth, kHeight, mask.pixels)) {
     std::fprintf(stderr, "lettermask: cannot write %s\n", argv[2]);
     return 1;
   }

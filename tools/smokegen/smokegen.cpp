@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,6 @@ std::vector<uint8_t> Shape(const std::vector<int64_t>& field) {
   return out;
 }
 
-bool WriteFile(const char* path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +67,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> smoke = Shape(Field());
-  if (!WriteFile(argv[1], GIFW_Encode(kSize, kSize, smoke, GIFW_GreyOptions()))) {
+  if (!GIFW_WriteGrey(argv[1], kSize, kSize, smoke)) {
     std::fprintf(stderr, "smokegen: cannot write %s\n", argv[1]);
     return 1;
   }
