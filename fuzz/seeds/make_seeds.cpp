@@ -187,54 +187,8 @@ void JpegSeeds() {
   fs::remove_all(work);
 }
 
-T3DW_Key Key(int32_t frame, float x, float y = 0, float z = 0, float w = 0) {
-  T3DW_Key key;
-  key.frame = frame;
-  key.value[0] = x;
-  key.value[1] = y;
-  key.value[2] = z;
-  key.value[3] = w;
-  return key;
-}
-
-T3DW_Object Triangle(const std::string& name, uint16_t parent) {
-  T3DW_Object object;
-  object.name = name;
-  object.parent = parent;
-  object.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
-  object.faces.resize(1);
-  object.faces[0].a = 0;
-  object.faces[0].b = 1;
-  object.faces[0].c = 2;
-  return object;
-}
-
 void SceneSeeds() {
-  T3DW_Scene s;
-  s.textures = {"f.t3d"};
-  T3DW_Object a = Triangle("A", 0xFFFF);
-  a.faces[0].texture = 0;
-  a.vertexNormals = {{0, 0, 1, 0, 0, 1, 0, 0, 1}};
-  a.mapping = {{0, 0, 1, 0, 0, 1}};
-  a.strings = {"x", "yy"};
-  a.hasExtraWord = true;
-  a.positionTrack = {Key(0, 0), Key(5, 1), Key(9, 4)};
-  a.rotationTrack = {Key(0, 0.5f, 0, 0, 1), Key(5, 0.5f, 0, 1, 0), Key(9, 1, 1, 0, 0)};
-  a.scaleTrack = {Key(0, 1, 1, 1)};
-  T3DW_Object b = Triangle("B", 0);
-  b.samples.resize(3);
-  s.objects = {a, b};
-  T3DW_Camera c;
-  c.name = "C";
-  c.rollTrack = {Key(0, 0), Key(9, 1)};
-  c.positionTrack = {Key(0, 0, 0, -5)};
-  c.targetTrack = {Key(0, 1), Key(9, 2)};
-  s.cameras = {c};
-  T3DW_Light l;
-  l.name = "L";
-  l.strings = {"s"};
-  l.positionTrack = {Key(0, 0), Key(9, 9)};
-  s.lights = {l};
+  T3DW_Scene s = T3DW_EveryChunkSample("f.t3d");
   std::string problem = T3DW_Check(s);
   if (!problem.empty()) {
     std::fprintf(stderr, "make_seeds: scene: %s\n", problem.c_str());
@@ -243,7 +197,7 @@ void SceneSeeds() {
   }
   Write("t3d", "rich.t3d", T3DW_Write(s));
   T3DW_Scene plain;
-  plain.objects = {Triangle("only", 0xFFFF)};
+  plain.objects = {T3DW_Triangle("only")};
   Write("t3d", "plain.t3d", T3DW_Write(plain));
 }
 

@@ -25,33 +25,13 @@ std::string SceneTest::SaveBytes(const std::vector<uint8_t>& bytes, const std::s
   return name;
 }
 
-T3DW_Key VertexKey(int32_t frame, float x, float y, float z) {
-  T3DW_Key key;
-  key.frame = frame;
-  key.value[0] = x;
-  key.value[1] = y;
-  key.value[2] = z;
-  return key;
-}
+T3DW_Key VertexKey(int32_t frame, float x, float y, float z) { return T3DW_MakeKey(frame, x, y, z); }
 
 T3DW_Key RotationKey(int32_t frame, float angle, float ax, float ay, float az) {
-  T3DW_Key key;
-  key.frame = frame;
-  key.value[0] = angle;
-  key.value[1] = ax;
-  key.value[2] = ay;
-  key.value[3] = az;
-  return key;
+  return T3DW_MakeKey(frame, angle, ax, ay, az);
 }
 
-T3DW_Object Triangle(const std::string& name, uint16_t parent) {
-  T3DW_Object object;
-  object.name = name;
-  object.parent = parent;
-  object.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  object.faces = {{0, 1, 2, 0xFFFF}};
-  return object;
-}
+T3DW_Object Triangle(const std::string& name, uint16_t parent) { return T3DW_Triangle(name, parent); }
 
 void WriteTestTga(const std::string& path, uint32_t w, uint32_t h, uint32_t seed) {
   ASSERT_TRUE(TGAW_Write32(path, w, h, [seed](uint32_t u, uint32_t v) { return seed * 65536 + v * 256 + u; }));

@@ -276,34 +276,7 @@ TEST_F(HostileTest, ALongChainOfParentsEvaluatesWithoutDeepRecursion) {
 }
 
 // A valid file with every chunk kind, for the truncation and corruption sweeps.
-std::vector<uint8_t> RichBytes() {
-  T3DW_Scene s;
-  s.textures = {"missing.tga"};
-  T3DW_Object a = Triangle("A");
-  a.faces[0].texture = 0;
-  a.vertexNormals = {{0, 0, 1, 0, 0, 1, 0, 0, 1}};
-  a.mapping = {{0, 0, 1, 0, 0, 1}};
-  a.strings = {"x", "yy"};
-  a.hasExtraWord = true;
-  a.positionTrack = {VertexKey(0, 0), VertexKey(5, 1), VertexKey(9, 4)};
-  a.rotationTrack = {RotationKey(0, 0.5f, 0, 0, 1), RotationKey(5, 0.5f, 0, 1, 0), RotationKey(9, 1, 1, 0, 0)};
-  a.scaleTrack = {VertexKey(0, 1, 1, 1)};
-  T3DW_Object b = Triangle("B", 0);
-  b.samples.resize(3);
-  s.objects = {a, b};
-  T3DW_Camera c;
-  c.name = "C";
-  c.rollTrack = {VertexKey(0, 0), VertexKey(9, 1)};
-  c.positionTrack = {VertexKey(0, 0, 0, -5)};
-  c.targetTrack = {VertexKey(0, 1), VertexKey(9, 2)};
-  s.cameras = {c};
-  T3DW_Light l;
-  l.name = "L";
-  l.strings = {"s"};
-  l.positionTrack = {VertexKey(0, 0), VertexKey(9, 9)};
-  s.lights = {l};
-  return T3DW_Write(s);
-}
+std::vector<uint8_t> RichBytes() { return T3DW_Write(T3DW_EveryChunkSample("missing.tga")); }
 
 // Loads and evaluates whatever a damaged file gives.
 void Exercise(T3DScene& scene) {

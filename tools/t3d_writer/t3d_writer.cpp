@@ -359,3 +359,54 @@ std::string T3DW_Check(const T3DW_Scene& scene) {
     if (std::string p = CheckLight(light); !p.empty()) return p;
   return "";
 }
+
+T3DW_Key T3DW_MakeKey(int32_t frame, float a, float b, float c, float d) {
+  T3DW_Key key;
+  key.frame = frame;
+  key.value[0] = a;
+  key.value[1] = b;
+  key.value[2] = c;
+  key.value[3] = d;
+  return key;
+}
+
+T3DW_Object T3DW_Triangle(const std::string& name, uint16_t parent) {
+  T3DW_Object object;
+  object.name = name;
+  object.parent = parent;
+  object.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+  object.faces.resize(1);
+  object.faces[0].a = 0;
+  object.faces[0].b = 1;
+  object.faces[0].c = 2;
+  return object;
+}
+
+T3DW_Scene T3DW_EveryChunkSample(const std::string& texture) {
+  T3DW_Scene s;
+  s.textures = {texture};
+  T3DW_Object a = T3DW_Triangle("A");
+  a.faces[0].texture = 0;
+  a.vertexNormals = {{0, 0, 1, 0, 0, 1, 0, 0, 1}};
+  a.mapping = {{0, 0, 1, 0, 0, 1}};
+  a.strings = {"x", "yy"};
+  a.hasExtraWord = true;
+  a.positionTrack = {T3DW_MakeKey(0, 0), T3DW_MakeKey(5, 1), T3DW_MakeKey(9, 4)};
+  a.rotationTrack = {T3DW_MakeKey(0, 0.5f, 0, 0, 1), T3DW_MakeKey(5, 0.5f, 0, 1, 0), T3DW_MakeKey(9, 1, 1, 0, 0)};
+  a.scaleTrack = {T3DW_MakeKey(0, 1, 1, 1)};
+  T3DW_Object b = T3DW_Triangle("B", 0);
+  b.samples.resize(3);
+  s.objects = {a, b};
+  T3DW_Camera c;
+  c.name = "C";
+  c.rollTrack = {T3DW_MakeKey(0, 0), T3DW_MakeKey(9, 1)};
+  c.positionTrack = {T3DW_MakeKey(0, 0, 0, -5)};
+  c.targetTrack = {T3DW_MakeKey(0, 1), T3DW_MakeKey(9, 2)};
+  s.cameras = {c};
+  T3DW_Light l;
+  l.name = "L";
+  l.strings = {"s"};
+  l.positionTrack = {T3DW_MakeKey(0, 0), T3DW_MakeKey(9, 9)};
+  s.lights = {l};
+  return s;
+}

@@ -117,3 +117,14 @@ std::string T3DW_Check(const T3DW_Scene& scene);
 std::vector<uint8_t> T3DW_Write(const T3DW_Scene& scene);
 // Checks and writes the scene to `path`; false with `error` set on failure.
 bool T3DW_Save(const T3DW_Scene& scene, const std::string& path, std::string* error);
+
+// ---- Small samples for tests and fuzz seeds ----
+// A key: vertex tracks use (x, y, z), rotation tracks (angle, axis x, y, z).
+T3DW_Key T3DW_MakeKey(int32_t frame, float a, float b = 0, float c = 0, float d = 0);
+// An object with a unit triangle (0,0,0), (1,0,0), (0,1,0) and the given parent.
+T3DW_Object T3DW_Triangle(const std::string& name, uint16_t parent = 0xFFFF);
+// A valid scene with every kind of chunk: a texture called `texture`, an
+// animated object with normals, mapping, strings and the extra word, its
+// child with samples, a camera with roll, position and target tracks, and a
+// light.
+T3DW_Scene T3DW_EveryChunkSample(const std::string& texture);
