@@ -5,6 +5,7 @@
 // Depends on: nothing (plain C types only).
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 extern "C" {
 // Appends a driver with no resolutions; the following resolutions belong to it.
@@ -50,3 +51,35 @@ using SETUP_GetSoundFlagsFn = decltype(&SETUP_GetSoundFlags);
 using SETUP_GetSoundQualityFn = decltype(&SETUP_GetSoundQuality);
 using SETUP_GetMMXFn = decltype(&SETUP_GetMMX);
 using SETUP_GetPriorityFn = decltype(&SETUP_GetPriority);
+
+// The twelve functions of a loaded library.
+struct SETUP_Functions {
+  SETUP_InitFn init;
+  SETUP_AddDriverFn addDriver;
+  SETUP_GetDriverFn getDriver;
+  SETUP_AddResolutionFn addResolution;
+  SETUP_GetResolutionFn getResolution;
+  SETUP_GetFullScreenFn getFullScreen;
+  SETUP_GetLoopedFn getLooped;
+  SETUP_GetSoundFn getSound;
+  SETUP_GetSoundQualityFn getSoundQuality;
+  SETUP_GetSoundFlagsFn getSoundFlags;
+  SETUP_GetMMXFn getMMX;
+  SETUP_GetPriorityFn getPriority;
+};
+
+// Fills `f` through `lookUp(library, name)` (null: not found), in the order
+// above; false at the first function missing.
+inline bool SETUP_LookUpFunctions(void* library, void* (*lookUp)(void* library, const char* name),
+                                  SETUP_Functions* f) {
+  auto find = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(lookUp(library, name));
+    return slot != nullptr;
+  };
+  return find(f->init, "SETUP_Init") && find(f->addDriver, "SETUP_AddDriver") &&
+         find(f->getDriver, "SETUP_GetDriver") && find(f->addResolution, "SETUP_AddResolution") &&
+         find(f->getResolution, "SETUP_GetResolution") && find(f->getFullScreen, "SETUP_GetFullScreen") &&
+         find(f->getLooped, "SETUP_GetLooped") && find(f->getSound, "SETUP_GetSound") &&
+         find(f->getSoundQuality, "SETUP_GetSoundQuality") && find(f->getSoundFlags, "SETUP_GetSoundFlags") &&
+         find(f->getMMX, "SETUP_GetMMX") && find(f->getPriority, "SETUP_GetPriority");
+}

@@ -29,22 +29,6 @@ namespace {
 std::string setupLibrary = "tavolen";
 bool devicesDropped = false;
 
-// The twelve exports of the setup library.
-struct SetupFunctions {
-  SETUP_InitFn init;
-  SETUP_AddDriverFn addDriver;
-  SETUP_GetDriverFn getDriver;
-  SETUP_AddResolutionFn addResolution;
-  SETUP_GetResolutionFn getResolution;
-  SETUP_GetFullScreenFn getFullScreen;
-  SETUP_GetLoopedFn getLooped;
-  SETUP_GetSoundFn getSound;
-  SETUP_GetSoundQualityFn getSoundQuality;
-  SETUP_GetSoundFlagsFn getSoundFlags;
-  SETUP_GetMMXFn getMMX;
-  SETUP_GetPriorityFn getPriority;
-};
-
 void CopyText(char (&out)[256], const char* text) {
   std::snprintf(out, sizeof(out), "%s", text ? text : "");
 }
@@ -102,25 +86,13 @@ bool EnumerateModes(uint32_t index) {
   return true;
 }
 
-bool LookUp(void* library, void** slot, const char* name) { return DLL_GetFunction(library, slot, name); }
-
-bool LoadSetupFunctions(void* library, SetupFunctions* f) {
-  return LookUp(library, reinterpret_cast<void**>(&f->init), "SETUP_Init") &&
-         LookUp(library, reinterpret_cast<void**>(&f->addDriver), "SETUP_AddDriver") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getDriver), "SETUP_GetDriver") &&
-         LookUp(library, reinterpret_cast<void**>(&f->addResolution), "SETUP_AddResolution") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getResolution), "SETUP_GetResolution") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getFullScreen), "SETUP_GetFullScreen") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getLooped), "SETUP_GetLooped") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getSound), "SETUP_GetSound") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getSoundQuality), "SETUP_GetSoundQuality") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getSoundFlags), "SETUP_GetSoundFlags") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getMMX), "SETUP_GetMMX") &&
-         LookUp(library, reinterpret_cast<void**>(&f->getPriority), "SETUP_GetPriority");
+void* LookUp(void* library, const char* name) {
+  void* function = nullptr;
+  return DLL_GetFunction(library, &function, name) ? function : nullptr;
 }
 
 // Hands every device and its offered modes to the dialog.
-void TransferDevices(const SetupFunctions& f) {
+void TransferDevices(const SETUP_Functions& f) {
   LOG_Message("Transfering info to DLL. DeviceNumber %i.", static_cast<int>(VIDEO_DeviceCount));
   for (uint32_t i = 0; i < VIDEO_DeviceCount; ++i) {
     f.addDriver(VIDEO_Devices[i].driverDescription);
@@ -136,7 +108,7 @@ void TransferDevices(const SetupFunctions& f) {
 }
 
 // Takes the user's choices back from the dialog, in the dialog's order.
-void TakeChoices(const SetupFunctions& f, uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* windowed,
+void TakeChoices(const SETUP_Functions& f, uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* windowed,
                  int32_t* device) {
   TConfig& cfg = GBL_Config;
   *device = f.getDriver();
@@ -213,8 +185,8 @@ bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* w
     LOG_Error("Video Initializing DLL menu");
     return false;
   }
-  SetupFunctions f{};
-  if (!LoadSetupFunctions(library, &f)) {
+  SETUP_Functions f{};
+  if (!SETUP_LookUpFunctions(library, LookUp, &f)) {
     LOG_Error("Video Initializing, getting functions from DLL");
     return false;
   }

@@ -43,21 +43,6 @@ struct Options {
   bool sdlBefore = false;
 };
 
-// The twelve functions, looked up in the caller's order.
-struct Exports {
-  SETUP_InitFn init;
-  SETUP_AddDriverFn addDriver;
-  SETUP_GetDriverFn getDriver;
-  SETUP_AddResolutionFn addResolution;
-  SETUP_GetResolutionFn getResolution;
-  SETUP_GetFullScreenFn getFullScreen;
-  SETUP_GetLoopedFn getLooped;
-  SETUP_GetSoundFn getSound;
-  SETUP_GetSoundQualityFn getSoundQuality;
-  SETUP_GetSoundFlagsFn getSoundFlags;
-  SETUP_GetMMXFn getMMX;
-  SETUP_GetPriorityFn getPriority;
-};
 
 bool ParseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -84,25 +69,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return true;
 }
 
-// Looks a function up; false at the first one missing.
-template <typename Fn>
-bool Find(void* lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(lib, name));
-  return fn != nullptr;
-}
-
-bool FindAll(void* lib, Exports& e) {
-  return Find(lib, "SETUP_Init", e.init) && Find(lib, "SETUP_AddDriver", e.addDriver) &&
-         Find(lib, "SETUP_GetDriver", e.getDriver) && Find(lib, "SETUP_AddResolution", e.addResolution) &&
-         Find(lib, "SETUP_GetResolution", e.getResolution) &&
-         Find(lib, "SETUP_GetFullScreen", e.getFullScreen) && Find(lib, "SETUP_GetLooped", e.getLooped) &&
-         Find(lib, "SETUP_GetSound", e.getSound) && Find(lib, "SETUP_GetSoundQuality", e.getSoundQuality) &&
-         Find(lib, "SETUP_GetSoundFlags", e.getSoundFlags) && Find(lib, "SETUP_GetMMX", e.getMMX) &&
-         Find(lib, "SETUP_GetPriority", e.getPriority);
-}
-
 // Hands the devices and their modes over; a device without modes gets the placeholder.
-void Transfer(const Options& o, const Exports& e) {
+void Transfer(const Options& o, const SETUP_Functions& e) {
   std::printf("Transfering info to DLL. DeviceNumber %i.\n", static_cast<int>(o.devices.size()));
   for (const Device& d : o.devices) {
     e.addDriver(d.description.c_str());
@@ -112,7 +80,7 @@ void Transfer(const Options& o, const Exports& e) {
 }
 
 // Reads the choices back in the caller's order and prints them.
-void TakeChoices(const Options& o, const Exports& e) {
+void TakeChoices(const Options& o, const SETUP_Functions& e) {
   const int32_t device = e.getDriver();
   const bool sound = e.getSound(), looped = e.getLooped();
   const int32_t flags = e.getSoundFlags(), quality = e.getSoundQuality();
@@ -177,8 +145,8 @@ int main(int argc, char** argv) {
     std::printf("Video Initializing DLL menu\n");
     return 4;
   }
-  Exports e{};
-  if (!FindAll(lib, e)) {
+  SETUP_Functions e{};
+  if (!SETUP_LookUpFunctions(lib, dlsym, &e)) {
     std::printf("Video Initializing, getting functions from DLL\n");
     return 4;
   }
