@@ -30,8 +30,14 @@ TEST(InstalledLauncher, ShowsTheSetupDialogAndLeavesWithStatusZero) {
   ChildProcess launcher("/bin/sh", {"-c", "unset XDG_CONFIG_HOME; exec 2>&1 '" + bin + "/dunor3' -menu -nosound"},
                         options);
   const std::optional<XWindow> dialog = WaitWindow("taVolen", true, 20);
-  if (dialog) ShellOutput("xdotool mousemove " + std::to_string(dialog->x + 450) + " " + std::to_string(dialog->y + 182) +
-                          " key Escape");
+  // Without a window manager the key goes to the window under the pointer; a
+  // dialog that is still being laid out when the first key comes (a loaded
+  // machine) gets another.
+  for (int attempt = 0; dialog && attempt < 10; ++attempt) {
+    ShellOutput("xdotool mousemove " + std::to_string(dialog->x + 450) + " " + std::to_string(dialog->y + 182) +
+                " key Escape");
+    if (launcher.EndsWithin(3)) break;
+  }
   const int status = launcher.Wait(60);
   output = launcher.Out();
   ASSERT_TRUE(dialog.has_value()) << output;
