@@ -7,12 +7,12 @@
 #include "image/image.h"
 #include "render/view3d.h"
 #include "render/zview.h"
-#include "runtime/list.h"
 #include "runtime/mem.h"
 #include "scene3d/t3d.h"
 #include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
 #include "video/misc.h"
+#include "tests/support/public_names.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +91,7 @@ TEST_F(FinalTest, StartPaintsTheFacesAndMakesASeventyDegreeView) {
 TEST_F(FinalTest, RegistersItsTwoFunctionsInOrder) {
   GUIO_Init();
   FINAL_Register();
-  std::vector<std::string> names;
-  ListIterator it;
-  LIST_Begin(&it, GUIO_GetState().registry);
-  for (uint32_t i = 0; i < GUIO_GetState().registry->count; ++i, LIST_Next(&it))
-    names.push_back(static_cast<const PublicFunction*>(LIST_CurrentData(&it))->name);
+  std::vector<std::string> names = RegisteredPublicNames();
   GUIO_Close();
   EXPECT_EQ(names, (std::vector<std::string>{"NOTHING", "dunorFINAL_Scene", "dunorFINAL_Cubs"}));
 }

@@ -4,7 +4,6 @@
 // on bad data without leaving anything allocated.
 #include "scenes/physics.h"
 #include "guio/timeline.h"
-#include "runtime/list.h"
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
@@ -12,6 +11,7 @@
 #include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
 #include "tests/support/case_name.h"
+#include "tests/support/public_names.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +85,7 @@ TEST(PhysicsRegisterTest, EighteenFunctionsInTheirOrder) {
                             "dunorPHYSICS_PosUpR", "dunorPHYSICS_PosDownR", "dunorPHYSICS_PosSetR"};
   GUIO_Init();
   PHYSICS_Register();
-  std::vector<std::string> names;
-  ListIterator it;
-  LIST_Begin(&it, GUIO_GetState().registry);
-  for (uint32_t i = 0; i < GUIO_GetState().registry->count; ++i, LIST_Next(&it))
-    names.push_back(static_cast<const PublicFunction*>(LIST_CurrentData(&it))->name);
+  std::vector<std::string> names = RegisteredPublicNames();
   GUIO_Close();
   EXPECT_EQ(names, std::vector<std::string>(std::begin(expected), std::end(expected)));
 }

@@ -3,10 +3,10 @@
 // leaves nothing allocated.
 #include "tests/video/display_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/public_names.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "runtime/globals.h"
-#include "runtime/list.h"
 #include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "shell/production.h"
@@ -90,11 +90,7 @@ TEST_F(ProductionTest, PublicFunctionsInTheProductionsOrder) {
       "dunorBEZIER_Scene1", "GetVolumen", "VolumenDown"};
   GUIO_Init();
   DEMO_RegisterPublicFunctions();
-  std::vector<std::string> names;
-  ListIterator it;
-  LIST_Begin(&it, GUIO_GetState().registry);
-  for (uint32_t i = 0; i < GUIO_GetState().registry->count; ++i, LIST_Next(&it))
-    names.push_back(static_cast<const PublicFunction*>(LIST_CurrentData(&it))->name);
+  std::vector<std::string> names = RegisteredPublicNames();
   GUIO_Close();
   EXPECT_EQ(names, std::vector<std::string>(std::begin(expected), std::end(expected)));
 }
