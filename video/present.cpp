@@ -71,9 +71,8 @@ bool LockBackBuffer(DD_SurfaceDesc* desc, const DD_Rect* overwritten) {
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
 
-void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth) {
-  uint32_t bytesPerPixel = (depth + 1) / 8;
-  Placement place = PlaceFrame(desc, bytesPerPixel);
+// Converts the frame into the locked back buffer at its place.
+void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& place) {
   auto* destination = static_cast<uint8_t*>(desc.surface) + place.destinationOffset;
   const auto* source = reinterpret_cast<const uint8_t*>(GBL_Bits + place.sourceX) +
                        static_cast<int64_t>(place.sourceY) * GBL_PitchBytes;
@@ -268,9 +267,9 @@ void VIDEO_FlipFromMemory() {
   uint32_t depth = desc.rgbBitCount;
   if (depth == 16 && !(desc.redMask & 0x8000)) depth = 15;
   bool converted = depth == 15 || depth == 16 || depth == 24 || depth == 32;
-  DD_Rect covered = PlaceFrame(desc, (depth + 1) / 8).area;
-  if (!LockBackBuffer(&desc, converted ? &covered : nullptr)) return;
-  if (converted) ConvertFrame(desc, depth);
+  Placement place = PlaceFrame(desc, (depth + 1) / 8);
+  if (!LockBackBuffer(&desc, converted ? &place.area : nullptr)) return;
+  if (converted) ConvertFrame(desc, depth, place);
   VIDEO_LastResult = DD_Unlock(VIDEO_BackBuffer);
   if (VIDEO_LastResult == DDERR_SURFACELOST) {
     RestoreBoth();
