@@ -78,15 +78,6 @@ inline __m128i Centred8(const uint8_t* samples) {
   return _mm_sub_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16(128));
 }
 
-// Four pixels (words 0x00RRGGBB) as twelve bytes B, G, R in the low 12 bytes.
-inline __m128i Pack24x4(__m128i p) {
-  const __m128i low3 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-  const __m128i next3 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
-  __m128i six = _mm_or_si128(_mm_and_si128(p, low3), _mm_and_si128(_mm_srli_epi64(p, 8), next3));
-  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
-  return _mm_or_si128(_mm_and_si128(six, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, six), 2));
-}
-
 // Stores 16 pixels given as four vectors of four words: 64 bytes, or 48 bytes
 // of B, G, R (the first three 16-byte stores reach 4 bytes into what the next
 // one writes; the last writes exactly its 12).
@@ -95,8 +86,8 @@ inline void StoreWords16(const __m128i words[4], uint8_t* out, int bytesPerPixel
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), words[i]);
     return;
   }
-  for (int i = 0; i < 3; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * i), Pack24x4(words[i]));
-  __m128i last = Pack24x4(words[3]);
+  for (int i = 0; i < 3; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * i), SIMD_Pack24x4(words[i]));
+  __m128i last = SIMD_Pack24x4(words[3]);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), last);
   uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(last, 8)));
   std::memcpy(out + 44, &tail, 4);

@@ -10,3 +10,19 @@ bool SIMD_Avx2();
 // Tests and benchmarks: false makes every loop take its SSE2 version; true
 // goes back to what the processor offers.
 void SIMD_AllowAvx2(bool allow);
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+
+// Four pixels (words 0x00RRGGBB) as twelve bytes B, G, R in the low 12 bytes
+// (the top 4 zero): each 64-bit half keeps its first pixel's three bytes and
+// takes its second pixel's three after them, then the upper half moves down
+// by two bytes.
+inline __m128i SIMD_Pack24x4(__m128i p) {
+  const __m128i low3 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i next3 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
+  __m128i six = _mm_or_si128(_mm_and_si128(p, low3), _mm_and_si128(_mm_srli_epi64(p, 8), next3));
+  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+  return _mm_or_si128(_mm_and_si128(six, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, six), 2));
+}
+#endif

@@ -191,24 +191,13 @@ __attribute__((target("avx2"))) void HighColourRowAvx2(uint8_t* destination, con
   HighColourRowSse2<Six>(destination, source, count & 15u);
 }
 
-// Four pixels as twelve bytes B, G, R in the low 12 bytes (the top 4 zero):
-// each 64-bit half keeps its first pixel's three bytes and takes its second
-// pixel's three after them, then the upper half moves down by two bytes.
-inline __m128i Pack24x4(__m128i p) {
-  const __m128i low3 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-  const __m128i next3 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
-  __m128i six = _mm_or_si128(_mm_and_si128(p, low3), _mm_and_si128(_mm_srli_epi64(p, 8), next3));
-  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
-  return _mm_or_si128(_mm_and_si128(six, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, six), 2));
-}
-
 // Every 16-byte store carries four garbage bytes that the next store
 // overwrites, so the vector loop stops while two more pixels follow.
 void Row24Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
   uint32_t i = 0;
   for (; i + 6 <= count; i += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 3 * i),
-                     Pack24x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i))));
+                     SIMD_Pack24x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i))));
   VIDEO_ConvertRow24Plain(destination + 3 * i, source + i, count - i);
 }
 
