@@ -9,6 +9,7 @@
 // plain heap.
 // Depends on: image.h, jpeg_idct.h, jpeg_colour.h, runtime (log, mem, file).
 #include "image/jpeg.h"
+#include "image/jpeg_local.h"
 #include "image/jpeg_colour.h"
 #include "image/jpeg_idct.h"
 #include "runtime/file.h"
