@@ -1,5 +1,5 @@
 // FINAL cubes scene.
-#include "scenes/final.h"
+#include "scenes/final_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/clipper.h"

@@ -1,6 +1,6 @@
 // Bezier flare scene: the surface, its animation, the projection of the point
 // grid and the additive flare sprite.
-#include "scenes/flare.h"
+#include "scenes/flare_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/view3d.h"
