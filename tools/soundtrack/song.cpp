@@ -87,7 +87,7 @@ struct DrumBar {
 // snare's ghost notes, the hats' accents.
 const char* const kKicks[4] = {"x...x...x...x...", "x...x...x...x.o.", "x...x..ox...x...", "x..ox...x.o.x..."};
 const char* const kSnares[4] = {"....x..g....x...", "....x......gx..g", "..g.x..g....x.g.", "....x..g..g.x..h"};
-const char* const kClosedHats[2] = {"x.g.x.g.x.g.x.gh", "x.h.x.g.x.h.x.gg"};
+const char* const kClosedHats[2] = {"g.x.g.x.g.x.g.xh", "g.x.ghx.g.x.g.xg"};
 const char* const kOpenHats[2] = {"g.o.g.o.g.o.g.o.", "g.o.g.ogg.o.g.p."};
 
 const std::vector<SONG_Section> kSections = {
