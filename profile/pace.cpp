@@ -1,0 +1,77 @@
+// Frame pacing on absolute deadlines, and the interval statistics.
+#include "profile/pace.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint64_t kSecond = 1000000000u;
+
+struct PaceState {
+  FramePacer pacer;
+  int32_t rate = 0;
+  FrameIntervals intervals;
+};
+PaceState pace;  // demo thread only
+
+}  // namespace
+
+void PACE_SetRate(FramePacer* pacer, int32_t framesPerSecond) {
+  pacer->period = framesPerSecond > 0 ? kSecond / static_cast<uint64_t>(framesPerSecond) : 0;
+  pacer->next = 0;
+}
+
+uint64_t PACE_Deadline(FramePacer* pacer, uint64_t now) {
+  if (pacer->period == 0) return now;
+  if (pacer->next == 0 || now > pacer->next + pacer->period) {
+    pacer->next = now + pacer->period;  // anchored at this frame
+    return now;
+  }
+  uint64_t deadline = pacer->next;
+  pacer->next += pacer->period;
+  return deadline;
+}
+
+void PACE_CountFrame(FrameIntervals* intervals, uint64_t now) {
+  if (intervals->frames++ > 0) {
+    double ms = static_cast<double>(now - intervals->last) / 1e6;
+    intervals->sum += ms;
+    intervals->sumSquares += ms * ms;
+    if (ms > intervals->longest) intervals->longest = ms;
+  }
+  intervals->last = now;
+}
+
+double PACE_MeanMs(const FrameIntervals& intervals) {
+  return intervals.frames < 2 ? 0.0 : intervals.sum / static_cast<double>(intervals.frames - 1);
+}
+
+double PACE_DeviationMs(const FrameIntervals& intervals) {
+  if (intervals.frames < 2) return 0.0;
+  double n = static_cast<double>(intervals.frames - 1), mean = intervals.sum / n;
+  return std::sqrt(std::max(0.0, intervals.sumSquares / n - mean * mean));
+}
+
+void FRAME_Pace() {
+  if (!SYS_ClockIsReal()) return;
+  if (GBL_Config.MaxFps != pace.rate) {
+    pace.rate = GBL_Config.MaxFps;
+    PACE_SetRate(&pace.pacer, pace.rate);
+  }
+  uint64_t deadline = PACE_Deadline(&pace.pacer, SYS_MonotonicNanoseconds());
+  SYS_SleepUntil(deadline);
+  PACE_CountFrame(&pace.intervals, SYS_MonotonicNanoseconds());
+}
+
+void FRAME_PaceReport() {
+  const FrameIntervals& i = pace.intervals;
+  if (i.frames >= 2)
+    LOG_Message("Frame pacing: MaxFps %i, %llu frames, %.2f fps, interval %.3f ms, sd %.3f ms, longest %.1f ms",
+                static_cast<int>(pace.rate), static_cast<unsigned long long>(i.frames), 1000.0 / PACE_MeanMs(i),
+                PACE_MeanMs(i), PACE_DeviationMs(i), i.longest);
+  pace = PaceState{};
+}
