@@ -10,6 +10,7 @@
 #include "runtime/settings.h"
 #include "runtime/simd.h"
 #include "platform/window.h"
+#include "platform/display_test_hooks.h"
 
 #include <cstring>
 #include <random>
