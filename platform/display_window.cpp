@@ -95,6 +95,8 @@ void Upload(const DD_Screen& screen, void*) {
 // Clears the client area and draws the texture at its place.
 void Paint() {
   if (!EnsureRenderer()) return;
+  // The whole client area as it is now, even before the renderer has seen the change of size.
+  SDL_RenderSetViewport(presenter.renderer, nullptr);
   SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
   SDL_RenderClear(presenter.renderer);
   int outputWidth = 0, outputHeight = 0;

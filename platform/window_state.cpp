@@ -57,16 +57,21 @@ void FitUsableArea(int* x, int* y, int* width, int* height) {
   int display = std::max(0, SDL_GetWindowDisplayIndex(Window()));
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  // The frame a window manager reports, else the program's own idea of it.
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(Window(), &top, &left, &bottom, &right) != 0) {
+  if (SDL_GetWindowBordersSize(Window(), &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
     top = kBorderHeight - kBorderWidth / 2;
     left = right = bottom = kBorderWidth / 2;
   }
   int roomWidth = std::max(1, usable.w - left - right), roomHeight = std::max(1, usable.h - top - bottom);
-  if (*width > roomWidth || *height > roomHeight) {
-    double scale = std::min(static_cast<double>(roomWidth) / *width, static_cast<double>(roomHeight) / *height);
-    *width = std::max(1, static_cast<int>(*width * scale));
-    *height = std::max(1, static_cast<int>(*height * scale));
+  if (int64_t{*width} * roomHeight > int64_t{*height} * roomWidth) {
+    if (*width > roomWidth) {
+      *height = std::max(1, static_cast<int>(int64_t{*height} * roomWidth / *width));
+      *width = roomWidth;
+    }
+  } else if (*height > roomHeight) {
+    *width = std::max(1, static_cast<int>(int64_t{*width} * roomHeight / *height));
+    *height = roomHeight;
   }
   *x = std::clamp(*x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - *width));
   *y = std::clamp(*y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - *height));
