@@ -102,6 +102,26 @@ TEST_F(SelectTest, TablesKeepSixteenDevicesAndSixtyFourModes) {
   EXPECT_TRUE(log.contains("has 70 modes; only the first 64 are kept"));
 }
 
+// The system's display (SDL's dummy one here, 1024 x 768 with that mode
+// only) offers the usual sizes that fit besides its own, smallest first, each
+// in every depth.
+TEST_F(SelectTest, TheDesktopAndTheUsualSizesThatFitAreOffered) {
+  DD_SetFakeDisplays({});
+  ASSERT_TRUE(VIDEO_EnumerateDevices());
+  ASSERT_EQ(VIDEO_DeviceCount, 1u);
+  const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {800, 600}, {1024, 768}};
+  constexpr uint8_t kDepths[] = {8, 15, 16, 24, 32};
+  ASSERT_EQ(VIDEO_ModeCount[0], sizes.size() * 5);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    for (size_t d = 0; d < 5; ++d) {
+      const VideoMode& mode = VIDEO_Modes[0][i * 5 + d];
+      EXPECT_EQ(mode.width, sizes[i].first);
+      EXPECT_EQ(mode.height, sizes[i].second);
+      EXPECT_EQ(mode.bpp, kDepths[d]);
+    }
+  }
+}
+
 TEST_F(SelectTest, NoDeviceEndsTheSelection) {
   DD_InjectFailure(DD_Op::EnumerateDevices, DDERR_GENERIC, 1);
   EXPECT_FALSE(VIDEO_EnumerateDevices());
