@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -34,12 +35,32 @@ void Release() {
   presenter = Presenter{};
 }
 
+// True when the renderer's OpenGL draws on the processor (Mesa's llvmpipe,
+// softpipe or swrast, as on virtual displays): SDL's own software renderer
+// then does the same work for far less (it draws straight into the window's
+// shared-memory image instead of through a second copy).
+bool OpenGlOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  return std::strstr(text, "llvmpipe") || std::strstr(text, "softpipe") || std::strstr(text, "swrast") ||
+         std::strstr(text, "Software Rasterizer");
+}
+
 bool EnsureRenderer() {
   auto* window = static_cast<SDL_Window*>(SYS_WindowSdlHandle());
   if (!window) return false;
   if (presenter.renderer && presenter.window == window) return true;
   Release();
   presenter.renderer = SDL_CreateRenderer(window, -1, 0);
+  if (presenter.renderer && OpenGlOnTheProcessor(presenter.renderer)) {
+    SDL_DestroyRenderer(presenter.renderer);
+    presenter.renderer = nullptr;
+  }
   if (!presenter.renderer) presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   presenter.window = window;
   return presenter.renderer != nullptr;

@@ -39,20 +39,25 @@ uint64_t PACE_Deadline(FramePacer* pacer, uint64_t now) {
 void PACE_CountFrame(FrameIntervals* intervals, uint64_t now) {
   if (intervals->frames++ > 0) {
     double ms = static_cast<double>(now - intervals->last) / 1e6;
-    intervals->sum += ms;
-    intervals->sumSquares += ms * ms;
-    if (ms > intervals->longest) intervals->longest = ms;
+    if (ms > FrameIntervals::kStallMs) {
+      ++intervals->stalls;
+    } else {
+      ++intervals->counted;
+      intervals->sum += ms;
+      intervals->sumSquares += ms * ms;
+      if (ms > intervals->longest) intervals->longest = ms;
+    }
   }
   intervals->last = now;
 }
 
 double PACE_MeanMs(const FrameIntervals& intervals) {
-  return intervals.frames < 2 ? 0.0 : intervals.sum / static_cast<double>(intervals.frames - 1);
+  return intervals.counted == 0 ? 0.0 : intervals.sum / static_cast<double>(intervals.counted);
 }
 
 double PACE_DeviationMs(const FrameIntervals& intervals) {
-  if (intervals.frames < 2) return 0.0;
-  double n = static_cast<double>(intervals.frames - 1), mean = intervals.sum / n;
+  if (intervals.counted == 0) return 0.0;
+  double n = static_cast<double>(intervals.counted), mean = intervals.sum / n;
   return std::sqrt(std::max(0.0, intervals.sumSquares / n - mean * mean));
 }
 
@@ -69,9 +74,11 @@ void FRAME_Pace() {
 
 void FRAME_PaceReport() {
   const FrameIntervals& i = pace.intervals;
-  if (i.frames >= 2)
-    LOG_Message("Frame pacing: MaxFps %i, %llu frames, %.2f fps, interval %.3f ms, sd %.3f ms, longest %.1f ms",
+  if (i.counted > 0 && PACE_MeanMs(i) > 0)
+    LOG_Message("Frame pacing: MaxFps %i, %llu frames, %.2f fps, interval %.3f ms, sd %.3f ms, longest %.1f ms, "
+                "%llu stalls over %.0f ms",
                 static_cast<int>(pace.rate), static_cast<unsigned long long>(i.frames), 1000.0 / PACE_MeanMs(i),
-                PACE_MeanMs(i), PACE_DeviationMs(i), i.longest);
+                PACE_MeanMs(i), PACE_DeviationMs(i), i.longest, static_cast<unsigned long long>(i.stalls),
+                FrameIntervals::kStallMs);
   pace = PaceState{};
 }

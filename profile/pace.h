@@ -22,14 +22,16 @@ void PACE_SetRate(FramePacer* pacer, int32_t framesPerSecond);
 // period late), else the pending deadline.
 uint64_t PACE_Deadline(FramePacer* pacer, uint64_t now);
 
-// Interval statistics of the frames handed to the screen, for the closing log line.
+// Interval statistics of the frames handed to the screen, for the closing log
+// line. Gaps of more than kStallMs (loading screens) are counted apart.
 struct FrameIntervals {
-  uint64_t frames = 0, last = 0;
-  double sum = 0, sumSquares = 0, longest = 0;  // milliseconds
+  static constexpr double kStallMs = 100.0;
+  uint64_t frames = 0, last = 0, stalls = 0, counted = 0;
+  double sum = 0, sumSquares = 0, longest = 0;  // milliseconds, of the counted intervals
 };
 // Counts a frame shown at `now` (monotonic nanoseconds).
 void PACE_CountFrame(FrameIntervals* intervals, uint64_t now);
-// Mean and standard deviation of the intervals in milliseconds (0 with fewer than two frames).
+// Mean and standard deviation of the counted intervals in milliseconds (0 without any).
 double PACE_MeanMs(const FrameIntervals& intervals);
 double PACE_DeviationMs(const FrameIntervals& intervals);
 

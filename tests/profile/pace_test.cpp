@@ -55,6 +55,12 @@ TEST(PaceTest, IntervalsGiveMeanAndSpread) {
   EXPECT_DOUBLE_EQ(PACE_MeanMs(intervals), 15.0);
   EXPECT_NEAR(PACE_DeviationMs(intervals), 5.0, 1e-9);
   EXPECT_DOUBLE_EQ(intervals.longest, 20.0);
+  // A loading screen's gap is a stall: counted apart, out of mean and spread.
+  PACE_CountFrame(&intervals, 2060 * kMs);
+  PACE_CountFrame(&intervals, 2075 * kMs);
+  EXPECT_EQ(intervals.stalls, 1u);
+  EXPECT_DOUBLE_EQ(PACE_MeanMs(intervals), 15.0);
+  EXPECT_DOUBLE_EQ(intervals.longest, 20.0);
 }
 
 // A frame clock (capture, tests) is never paced: the frames come at once.
