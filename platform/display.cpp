@@ -1,7 +1,7 @@
 // Display layer: devices (SDL displays) and their modes, objects, cooperative
-// level and display mode, surface creation and release, clippers, and the
-// test hooks that force failures.
+// level and display mode, surface creation and release, and clippers.
 #include "platform/display_local.h"
+#include "platform/display_test_hooks.h"
 #include "platform/sys.h"
 #include "platform/window.h"
 
@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kMaxSurfaceSide = 16384;
 constexpr uint32_t kDepths[] = {8, 15, 16, 24, 32};
 constexpr uint32_t kGuidTag = 0x7A560000u;  // first 32 bits of a secondary device's identifier
-constexpr uint8_t kFreshSurfaceByte = 0xA5;
 // Sizes offered besides the desktop's own wherever they fit: a chosen mode is
 // a screen of that size scaled onto the monitor, so each works on any display.
 constexpr std::pair<uint32_t, uint32_t> kUsualSizes[] = {{640, 480},   {800, 600},   {1024, 768},
@@ -50,41 +49,40 @@ std::vector<std::pair<uint32_t, uint32_t>> OfferedSizes(uint32_t desktopWidth, u
   return sizes;
 }
 
-// ---- Failure injection -------------------------------------------------------
+// The displays in use: the fake ones of a test, else the system's, else one in memory.
+std::vector<DD_FakeDisplay> Displays() {
+  std::lock_guard lock(displayMutex);
+  if (!fakeDisplays.empty()) return fakeDisplays;
+  if (!systemDisplays.empty()) return systemDisplays;
+  return {DD_FakeDisplay{"Memory display", 1024, 768, 32, OfferedSizes(1024, 768)}};
+}
 
-struct Injection {
-  std::atomic<int32_t> code{0};
-  std::atomic<int> times{0};
-  std::atomic<int> skip{0};
-  std::atomic<int> calls{0};
-};
-Injection injections[static_cast<int>(DD_Op::Count)];
+DD_FakeDisplay DisplayOf(uint32_t device) {
+  std::vector<DD_FakeDisplay> all = Displays();
+  return device < all.size() ? all[device] : all[0];
+}
 
-// ---- Surface registry ----------------------------------------------------------
+// ---- Clippers and objects alive --------------------------------------------------
 
-std::mutex registryMutex;
-std::set<DD_Surface*> liveSurfaces;
+std::mutex clipperMutex;
 std::set<DD_Clipper*> liveClippers;
 std::atomic<int> liveObjects{0};
 
 void FreeObjectResources(DD_Object* object) {
-  std::vector<DD_Surface*> surfaces;
   std::vector<DD_Clipper*> clippers;
   {
-    std::lock_guard lock(registryMutex);
-    for (DD_Surface* surface : liveSurfaces)
-      if (surface->owner == object && !surface->parent) surfaces.push_back(surface);
+    std::lock_guard lock(clipperMutex);
     for (DD_Clipper* clipper : liveClippers)
       if (clipper->owner == object) clippers.push_back(clipper);
   }
-  for (DD_Surface* surface : surfaces) DD_FreeSurface(surface);
+  for (DD_Surface* surface : DD_SurfacesOf(object)) DD_FreeSurface(surface);
   for (DD_Clipper* clipper : clippers) DD_ReleaseClipper(clipper);
 }
 
 // The display's pixel depth: the mode's in exclusive full screen, else the desktop's.
 uint32_t DisplayDepth(const DD_Object* object) {
   if (object->exclusive && object->modeSet) return object->modeBpp;
-  return DD_DisplayOf(object->device).desktopBpp;
+  return DisplayOf(object->device).desktopBpp;
 }
 
 void ScreenSize(const DD_Object* object, uint32_t* width, uint32_t* height) {
@@ -93,72 +91,12 @@ void ScreenSize(const DD_Object* object, uint32_t* width, uint32_t* height) {
     *height = object->modeHeight;
     return;
   }
-  DD_FakeDisplay display = DD_DisplayOf(object->device);
+  DD_FakeDisplay display = DisplayOf(object->device);
   *width = display.desktopWidth;
   *height = display.desktopHeight;
 }
 
 }  // namespace
-
-// ---- Shared with the other display files -----------------------------------------
-
-std::vector<DD_FakeDisplay> DD_Displays() {
-  std::lock_guard lock(displayMutex);
-  if (!fakeDisplays.empty()) return fakeDisplays;
-  if (!systemDisplays.empty()) return systemDisplays;
-  return {DD_FakeDisplay{"Memory display", 1024, 768, 32, OfferedSizes(1024, 768)}};
-}
-
-DD_FakeDisplay DD_DisplayOf(uint32_t device) {
-  std::vector<DD_FakeDisplay> all = DD_Displays();
-  return device < all.size() ? all[device] : all[0];
-}
-
-bool DD_IsLive(DD_Surface* surface) {
-  std::lock_guard lock(registryMutex);
-  return surface && liveSurfaces.count(surface);
-}
-
-bool DD_Injected(DD_Op op, int32_t* code) {
-  Injection& entry = injections[static_cast<int>(op)];
-  ++entry.calls;
-  if (entry.times.load() <= 0) return false;
-  int skipped = entry.skip.load();
-  while (skipped > 0)
-    if (entry.skip.compare_exchange_weak(skipped, skipped - 1)) return false;
-  int left = entry.times.load();
-  while (left > 0) {
-    if (entry.times.compare_exchange_weak(left, left - 1)) {
-      *code = entry.code;
-      return true;
-    }
-  }
-  return false;
-}
-
-DD_Surface* DD_NewSurface(DD_Object* owner, uint32_t kind, uint32_t width, uint32_t height, uint32_t bpp) {
-  auto* surface = new DD_Surface;
-  surface->owner = owner;
-  surface->kind = kind;
-  surface->width = width;
-  surface->height = height;
-  surface->bpp = bpp;
-  surface->pitch = static_cast<int32_t>((width * DD_BytesPerPixel(bpp) + 3) & ~3u);
-  // Like video memory, a new surface holds whatever was there before.
-  surface->memory = std::make_shared<DD_Pixels>(static_cast<size_t>(surface->pitch) * height, kFreshSurfaceByte);
-  std::lock_guard lock(registryMutex);
-  liveSurfaces.insert(surface);
-  return surface;
-}
-
-void DD_FreeSurface(DD_Surface* surface) {
-  {
-    std::lock_guard lock(registryMutex);
-    if (!liveSurfaces.erase(surface)) return;
-  }
-  if (surface->attached) DD_FreeSurface(surface->attached);
-  delete surface;
-}
 
 // ---- Objects ---------------------------------------------------------------------
 
@@ -183,7 +121,7 @@ int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t)
   if (!callback) return DDERR_INVALIDPARAMS;
   if (DD_Injected(DD_Op::EnumerateDevices, &code)) return code;
   DD_SnapshotDisplays();
-  std::vector<DD_FakeDisplay> all = DD_Displays();
+  std::vector<DD_FakeDisplay> all = Displays();
   for (uint32_t i = 0; i < all.size(); ++i) {
     DD_Guid guid{};
     uint32_t tag = kGuidTag + i;
@@ -204,7 +142,7 @@ int32_t DD_DirectDrawCreate(const DD_Guid* guid, DD_Object** out) {
   if (guid) std::memcpy(&tag, guid->bytes, sizeof(tag));
   uint32_t device = 0;
   if (tag != 0) {
-    if ((tag & 0xFFFF0000u) != kGuidTag || (tag & 0xFFFF) >= DD_Displays().size()) return DDERR_INVALIDPARAMS;
+    if ((tag & 0xFFFF0000u) != kGuidTag || (tag & 0xFFFF) >= Displays().size()) return DDERR_INVALIDPARAMS;
     device = tag & 0xFFFF;
   }
   *out = new DD_Object;
@@ -233,7 +171,7 @@ void DD_ReleaseObject(DD_Object* object) {
 
 int32_t DD_EnumDisplayModes(DD_Object* object, DD_ModeCallback callback, void* context) {
   if (!object || !callback) return DDERR_INVALIDPARAMS;
-  for (const auto& [width, height] : DD_DisplayOf(object->device).resolutions) {
+  for (const auto& [width, height] : DisplayOf(object->device).resolutions) {
     for (uint32_t depth : kDepths) {
       DD_SurfaceDesc mode{};
       mode.width = width;
@@ -262,7 +200,7 @@ int32_t DD_SetDisplayMode(DD_Object* object, uint32_t width, uint32_t height, ui
   if (!object->exclusive) return DDERR_INVALIDPARAMS;
   if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return DDERR_INVALIDPARAMS;
   if (std::find(std::begin(kDepths), std::end(kDepths), bpp) == std::end(kDepths)) return DDERR_INVALIDPIXELFORMAT;
-  DD_FakeDisplay display = DD_DisplayOf(object->device);
+  DD_FakeDisplay display = DisplayOf(object->device);
   object->modeEmulated = width != display.desktopWidth || height != display.desktopHeight;
   object->modeSet = true;
   object->modeWidth = width;
@@ -321,7 +259,7 @@ int32_t DD_CreateClipper(DD_Object* object, DD_Clipper** out) {
   if (DD_Injected(DD_Op::CreateClipper, &code)) return code;
   *out = new DD_Clipper;
   (*out)->owner = object;
-  std::lock_guard lock(registryMutex);
+  std::lock_guard lock(clipperMutex);
   liveClippers.insert(*out);
   return DD_OK;
 }
@@ -340,46 +278,18 @@ int32_t DD_SetClipper(DD_Surface* surface, DD_Clipper* clipper) {
 
 void DD_ReleaseClipper(DD_Clipper* clipper) {
   {
-    std::lock_guard lock(registryMutex);
+    std::lock_guard lock(clipperMutex);
     if (!clipper || !liveClippers.erase(clipper)) return;
-    for (DD_Surface* surface : liveSurfaces)
-      if (surface->clipper == clipper) surface->clipper = nullptr;
   }
+  DD_ForgetClipper(clipper);
   delete clipper;
 }
 
 // ---- Test hooks --------------------------------------------------------------------------
 
-void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip) {
-  Injection& entry = injections[static_cast<int>(op)];
-  entry.code = code;
-  entry.skip = skip;
-  entry.times = times;
-}
-
-void DD_ResetTestState() {
-  for (Injection& entry : injections) {
-    entry.times = 0;
-    entry.skip = 0;
-    entry.calls = 0;
-  }
-}
-
-int DD_CallCount(DD_Op op) { return injections[static_cast<int>(op)].calls; }
-
-void DD_LoseSurfaces() {
-  std::lock_guard lock(registryMutex);
-  for (DD_Surface* surface : liveSurfaces) surface->lost = true;
-}
-
 void DD_SetFakeDisplays(const std::vector<DD_FakeDisplay>& displays) {
   std::lock_guard lock(displayMutex);
   fakeDisplays = displays;
-}
-
-int DD_LiveSurfaceCount() {
-  std::lock_guard lock(registryMutex);
-  return static_cast<int>(liveSurfaces.size());
 }
 
 int DD_LiveObjectCount() { return liveObjects; }

@@ -94,6 +94,18 @@ using DD_DeviceCallback = bool (*)(const DD_Guid* guid, const char* description,
 // Mode callback: one mode, context. Returns true to go on.
 using DD_ModeCallback = bool (*)(const DD_SurfaceDesc* mode, void* context);
 
+// The layer's operations, as the test hooks name them (failures can be forced).
+enum class DD_Op {
+  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
+  GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
+};
+// A display as the layer sees it: name, desktop size and depth, resolutions.
+struct DD_FakeDisplay {
+  std::string name;
+  uint32_t desktopWidth, desktopHeight, desktopBpp;
+  std::vector<std::pair<uint32_t, uint32_t>> resolutions;
+};
+
 // ---- Objects ---------------------------------------------------------------
 // Lists the display devices, synchronously, in order.
 int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t flags);

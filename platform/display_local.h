@@ -1,12 +1,12 @@
 // Inside the display layer: the records behind its handles and the helpers
-// its files share (objects and devices in display.cpp, surfaces and blits in
-// display_surface.cpp, text in display_text.cpp, the screen's hand-over in
-// display_screen.cpp, the window's side in display_window.cpp). Nothing
-// outside platform/display*.cpp includes this.
+// its files share, from the ground up: surfaces alive and pixel formats
+// (display_memory.cpp), surfaces and blits (display_surface.cpp), text
+// (display_text.cpp), the screen's hand-over (display_screen.cpp), the
+// window's side (display_window.cpp), devices and objects (display.cpp).
+// Nothing outside platform/display*.cpp includes this.
 // Depends on: platform/display.h.
 #pragma once
 #include "platform/display.h"
-#include "platform/display_test_hooks.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,10 +76,7 @@ struct DD_Surface {
   DD_PendingBlt pending;
 };
 
-// ---- Displays and objects (display.cpp) ---------------------------------------
-// The displays in use: the fake ones of a test, else the system's, else one in memory.
-std::vector<DD_FakeDisplay> DD_Displays();
-DD_FakeDisplay DD_DisplayOf(uint32_t device);
+// ---- Surfaces alive, pixel formats, forced failures (display_memory.cpp) ---------
 // True while the surface exists.
 bool DD_IsLive(DD_Surface* surface);
 // Counts the call; true (with the forced code) when a failure is injected.
@@ -88,8 +85,10 @@ bool DD_Injected(DD_Op op, int32_t* code);
 DD_Surface* DD_NewSurface(DD_Object* owner, uint32_t kind, uint32_t width, uint32_t height, uint32_t bpp);
 // Releases a surface (and an attached back buffer).
 void DD_FreeSurface(DD_Surface* surface);
-
-// ---- Pixels and surfaces (display_surface.cpp) ----------------------------------
+// The object's surfaces (back buffers of flip chains go with their primaries).
+std::vector<DD_Surface*> DD_SurfacesOf(const DD_Object* object);
+// Detaches a clipper that is going from every surface.
+void DD_ForgetClipper(const DD_Clipper* clipper);
 uint32_t DD_BytesPerPixel(uint32_t bpp);
 // A COLORREF (0x00BBGGRR) in a surface's pixel format.
 uint32_t DD_PackColorref(uint32_t bpp, uint32_t colorref);
@@ -97,6 +96,8 @@ uint32_t DD_PackColorref(uint32_t bpp, uint32_t colorref);
 void DD_StorePixel(uint8_t* at, uint32_t bpp, uint32_t value);
 // A pixel of a surface as 0x00RRGGBB (the 8-bit palette is 3-3-2).
 uint32_t DD_LoadRgb(const uint8_t* at, uint32_t bpp);
+
+// ---- Surfaces and what draws on them (display_surface.cpp) ----------------------
 DD_Rect DD_Intersect(DD_Rect a, const DD_Rect& b);
 bool DD_Same(const DD_Rect& a, const DD_Rect& b);
 // The client area of the main window in screen coordinates.

@@ -6,6 +6,7 @@
 // screen, a window filling most of the display), or the source of a Blt left
 // pending, shown stretched by the window itself. Otherwise the part is copied.
 #include "platform/display_local.h"
+#include "platform/display_test_hooks.h"
 #include "platform/window.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // surface whose memory the published screen still shows takes other memory
 // before it is written, copying only what the write does not cover.
 #include "platform/display_local.h"
+#include "platform/display_test_hooks.h"
 #include "platform/stream_copy.h"
 #include "platform/sys.h"
 #include "platform/window.h"
@@ -19,15 +20,6 @@ namespace {
 
 bool screenSharing = true;               // false: the screen is always copied at publishing (reference path)
 std::shared_ptr<DD_Pixels> sparePixels;  // memory the screen gave back, for the next copy; demo thread only
-
-uint32_t Pack(uint32_t bpp, uint32_t r, uint32_t g, uint32_t b) {
-  switch (bpp) {
-    case 8: return ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6);
-    case 15: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case 16: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    default: return (r << 16) | (g << 8) | b;
-  }
-}
 
 bool Inside(const DD_Rect& a, const DD_Rect& b) {
   return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
@@ -175,38 +167,7 @@ void Describe(const DD_Surface* surface, DD_SurfaceDesc* desc) {
 
 }  // namespace
 
-// ---- Pixels ------------------------------------------------------------------
-
-uint32_t DD_BytesPerPixel(uint32_t bpp) { return bpp == 8 ? 1 : bpp <= 16 ? 2 : bpp == 24 ? 3 : 4; }
-
-uint32_t DD_PackColorref(uint32_t bpp, uint32_t colorref) {
-  return Pack(bpp, colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
-}
-
-void DD_StorePixel(uint8_t* at, uint32_t bpp, uint32_t value) {
-  switch (DD_BytesPerPixel(bpp)) {
-    case 1: at[0] = static_cast<uint8_t>(value); break;
-    case 2: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
-    case 3: at[0] = value & 0xFF; at[1] = (value >> 8) & 0xFF; at[2] = (value >> 16) & 0xFF; break;
-    default: std::memcpy(at, &value, 4); break;
-  }
-}
-
-uint32_t DD_LoadRgb(const uint8_t* at, uint32_t bpp) {
-  uint32_t r, g, b;
-  if (bpp == 8) {
-    r = (at[0] >> 5) * 255 / 7; g = ((at[0] >> 2) & 7) * 255 / 7; b = (at[0] & 3) * 255 / 3;
-  } else if (bpp == 15 || bpp == 16) {
-    uint16_t v;
-    std::memcpy(&v, at, 2);
-    bool five = bpp == 15;
-    r = (v >> (five ? 10 : 11)) & 0x1F; g = (v >> 5) & (five ? 0x1F : 0x3F); b = v & 0x1F;
-    r = r * 255 / 31; g = g * 255 / (five ? 31 : 63); b = b * 255 / 31;
-  } else {
-    b = at[0]; g = at[1]; r = at[2];
-  }
-  return (r << 16) | (g << 8) | b;
-}
+// ---- Rectangles and memory ------------------------------------------------------
 
 DD_Rect DD_Intersect(DD_Rect a, const DD_Rect& b) {
   a.left = std::max(a.left, b.left);

@@ -7,15 +7,8 @@
 #include "platform/display.h"
 
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
-// Operations whose results can be forced.
-enum class DD_Op {
-  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
-  GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
-};
 // After `skip` more calls of op succeed, the next `times` calls return `code`
 // (and do nothing else).
 void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip = 0);
@@ -37,12 +30,6 @@ uint64_t DD_WindowCopies();
 // pending until a published screen shows its source never copies any).
 uint64_t DD_BltBytes();
 
-// A display as the layer sees it: name, desktop size and depth, resolutions.
-struct DD_FakeDisplay {
-  std::string name;
-  uint32_t desktopWidth, desktopHeight, desktopBpp;
-  std::vector<std::pair<uint32_t, uint32_t>> resolutions;
-};
 // Replaces the system's displays by these (an empty list restores the system's).
 void DD_SetFakeDisplays(const std::vector<DD_FakeDisplay>& displays);
 // The newest published screen as 0x00RRGGBB pixels; false before the first frame.

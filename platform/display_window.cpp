@@ -4,6 +4,7 @@
 // around it; full screen is the desktop's own mode, a smaller display mode
 // being a screen of its own scaled onto the monitor.
 #include "platform/display_local.h"
+#include "platform/display_test_hooks.h"
 #include "platform/window.h"
 
 #include <SDL.h>

@@ -11,10 +11,17 @@ namespace {
 
 constexpr uint64_t kSecond = 1000000000u;
 
+// How late the waits woke up (the precision of the sleeps themselves).
+struct Lateness {
+  uint64_t waits = 0;
+  double sum = 0, sumSquares = 0, most = 0;  // milliseconds
+};
+
 struct PaceState {
   FramePacer pacer;
   int32_t rate = 0;
   FrameIntervals intervals;
+  Lateness lateness;
 };
 PaceState pace;  // demo thread only
 
@@ -67,9 +74,19 @@ void FRAME_Pace() {
     pace.rate = GBL_Config.MaxFps;
     PACE_SetRate(&pace.pacer, pace.rate);
   }
-  uint64_t deadline = PACE_Deadline(&pace.pacer, SYS_MonotonicNanoseconds());
+  uint64_t before = SYS_MonotonicNanoseconds();
+  uint64_t deadline = PACE_Deadline(&pace.pacer, before);
   SYS_SleepUntil(deadline);
-  PACE_CountFrame(&pace.intervals, SYS_MonotonicNanoseconds());
+  uint64_t now = SYS_MonotonicNanoseconds();
+  if (deadline > before) {
+    double late = static_cast<double>(now - std::min(now, deadline)) / 1e6;
+    Lateness& l = pace.lateness;
+    ++l.waits;
+    l.sum += late;
+    l.sumSquares += late * late;
+    l.most = std::max(l.most, late);
+  }
+  PACE_CountFrame(&pace.intervals, now);
 }
 
 void FRAME_PaceReport() {
@@ -80,5 +97,11 @@ void FRAME_PaceReport() {
                 static_cast<int>(pace.rate), static_cast<unsigned long long>(i.frames), 1000.0 / PACE_MeanMs(i),
                 PACE_MeanMs(i), PACE_DeviationMs(i), i.longest, static_cast<unsigned long long>(i.stalls),
                 FrameIntervals::kStallMs);
+  if (const Lateness& l = pace.lateness; l.waits > 0) {
+    double mean = l.sum / static_cast<double>(l.waits);
+    LOG_Message("Frame pacing: %llu waits woke %.3f ms late on average (sd %.3f ms, at most %.1f ms)",
+                static_cast<unsigned long long>(l.waits), mean,
+                std::sqrt(std::max(0.0, l.sumSquares / static_cast<double>(l.waits) - mean * mean)), l.most);
+  }
   pace = PaceState{};
 }
