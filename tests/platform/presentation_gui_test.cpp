@@ -259,6 +259,32 @@ TEST_P(PresentationTest, TheFilterBoxChoosesSmoothOrSharp) {
   }
 }
 
+// What the window shows is the frame scaled with the chosen filter: a frame
+// of linear ramps, smoothly scaled to 1024 x 768, reads back as the ramps at
+// each screen pixel's place in the frame (mean difference within 2 of 255).
+TEST_P(PresentationTest, TheWindowShowsTheFrameScaledWithItsFilter) {
+  auto ramps = [](int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x * 255 / 399) << 16 | static_cast<uint32_t>(y * 255 / 299) << 8 | 0x80u;
+  };
+  Run(ramps);
+  XWindow client;
+  std::vector<uint32_t> pixels = Client(&client);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  double difference = 0;
+  int count = 0;
+  for (int y = 8; y < 760; y += 3)
+    for (int x = 8; x < 1016; x += 3) {
+      double u = (x + 0.5) * 400 / 1024 - 0.5, v = (y + 0.5) * 300 / 768 - 0.5;
+      uint32_t p = pixels[static_cast<size_t>(y) * 1024 + x];
+      difference += std::fabs(static_cast<double>((p >> 16) & 0xFF) - u * 255 / 399) +
+                    std::fabs(static_cast<double>((p >> 8) & 0xFF) - v * 255 / 299) +
+                    std::fabs(static_cast<double>(p & 0xFF) - 0x80);
+      count += 3;
+    }
+  EXPECT_LE(difference / count, 2.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, PresentationTest, ::testing::Values(ScreenSize{1280, 1024}, ScreenSize{1920, 1080}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
