@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -159,6 +160,8 @@ class PresentationTest : public ::testing::TestWithParam<ScreenSize> {
   }
   // The picture fills the client area one way and keeps the 4:3 shape, centred.
   void ExpectFilled(const Box& box, const XWindow& client) {
+    std::printf("screen %dx%d, client area %dx%d: picture %dx%d at (%d, %d)\n", GetParam().width, GetParam().height,
+                client.w, client.h, box.width, box.height, box.left, box.top);
     SCOPED_TRACE(testing::Message() << "client " << client.w << "x" << client.h << ", picture " << box.width << "x"
                                     << box.height << " at " << box.left << "," << box.top);
     bool wide = client.w * 3 >= client.h * 4;
