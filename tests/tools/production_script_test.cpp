@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "runtime/list.h"
 #include "runtime/settings.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 #include "tools/itwriter/itwriter.h"
 #include "tools/soundtrack/song.h"
 #include "tests/support/capture.h"
