@@ -5,6 +5,7 @@
 #include "shell/engine.h"
 #include "shell/exit_status.h"
 #include "shell/production.h"
+#include "shell/start.h"
 #include "shell/window_proc.h"
 #include "guio/script.h"
 #include "runtime/globals.h"
@@ -113,7 +114,7 @@ bool ChooseDisplay() {
 
 // Steps up to the creation of the window; false ends the program.
 bool StartUp(const char* commandLine) {
-  GBL_MMXDetected = SYS_CpuHasMMX();
+  SHELL_DetectProcessor();
   if (!CFG_Load()) {
     Fail(EXIT_CONFIG, "Can't load default config");
     return false;
@@ -140,8 +141,7 @@ bool StartUp(const char* commandLine) {
     CFG_Save();
   }
   if (GBL_MMXDetected) LOG_Message("MMX detected!");
-  GBL_UseMMX = GBL_Config.MMX != 0;
-  if (!LOG_Init(GBL_Config.Logs != 0, "log.txt")) {
+  if (!SHELL_PrepareRun(GBL_Config.Logs != 0)) {
     LOG_Error("Unable to init Log System");
     EXIT_Fail(EXIT_LOG, "Unable to init Log System (log.txt cannot be written)");
     return false;
@@ -149,9 +149,6 @@ bool StartUp(const char* commandLine) {
   LOG_Message("Registering window class");
   GBL_Instance = argumentArray;  // any non-null identity of this program instance
   LOG_Message("Variable initialization!");
-  for (auto& key : GBL_Keys) key = 0;
-  GBL_Quit = false;
-  if (GBL_UseMMX) GBL_UseMMX = GBL_MMXDetected.load();
   ReadStartTime();
   LOG_Message("Setting Priority!");
   return true;
