@@ -19,9 +19,6 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -451,13 +448,12 @@ void AlignBits(Decoder* d) {
 // ---- blocks and the scan -------------------------------------------------------
 
 // Clears a block's 64 coefficients with eight 16-byte stores (the string
-// instruction a plain memset becomes has a start-up cost per call).
+// instruction a plain memset becomes has a start-up cost per call). The
+// compiler's vector type, unaligned as the block may be: no instruction set
+// named.
 inline void ClearBlock(int16_t block[64]) {
-#if defined(__SSE2__)
-  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
-#else
-  std::memset(block, 0, 64 * sizeof(int16_t));
-#endif
+  using Lanes = int16_t __attribute__((vector_size(16), aligned(1), may_alias));
+  for (int i = 0; i < 64; i += 8) *reinterpret_cast<Lanes*>(block + i) = Lanes{};
 }
 
 // The bit buffer of the decoder held in registers through a block's AC
