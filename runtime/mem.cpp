@@ -62,6 +62,8 @@ void* GetMem(uint32_t size) {
   return caller;
 }
 
+void MEM_ReportNoMemory(const char* what) { LOG_Error("Not enough memory for %s", what); }
+
 void FreeMem(void* pointer) {
   if (!pointer) {
     LOG_Error("Freeing NULL pointer?");

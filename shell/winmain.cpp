@@ -24,8 +24,11 @@
 
 namespace {
 
-constexpr const char* kClassName = "TalorvexSysWin31";
 constexpr uint32_t kMessageWaitMs = 100;
+// A bordered window is this much larger than its client area: two 3-pixel
+// borders across, the caption and the borders down (the platform's frame).
+constexpr int kFrameWidth = 6;
+constexpr int kFrameHeight = 23;
 
 char** argumentArray = nullptr;
 int argumentCount = 0;
@@ -157,8 +160,8 @@ bool StartUp(const char* commandLine) {
 bool CreateWindowAndThread() {
   LOG_Message("Creating window!");
   bool windowed = VIDEO_Windowed;
-  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? 6 : 0);
-  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? 23 : 0);
+  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? kFrameWidth : 0);
+  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? kFrameHeight : 0);
   if (!SYS_CreateMainWindow(GBL_Config.Caption, 0, 0, width, height, !windowed, WND_Procedure)) {
     Fail(EXIT_WINDOW, "Can't create window handle");
     return false;
