@@ -358,10 +358,30 @@ TEST_F(ScrollSceneTest, DecayOnlyWhenBitOneOfTheStepIsClear) {
   }
 }
 
+// At every frame size, larger or smaller than the layout, each frame writes
+// only inside the frame (its guard rows stay as they were); the text shows
+// where the layout fits; and once the scroll has run past the text the glow
+// dies away (every byte halves at least every other step and nothing new is
+// drawn), so the frame is its background again.
 TEST_F(ScrollSceneTest, RunsPastTheTextAndAtAnyFrameSize) {
   for (auto [w, h] : {std::pair{400, 300}, {1920, 1080}, {120, 90}, {64, 48}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     Start(std::string(31, 'W') + "\nshort\n^", w, h);
-    for (int s : {0, 7, 16, 200, 401 * 16, 5000 * 16}) FrameAtStep(s);
+    const std::vector<uint32_t> background = frame->Pixels();
+    for (int s : {0, 7, 16, 200, 401 * 16}) {
+      frame->SetPixels(background);
+      FrameAtStep(s);
+      ASSERT_TRUE(frame->GuardsIntact()) << "step " << s;
+      if (s == 16 && w >= 400) {
+        EXPECT_NE(frame->Pixels(), background) << "the first lines show";
+      }
+    }
+    for (int s = 5000 * 16; s < 5000 * 16 + 32; ++s) {
+      frame->SetPixels(background);
+      FrameAtStep(s);
+      ASSERT_TRUE(frame->GuardsIntact()) << "step " << s;
+    }
+    EXPECT_EQ(frame->Pixels(), background) << "the glow of the text is gone";
     SCROLL_Close();
   }
 }
