@@ -3,7 +3,7 @@
 // before its steps and its places in the loading and closing orders. The
 // production main walks it; `guio check` registers the same functions to know
 // the names a script may use.
-// Depends on: scenes, shell/volume.
+// Depends on: scenes, guio (registration), shell/volume.
 #pragma once
 #include <cstdint>
 
