@@ -33,8 +33,12 @@ constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25
 const char* const kComponentNames[3] = {"Y", "Cb", "Cr"};
 const char* const kComponentLabels[3] = {"Y  ", "Cb ", "Cr "};
 
-bool useReferencePaths = false;
-bool usePlainLoops = false;
+// The decoder's switches for tests (image/jpeg_local.h).
+struct JpegState {
+  bool useReferencePaths = false;
+  bool usePlainLoops = false;
+};
+JpegState g;
 
 // One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, a
 // look-up of every code up to kFastBits bits ((length << 8) | value, 0 when
@@ -596,7 +600,7 @@ int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
 // reference path) or through the look-up tables. Returns the number of
 // coefficients stored, or -1.
 int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
-  if (!useReferencePaths) return DecodeBlockFast(d, c, block);
+  if (!g.useReferencePaths) return DecodeBlockFast(d, c, block);
   const HuffmanTable* dcTable = &d->dc[c->td];
   const HuffmanTable* acTable = &d->ac[c->ta];
   int s = DecodeHuffmanReference(d, dcTable);
@@ -638,7 +642,7 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
 // Dequantises and inverse-transforms a block into the plane at `out` (rows
 // `stride` apart).
 void StoreBlock(const int16_t block[64], const float dequant[64], int stored, uint8_t* out, int stride) {
-  if (useReferencePaths) {
+  if (g.useReferencePaths) {
     float coefficients[64], samples[64];
     for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<float>(block[i]) * dequant[i];
     JPEG_IdctReference(coefficients, samples);
@@ -647,7 +651,7 @@ void StoreBlock(const int16_t block[64], const float dequant[64], int stored, ui
     // Only the DC coefficient: the fast transform gives the same value everywhere.
     std::memset(out, JPEG_SampleByte(static_cast<float>(block[0]) * dequant[0] + 128.0f), 8);
     for (int y = 1; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
-  } else if (usePlainLoops) {
+  } else if (g.usePlainLoops) {
     JPEG_IdctBlockPlain(block, dequant, out, stride);
   } else {
     JPEG_IdctBlock(block, dequant, out, stride);
@@ -719,7 +723,7 @@ bool PrepareScan(Decoder* d) {
   float scales[64];
   JPEG_IdctFastScales(scales);
   for (int k = 0; k < 64; ++k)
-    d->order[k] = static_cast<uint8_t>(useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
+    d->order[k] = static_cast<uint8_t>(g.useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
   for (int i = 0; i < 3; ++i) {
     Component& c = d->comp[i];
     c.planeWidth = d->mcusX * c.h * 8;
@@ -728,7 +732,7 @@ bool PrepareScan(Decoder* d) {
     if (!c.plane)
       return LOG_Fail("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]);
     for (int k = 0; k < 64; ++k)
-      c.dequant[d->order[k]] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
+      c.dequant[d->order[k]] = d->qt[c.tq][k] * (g.useReferencePaths ? 1.0f : scales[kNatural[k]]);
     c.prediction = 0;
   }
   d->expanded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d->width) * 3));
@@ -774,7 +778,7 @@ void ConvertStrip(Decoder* d, int mcuRow) {
       chromaStep = 1;
     }
     uint8_t* out = d->pixels + rowBytes * static_cast<size_t>(i);
-    if (usePlainLoops) JPEG_ColourRowPlain(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
+    if (g.usePlainLoops) JPEG_ColourRowPlain(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
     else JPEG_ColourRow(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
   }
 }
@@ -947,9 +951,9 @@ TImage* LoadImage(const char* path, int bytesPerPixel) {
 
 }  // namespace
 
-void JPEG_UseReferencePaths(bool reference) { useReferencePaths = reference; }
+void JPEG_UseReferencePaths(bool reference) { g.useReferencePaths = reference; }
 
-void JPEG_UsePlainLoops(bool plain) { usePlainLoops = plain; }
+void JPEG_UsePlainLoops(bool plain) { g.usePlainLoops = plain; }
 
 void JPEG_FreePicture(JPEG_Picture* picture) {
   if (!picture) return;
