@@ -30,13 +30,17 @@ constexpr uint32_t kMessageWaitMs = 100;
 constexpr int kFrameWidth = 6;
 constexpr int kFrameHeight = 23;
 
-char** argumentArray = nullptr;
-int argumentCount = 0;
-SYS_Thread* demoThread = nullptr;  // kept for the join; GBL_Thread is cleared by the thread
+// The program's run: the words of its command line, and the demo thread.
+struct RunState {
+  char** argumentArray = nullptr;
+  int argumentCount = 0;
+  SYS_Thread* demoThread = nullptr;  // kept for the join; GBL_Thread is cleared by the thread
+};
+RunState g;
 
 void DemoThread(void*) {
   LOG_Message("Executing main...");
-  DEMO_Main(argumentCount, argumentArray);
+  DEMO_Main(g.argumentCount, g.argumentArray);
   LOG_Message("Main finished");
   GBL_Quit = true;
   GBL_Thread = SYS_InvalidThread();
@@ -123,13 +127,13 @@ bool StartUp(const char* commandLine) {
     return false;
   }
 
-  argumentArray = static_cast<char**>(GetMem(CMD_MAX_ARGUMENTS * sizeof(char*)));
-  if (!argumentArray) return false;
+  g.argumentArray = static_cast<char**>(GetMem(CMD_MAX_ARGUMENTS * sizeof(char*)));
+  if (!g.argumentArray) return false;
   static std::string lineBuffer;
   lineBuffer = commandLine ? commandLine : "\"\"";
-  argumentCount = CMD_SplitCommandLine(lineBuffer.data(), argumentArray, CMD_MAX_ARGUMENTS);
+  g.argumentCount = CMD_SplitCommandLine(lineBuffer.data(), g.argumentArray, CMD_MAX_ARGUMENTS);
 
-  int parsed = CMD_Parse(argumentCount, argumentArray);
+  int parsed = CMD_Parse(g.argumentCount, g.argumentArray);
   if (parsed == CMD_HELP) {
     SYS_MessageBox(CMD_HelpText(), "Tavolen Help - by Talorvex", false);
     return false;
@@ -150,7 +154,7 @@ bool StartUp(const char* commandLine) {
     return false;
   }
   LOG_Message("Registering window class");
-  GBL_Instance = argumentArray;  // any non-null identity of this program instance
+  GBL_Instance = g.argumentArray;  // any non-null identity of this program instance
   LOG_Message("Variable initialization!");
   ReadStartTime();
   LOG_Message("Setting Priority!");
@@ -177,7 +181,7 @@ bool CreateWindowAndThread() {
     Fail(EXIT_THREAD, "Can't create thread");
     return false;
   }
-  demoThread = thread;
+  g.demoThread = thread;
   GBL_Thread = thread;
   return true;
 }
@@ -201,18 +205,18 @@ int WinMain(const char* commandLine) {
   GUIO_SetFatalHandler(ScriptFailed);
   if (!StartUp(commandLine) || !CreateWindowAndThread()) {
     // Failures end the program where they happen, without the closing report.
-    if (argumentArray) FreeMem(argumentArray);
-    argumentArray = nullptr;
+    if (g.argumentArray) FreeMem(g.argumentArray);
+    g.argumentArray = nullptr;
     SYS_DestroyMainWindow();
     return EXIT_Status();
   }
   LOG_Message("Entering message loop!");
   MessageLoop();
-  SYS_JoinThread(demoThread);
-  demoThread = nullptr;
+  SYS_JoinThread(g.demoThread);
+  g.demoThread = nullptr;
 
-  FreeMem(argumentArray);
-  argumentArray = nullptr;
+  FreeMem(g.argumentArray);
+  g.argumentArray = nullptr;
   MemReport();
   LOG_Message("Application closed");
   LOG_Close();
