@@ -58,3 +58,6 @@ for width, height, subsampled, quality in ((400, 300, 1, 75), (1920, 1080, 1, 90
     args = "w:%d/h:%d/420:%d/q:%d" % (width, height, subsampled, quality)
     row("IMAGE_Load(jpg, 32) %s vs libjpeg-turbo to 32-bit" % name, "bench_image", "LoadOurs/" + args,
         "LoadTurbo/" + args, "load-ours-" + name, "load-turbo-" + name, 1.0)
+
+# GIF_Load of a 640 x 480 GIF against giflib reading the same file (DGifSlurp).
+row("GIF_Load 640x480 vs giflib", "bench_image", "OursGif", "Giflib", "gif-ours", "gif-giflib", 0.8)
