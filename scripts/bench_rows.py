@@ -1,14 +1,17 @@
 """The comparison table of the benchmarks: each row is our work next to its
-reference, both run by the same benchmark program. `time` names the two
-Google Benchmark runs (full names), `once` the two works that the program's
-`--once` mode runs for callgrind. Shared by bench-ratios and instruction-ratios."""
+reference, both run by the same benchmark program. `ours`/`reference` name
+the two Google Benchmark runs (full names), `once_*` the two works that the
+program's `--once` mode runs for callgrind and its `--pair` mode times back to
+back (A B B A). Shared by bench-ratios and instruction-ratios."""
 
 ROWS = []
 
 
-def row(label, program, ours, reference, once_ours, once_reference, goal):
+def row(label, program, ours, reference, once_ours, once_reference, goal, sample=None):
+    """`sample` names the data of a compression row: the table shows our
+    stream's size against the reference's beside the speed."""
     ROWS.append(dict(label=label, program=program, ours=ours, reference=reference,
-                     once_ours=once_ours, once_reference=once_reference, goal=goal))
+                     once_ours=once_ours, once_reference=once_reference, goal=goal, sample=sample))
 
 
 # Rasterizer and renderer.
@@ -30,7 +33,7 @@ for depth in (24, 16, 15):
 for index, sample in enumerate(("text", "picture", "sources")):
     row("LZ decode vs raw inflate: %s" % sample, "bench_lz",
         "BM_LZ_Decode/%d" % index, "BM_Zlib_Inflate/%d" % index,
-        "lz-" + sample, "inflate-" + sample, 1.0)
+        "lz-" + sample, "inflate-" + sample, 1.0, sample=sample)
 
 # The whole presentation of a 1920 x 1080 frame at 32 bits (FRAME_Present with
 # the screen's hand-over), against memcpy of one such frame.

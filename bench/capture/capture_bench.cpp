@@ -25,8 +25,8 @@ constexpr int kFps = 60;
 const std::string& Folder() {
   static std::string folder;
   if (folder.empty()) {
-    char name[] = "/tmp/bench_captureXXXXXX";
-    if (!mkdtemp(name)) std::abort();
+    std::string name = (std::filesystem::temp_directory_path() / "bench_captureXXXXXX").string();
+    if (!mkdtemp(name.data())) std::abort();
     folder = name;
     for (const char* file : {"dunor3.tdf", "dunor3.it"})
       std::filesystem::copy_file(std::string(TAVOLEN_RUN_DIR) + "/" + file, folder + "/" + file);

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+
+#include <filesystem>
 #include <jpeglib.h>
 #include <stb/stb_image.h>
 #include <turbojpeg.h>
@@ -83,7 +85,7 @@ std::string JpegFile(const JpegCase& c) {
   static std::map<std::string, std::string> files;
   std::string& path = files[c.Name()];
   if (!path.empty()) return path;
-  path = "/tmp/bench_image_" + std::to_string(getpid()) + "_" + c.Name() + ".jpg";
+  path = (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + "_" + c.Name() + ".jpg";
   const std::vector<uint8_t>& bytes = Jpeg(c);
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -92,7 +94,7 @@ std::string JpegFile(const JpegCase& c) {
 }
 
 void RemoveJpegFiles() {
-  std::string pattern = "/tmp/bench_image_" + std::to_string(getpid()) + "_";
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + "_";
   for (int width : {400, 1920})
     for (bool subsampled : {true, false})
       for (int quality : {50, 75, 90})
@@ -228,7 +230,8 @@ BENCHMARK(LoadTurbo)->Apply(LoadCases);
 const char* GifFile() {
   static const char* path = nullptr;
   if (path) return path;
-  static std::string name = "/tmp/bench_image_" + std::to_string(getpid()) + ".gif";
+  static std::string name =
+      (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + ".gif";
   int error = 0;
   GifFileType* gif = EGifOpenFileName(name.c_str(), false, &error);
   std::vector<GifColorType> colours(256);
