@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <jpeglib.h>
 #include <stb/stb_image.h>
@@ -115,7 +116,10 @@ BENCH_Work OursWork(const JpegCase& c) {
 }
 
 // One decode by libjpeg-turbo through its libjpeg interface with the chosen
-// transform, upsampling and pixel layout, into memory it is given.
+// transform, upsampling and pixel layout, into memory it is given. Rows are
+// asked for in batches of the decoder's own row group (rec_outbuf_height:
+// two rows of a 4:2:0 picture at once), as its own tools do, so that the
+// reference is not slowed by one call per row.
 void LibjpegDecode(const uint8_t* jpeg, size_t size, J_DCT_METHOD method, bool fancy, J_COLOR_SPACE layout,
                    uint8_t* pixels) {
   jpeg_decompress_struct info;
@@ -129,9 +133,12 @@ void LibjpegDecode(const uint8_t* jpeg, size_t size, J_DCT_METHOD method, bool f
   info.out_color_space = layout;
   jpeg_start_decompress(&info);
   size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
+  constexpr int kBatch = 16;  // at least rec_outbuf_height (at most 4)
+  JSAMPROW rows[kBatch];
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * rowBytes;
-    jpeg_read_scanlines(&info, &row, 1);
+    JDIMENSION first = info.output_scanline, count = std::min<JDIMENSION>(kBatch, info.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + static_cast<size_t>(first + i) * rowBytes;
+    jpeg_read_scanlines(&info, rows, count);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
