@@ -7,17 +7,20 @@ back (A B B A). Shared by bench-ratios and instruction-ratios."""
 ROWS = []
 
 
-def row(label, program, ours, reference, once_ours, once_reference, goal, sample=None):
+def row(label, program, ours, reference, once_ours, once_reference, goal, sample=None, counted=True):
     """`sample` names the data of a compression row: the table shows our
-    stream's size against the reference's beside the speed."""
+    stream's size against the reference's beside the speed. `counted` is
+    false where an instruction ratio means nothing (memory-bound rows against
+    memset or memcpy, whose time is the memory's, not the instructions')."""
     ROWS.append(dict(label=label, program=program, ours=ours, reference=reference,
-                     once_ours=once_ours, once_reference=once_reference, goal=goal, sample=sample))
+                     once_ours=once_ours, once_reference=once_reference, goal=goal, sample=sample,
+                     counted=counted))
 
 
 # Rasterizer and renderer.
 row("opaque span fill vs memset, large triangle", "bench_render",
     "BM_LargeTriangle/entry:0/mmx:0/reference:0", "BM_MemsetSamePixels",
-    "span-solid", "span-memset", 1.5)
+    "span-solid", "span-memset", 1.5, counted=False)
 row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
     "BM_RenderObject/pipeline:3/zflags:0/distance:85", "BM_RenderObject/pipeline:1/zflags:0/distance:85",
     "render-pipeline3", "render-pipeline1", 1.5)
@@ -27,7 +30,7 @@ row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
 for depth in (24, 16, 15):
     row("Flip from Memory 400x300 at %d bpp vs memcpy" % depth, "bench_display",
         "FlipFromMemory/0/%d" % depth, "MemcpyFrame/0",
-        "flip-400x300-%d" % depth, "memcpy-400x300", 2.0)
+        "flip-400x300-%d" % depth, "memcpy-400x300", 2.0, counted=False)
 
 # LZ_Decode of the archive's chunks against zlib's raw inflate of the same data.
 for index, sample in enumerate(("text", "picture", "sources")):
@@ -39,10 +42,10 @@ for index, sample in enumerate(("text", "picture", "sources")):
 # the screen's hand-over), against memcpy of one such frame.
 row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
     "WholeFramePath/size:1/windowed:0", "MemcpyFrame/1",
-    "frame-1920x1080-full-screen", "memcpy-1920x1080", 2.0)
+    "frame-1920x1080-full-screen", "memcpy-1920x1080", 2.0, counted=False)
 row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
     "WholeFramePath/size:1/windowed:1", "MemcpyFrame/1",
-    "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0)
+    "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0, counted=False)
 
 # JPEG decoding against libjpeg-turbo's float transform without fancy
 # upsampling (the same work), 24-bit output allocated inside on both sides.
