@@ -4,7 +4,9 @@
 // next to the reference, real time: the production's own length, which a
 // capture faster than real time beats. Each row runs build-bench/bin/capture
 // once in a folder holding the production's data; BENCH_CAPTURE_TO=S captures
-// only the first S seconds (quick looks).
+// only the first S seconds (quick looks). `make bench` runs it pinned to one
+// core like every program (the encoder then shares that core); run it
+// without taskset for the export's speed on every core.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
