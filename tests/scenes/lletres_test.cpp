@@ -700,7 +700,7 @@ TEST_P(LetterSizes, PlaysAtAnyFrameSize) {
   EXPECT_EQ(s.background->width, c.width);
   EXPECT_EQ(s.mask->height, c.height);
   if (c.width != 400) {
-    EXPECT_TRUE(log.contains("Resampling fons\\fons1.jpg"));
+    EXPECT_TRUE(log.contains("Resampling fons\\fons1_wide.jpg"));  // the wide picture, made for large frames
   }
   scene.rig.Fill(0x55555555u);
   LLETRES_Action1(0.0f);
