@@ -47,6 +47,49 @@ inline int64_t Gain(int32_t d, int64_t i, int32_t invScale) {
   return g > 0 ? (g >> 18) * invScale : 0;
 }
 
+// The steps [i, end) of a walk along x after its gathering (brightness
+// `level`): column `column` moving by `dc`, 16.16 row y moving by dy. Until
+// step `shared` the next ray, at 16.16 row ny moving by ndy, takes the pixel
+// when it stands in the same row.
+void ConstantAlongX(const RAYS_Field& f, int32_t level, int32_t i, int32_t shared, int32_t end, int32_t column,
+                    int32_t dc, int32_t y, int32_t dy, int32_t ny, int32_t ndy) {
+  const uint8_t* density = f.density;
+  uint8_t* glow = f.glow;
+  const int32_t* rows = f.rowOffsets;
+  for (; i < shared; ++i, column += dc, y += dy, ny += ndy) {
+    int32_t row = y >> 16;
+    if ((ny >> 16) == row) continue;
+    int32_t p = rows[row] + column;
+    int32_t v = density[p] + level;
+    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
+  }
+  for (; i < end; ++i, column += dc, y += dy) {
+    int32_t p = rows[y >> 16] + column;
+    int32_t v = density[p] + level;
+    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
+  }
+}
+
+// The same for a walk along y: row `row` moving by `dr`, 16.16 column x by dx.
+void ConstantAlongY(const RAYS_Field& f, int32_t level, int32_t i, int32_t shared, int32_t end, int32_t row,
+                    int32_t dr, int32_t x, int32_t dx, int32_t nx, int32_t ndx) {
+  const uint8_t* density = f.density;
+  uint8_t* glow = f.glow;
+  int32_t offset = f.rowOffsets[row], step = dr * f.pitch;
+  for (; i < shared; ++i, offset += step, x += dx, nx += ndx) {
+    int32_t column = x >> 16;
+    if ((nx >> 16) == column) continue;
+    int32_t p = offset + column;
+    int32_t v = density[p] + level;
+    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
+  }
+  for (; i < end; ++i, offset += step, x += dx) {
+    int32_t p = offset + (x >> 16);
+    int32_t v = density[p] + level;
+    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
+  }
+}
+
 // Steps [i, end) of a ray, all inside the frame, from the 16.16 position
 // (x, y) with brightness h (16.16). With a `next` ray (from the same start),
 // the pixels it visits at the same step are left to it.
@@ -75,7 +118,20 @@ void WalkSteps(const RAYS_Field& f, const RAYS_Source& l, const Walk& w, int32_t
     int64_t v = d + (h >> 16);
     glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
   }
+  if (i >= end) return;
   auto level = static_cast<int32_t>(std::min<int64_t>(h >> 16, 255));
+  // A walk and its next ray both along x (or both along y) stand in the same
+  // column (row) at every step: only their rows (columns) are compared.
+  bool alongX = w.stepX == 65536 || w.stepX == -65536, alongY = w.stepY == 65536 || w.stepY == -65536;
+  int32_t shared = kNext ? std::clamp(next.n, i, end) : i;  // steps the next ray also takes
+  if (alongX && (!kNext || next.stepX == w.stepX)) {
+    ConstantAlongX(f, level, i, shared, end, x >> 16, w.stepX > 0 ? 1 : -1, y, w.stepY, nextY, next.stepY);
+    return;
+  }
+  if (alongY && (!kNext || next.stepY == w.stepY)) {
+    ConstantAlongY(f, level, i, shared, end, y >> 16, w.stepY > 0 ? 1 : -1, x, w.stepX, nextX, next.stepX);
+    return;
+  }
   for (; i < end; ++i, advance()) {
     if (leftToNext(i)) continue;
     int32_t p = rows[y >> 16] + (x >> 16);
