@@ -58,3 +58,24 @@ TEST(HdGoldenTest, EverySceneAt1920x1080) {
   }
   SYS_SetClock(nullptr);
 }
+
+TEST(HdSizesTest, EverySectionDrawsAtOddSizesWithoutTouchingOutsideTheFrame) {
+  // Tiny, thin, tall and odd frames: every scene loads its artwork for the
+  // size and draws a few frames of each section (the sanitizer build,
+  // `make asan-test`, checks every access of the buffers sized for the frame).
+  SYS_SetClock(&kClock);
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 1}, {640, 2}, {2, 900}, {333, 517}, {1000, 301}};
+  for (auto [w, h] : sizes) {
+    SectionRig rig(w, h);
+    ASSERT_TRUE(rig.ok()) << w << "x" << h;
+    for (int section = 0; section < 9; ++section) {
+      rig.Start(section);
+      for (int k = 0; k < 3; ++k) {
+        rig.Frame(section, 0.2f + 0.3f * static_cast<float>(k));
+        g_ticks += 30;
+        GUIO_Seconds += 0.5f;
+      }
+    }
+  }
+  SYS_SetClock(nullptr);
+}
