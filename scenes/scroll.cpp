@@ -117,6 +117,39 @@ int32_t Slope(int32_t c, float s) {
   return std::max(1, static_cast<int32_t>(std::lround(c * 256.0 / s)));
 }
 
+// The light a font picture gives where its text is blended three times over
+// black (the progress screen's way): the sum over its pixels of
+// 1 - (1 - g / 256)^3, each intensity g first multiplied by `gain` (values of 1
+// count as 0, as in FONT_Load).
+double Light(const TImage* image, double gain) {
+  double sum = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(image->bytesPerRow) * image->height; ++i) {
+    if (image->bits[i] <= 1) continue;
+    double dark = 1.0 - std::min(255.0, std::round(image->bits[i] * gain)) / 256.0;
+    sum += 1.0 - dark * dark * dark;
+  }
+  return sum;
+}
+
+// Brightens a resampled font so that its text gives as much light per cell as
+// the 400 x 300 raster's times the cells' growth in area: the small raster's
+// edges are a larger share of its letters, and partly covered pixels gain
+// most from the glow's repeated blends. A raster already as bright is left.
+void MatchLight(TImage* image, double areaGrowth) {
+  TImage* base = IMAGE_Load(kFontFile, 8, false);
+  if (!base) return;
+  double want = Light(base, 1.0) * areaGrowth;
+  IMAGE_Free(base);
+  if (Light(image, 1.0) >= want) return;
+  double low = 1.0, high = 4.0;
+  for (int k = 0; k < 24; ++k) {
+    double mid = (low + high) / 2;
+    (Light(image, mid) < want ? low : high) = mid;
+  }
+  for (int64_t i = 0; i < static_cast<int64_t>(image->bytesPerRow) * image->height; ++i)
+    image->bits[i] = static_cast<uint8_t>(std::min(255.0, std::round(image->bits[i] * high)));
+}
+
 // The font for the current frame: the 400 x 300 raster, or on other frames
 // the large raster resampled to cells of 12 s x 16 s pixels.
 FONT_Font* LoadFontForFrame() {
@@ -135,6 +168,7 @@ FONT_Font* LoadFontForFrame() {
     LOG_Error("Could not resample the font to cells of %ix%i", cellWidth, cellHeight);
     return nullptr;
   }
+  MatchLight(image, static_cast<double>(cellWidth) * cellHeight / (kCellWidth * kCellHeight));
   return FONT_FromImage(image, kLargeFontFile);
 }
 
