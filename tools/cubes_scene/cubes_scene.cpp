@@ -92,7 +92,7 @@ Pose LetterPose(int i, double f) {
   // turns, ending behind the row in reading order, from where the letters
   // rise onto their boxes.
   double a = kPi + 0.45 * i - 2.0 * kPi * 1.9 * loopPhase;
-  V3 p = Lerp(home, risen, Ramp(f, 45, 115));
+  V3 p = Lerp(home, risen, Ramp(f, 0, 110));
   p = Lerp(p, Loop(i, a), Ramp(f, 105, 165));
   p = Lerp(p, final, Ramp(f, 400, 500));
   double spin = (i % 2 ? -2.0 : 2.0) * kPi * Ramp(f, 120, 470);
@@ -101,15 +101,19 @@ Pose LetterPose(int i, double f) {
   return {p, q, 1.0 + (kFinalScale - 1.0) * Ramp(f, 390, 500)};
 }
 
-// Camera: the stored pose frames the row; during the flight it swings round
-// and rises to see the loop, then settles on the final pose, the row with its
-// letters standing above it.
+// Camera: the stored pose frames the row; from the first frame it orbits
+// slowly round the row (a steady drift of the azimuth); during the flight it
+// swings round and rises to see the loop, then settles on the final pose, the
+// row with its letters standing above it, and moves in on the word while the
+// objects hold still.
 void CameraPose(double f, V3* position, V3* target) {
-  double flight = Ramp(f, 60, 420), settle = Ramp(f, 400, 510);
+  double flight = Ramp(f, 20, 420), settle = Ramp(f, 400, 510);
   double swing = std::sin(kPi * flight);
-  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle);
+  double drift = 14.0 * f / (CUBES_FRAMES - 1);  // degrees
+  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle) + drift;
   double elevation = 6.0 + 18.0 * swing + 3.0 * settle;
-  double distance = 800.0 + 260.0 * swing + 90.0 * settle;
+  double distance = 800.0 + 260.0 * swing + 90.0 * settle - 150.0 * Ramp(f, 470, CUBES_FRAMES - 1) -
+                    30.0 * std::sin(kPi * Ramp(f, 0, 110));  // a dolly in and out while the letters rise
   *target = V3{0, 0, 50 + 80.0 * swing + 5.0 * settle};
   double az = azimuth * kDegree, el = elevation * kDegree;
   *position = *target + V3{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)} * distance;
@@ -142,10 +146,12 @@ void SetMatrix(float* m, const Pose& pose) {
   }
 }
 
-// The frames of the keys: every 10 frames while anything moves, then the hold.
-std::vector<int32_t> KeyFrames() {
+// The frames of the keys: every 10 frames while anything moves, then the
+// hold; the camera moves to the last frame.
+std::vector<int32_t> KeyFrames(int32_t last = CUBES_HOLD_FROM) {
   std::vector<int32_t> frames;
-  for (int32_t f = 0; f <= CUBES_HOLD_FROM; f += 10) frames.push_back(f);
+  for (int32_t f = 0; f <= last; f += 10) frames.push_back(f);
+  if (frames.back() != last) frames.push_back(last);
   return frames;
 }
 
@@ -234,7 +240,7 @@ T3DW_Camera Camera() {
   std::copy_n(F3(p).data(), 3, camera.position);
   std::copy_n(F3(t).data(), 3, camera.target);
   camera.roll = float(UprightRoll(p, t));
-  for (int32_t f : KeyFrames()) {
+  for (int32_t f : KeyFrames(CUBES_FRAMES - 1)) {
     CameraPose(double(f), &p, &t);
     camera.positionTrack.push_back(Key(f, p));
     camera.targetTrack.push_back(Key(f, t));
