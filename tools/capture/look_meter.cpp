@@ -199,7 +199,7 @@ void LOOK_AddFrame(LOOK_Meter* m, const uint32_t* pixels, const uint8_t* glow, u
   f.nearBlack = static_cast<float>(double(black) / n);
   f.changed = static_cast<float>(double(changed) / n);
 
-  // The picture's transitions: the pixels that turned within the last quarter
+  // The picture's transitions: the pixels that turned within the last tenth of a
   // second, each counted once, and not before the picture's last turn that way.
   const auto window = static_cast<uint32_t>(std::max<long>(1, std::lround(LOOK_FLASH_GATHER * m->fps)));
   const uint32_t since = now >= window ? now - window + 1 : 1;

@@ -14,7 +14,7 @@
 //   direction, from the last extreme of the opposite direction, where the
 //   darker of the two states is below 0.8;
 // - the picture makes a transition when at least a quarter of its pixels made
-//   one in the same direction within the last quarter second, and the picture's
+//   one in the same direction within the last tenth of a second, and the picture's
 //   last transition went the other way;
 // - a flash is a pair of opposing transitions; no more than three flashes may
 //   fall in any one second (seven transitions within a second fail).
@@ -44,7 +44,7 @@ constexpr float LOOK_BLACK_FRAME = 0.98f;     // a frame with this share near bl
 constexpr float LOOK_FLASH_STEP = 0.1f;       // luminance change of a transition
 constexpr float LOOK_FLASH_DARK = 0.8f;       // the darker state must lie below this
 constexpr float LOOK_FLASH_AREA = 0.25f;      // share of the picture that must take part
-constexpr float LOOK_FLASH_GATHER = 0.25f;    // seconds over which a transition's pixels are gathered
+constexpr float LOOK_FLASH_GATHER = 0.1f;     // seconds over which a transition's pixels are gathered
 constexpr uint8_t LOOK_TEXT_CORE = 192;       // glow from which a pixel is a letter's core
 constexpr uint8_t LOOK_TEXT_CLEAR = 64;       // glow below which a pixel shows what lies behind the text
 constexpr int32_t LOOK_TEXT_RING = 3;         // pixels around a core searched for what lies behind
