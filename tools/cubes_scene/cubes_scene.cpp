@@ -216,6 +216,7 @@ bool Letter(const CUBES_Params& params, char c, T3DW_Object* o, std::string* err
   g.emSize = CUBES_LETTER_EM;
   g.toleranceEm = params.toleranceEm;
   g.maxEdgeEm = params.maxEdgeEm;
+  g.simplifyEm = params.simplifyEm;
   g.centre = true;
   g.right = {1, 0, 0};  // along the row
   g.up = {0, 0, 1};

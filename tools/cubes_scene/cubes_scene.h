@@ -29,15 +29,16 @@ constexpr float CUBES_LETTER_EM = 110.0f;     // em size of the letters
 constexpr float CUBES_ROW_AZIMUTH = 225.0f;   // degrees: where the camera stands, seen from the row
 constexpr int32_t CUBES_FRAMES = 600;         // frames 0..599 at 25 per second
 constexpr int32_t CUBES_HOLD_FROM = 520;      // the objects' last keys: their pose held to the end
-constexpr size_t CUBES_MAX_LETTER_VERTICES = 46;  // a soft letter keeps the full spring factor
+constexpr size_t CUBES_MAX_LETTER_VERTICES = 36;  // a soft letter keeps the full spring factor
 
 // What the scene is made from.
 struct CUBES_Params {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   // The letters are soft bodies in the PHYSICS scene, every vertex joined to
   // every other: at most CUBES_MAX_LETTER_VERTICES vertices keep them stiff.
-  float toleranceEm = 0.04f;    // curve flattening of the letters: 20 to 46 vertices each
+  float toleranceEm = 0.04f;    // curve flattening of the letters
   float maxEdgeEm = 0.0f;       // outline edges as flattened
+  float simplifyEm = 0.02f;     // outline points nearly in line dropped: 20 to 36 vertices each
 };
 
 // Builds the whole scene; false with `error` set when a letter cannot be built.
