@@ -150,6 +150,22 @@ TEST(LookMeter, WashedOutAndFlatSpans) {
   EXPECT_EQ(why.find("flat"), std::string::npos) << why;
 }
 
+TEST(LookMeter, AFadeToBlackIsNoFlatSlabButAGreySlabIs) {
+  // Three seconds fading from a contrasted picture to black, then three of grey.
+  LOOK_Report r = Measure(6.0, [](uint32_t k) {
+    if (k < 180) {
+      double level = 1.0 - k / 180.0;
+      return Picture(int(220 * level), 0.5, int(40 * level));
+    }
+    return Picture(140 + int(k % 2));
+  });
+  EXPECT_NEAR(r.SpanSeconds(r.longestFlat), 3.0, 0.05);
+  EXPECT_NEAR(double(r.longestFlat.first) / kFps, 3.0, 0.05);
+  std::string why;
+  EXPECT_FALSE(LOOK_Check(r, LOOK_Limits{}, &why));
+  EXPECT_NE(why.find("flat"), std::string::npos) << why;
+}
+
 // A 'letter' (a block of core glow) over a backdrop of level `behind`, drawn `textLevel` bright.
 double TextContrastOf(int textLevel, int behind) {
   LOOK_Meter meter;

@@ -32,6 +32,8 @@ inline float Luminance(uint32_t p) {
 }
 
 bool IsBlack(const LOOK_FrameFigures& f) { return f.nearBlack >= LOOK_BLACK_FRAME; }
+// A flat slab: little contrast in a picture that is not dark (fades to black are not slabs).
+bool IsFlat(const LOOK_FrameFigures& f) { return f.contrast < LOOK_FLAT && f.mean >= LOOK_DARK; }
 
 // Per pixel flash tracking: +1 for an upward transition, -1 downward, 0 none.
 int Track(LOOK_Meter* m, size_t i, float y) {
@@ -247,13 +249,12 @@ LOOK_Report LOOK_Summarize(const LOOK_Meter& m, uint64_t first, uint64_t end) {
     r.meanContrast += fr[k].contrast;
     if (fr[k].nearWhite > 0.5f) r.nearWhiteSeconds += frame;
     if (fr[k].nearBlack > 0.5f) r.nearBlackSeconds += frame;
-    if (!IsBlack(fr[k]) && fr[k].contrast < LOOK_FLAT) r.flatSeconds += frame;
+    if (IsFlat(fr[k])) r.flatSeconds += frame;
   }
   r.meanBrightness /= double(end - first);
   r.meanContrast /= double(end - first);
   r.longestWashedOut = LongestRun(fr, first, end, [](const LOOK_FrameFigures& f) { return f.nearWhite > 0.5f; });
-  r.longestFlat =
-      LongestRun(fr, first, end, [](const LOOK_FrameFigures& f) { return !IsBlack(f) && f.contrast < LOOK_FLAT; });
+  r.longestFlat = LongestRun(fr, first, end, IsFlat);
 
   // Still runs; the picture held since the frame before the run's first.
   LOOK_Span current{first, first};

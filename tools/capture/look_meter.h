@@ -37,7 +37,8 @@ struct LOOK_FrameFigures {
 
 constexpr float LOOK_NEAR_WHITE = 0.9f;
 constexpr float LOOK_NEAR_BLACK = 0.06f;
-constexpr float LOOK_FLAT = 0.08f;            // a frame whose contrast is below this is flat
+constexpr float LOOK_FLAT = 0.08f;            // a frame whose contrast is below this is flat...
+constexpr float LOOK_DARK = 0.1f;             // ...unless it is dark (a fade to or from black): mean below this
 constexpr float LOOK_STILL = 0.005f;          // a frame with fewer changed pixels than this share is still
 constexpr float LOOK_STILL_LAG = 0.1f;        // seconds back to the frame it is compared with
 constexpr float LOOK_BLACK_FRAME = 0.98f;     // a frame with this share near black counts as black
@@ -75,7 +76,7 @@ struct LOOK_Limits {
   double washedOutSeconds = 0.5;    // longest span with more than half of the picture near white
   double flashesPerSecond = 3;      // most flashes in any one second
   double frozenSeconds = 1.0;       // longest frozen span (black frames left out)
-  double flatSeconds = 2.0;         // longest flat span (black frames left out)
+  double flatSeconds = 2.0;         // longest flat span (dark frames left out)
   double textContrast = 4.5;        // least contrast of the text
   double textBelowSeconds = 0.0;    // time the text may spend below that contrast
 };
@@ -89,7 +90,7 @@ struct LOOK_Report {
   double nearWhiteSeconds = 0;      // frames with more than half of the picture near white
   double nearBlackSeconds = 0;      // frames with more than half of the picture near black
   LOOK_Span longestWashedOut;       // the longest run of such near-white frames
-  double flatSeconds = 0;           // non-black frames with contrast below LOOK_FLAT
+  double flatSeconds = 0;           // frames with contrast below LOOK_FLAT and a mean of LOOK_DARK or more
   LOOK_Span longestFlat;
   LOOK_Span longestFrozen;          // the longest run of still frames (black frames end a run)
   double frozenOverOneSecond = 0;   // time in still runs longer than a second
