@@ -104,18 +104,18 @@ Pose LetterPose(int i, double f) {
 // Camera: the stored pose frames the row; from the first frame it orbits
 // slowly round the row (a steady drift of the azimuth); during the flight it
 // swings round and rises to see the loop, then settles on the final pose, the
-// row with its letters standing above it, and moves in on the word while the
-// objects hold still.
+// row with its letters standing above it, and orbits on, drawing back from the
+// word, while the objects hold still.
 void CameraPose(double f, V3* position, V3* target) {
   double flight = Ramp(f, 20, 420), settle = Ramp(f, 400, 510);
   double swing = std::sin(kPi * flight);
   // Steady, not eased, so that the picture never stands still: a drift over
-  // the whole flight, a faster orbit and a dolly in over the held pose.
+  // the whole flight, a faster orbit and a dolly out over the held pose.
   double last = CUBES_FRAMES - 1;
   double drift = 14.0 * f / last + 36.0 * std::clamp((f - 420.0) / (last - 420.0), 0.0, 1.0);  // degrees
   double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle) + drift;
   double elevation = 6.0 + 18.0 * swing + 3.0 * settle;
-  double distance = 800.0 + 260.0 * swing + 90.0 * settle - 120.0 * std::clamp((f - 450.0) / (last - 450.0), 0.0, 1.0) -
+  double distance = 800.0 + 260.0 * swing + 90.0 * settle + 90.0 * std::clamp((f - 450.0) / (last - 450.0), 0.0, 1.0) -
                     30.0 * std::sin(kPi * Ramp(f, 0, 110));  // a dolly in and out while the letters rise
   *target = V3{0, 0, 50 + 80.0 * swing + 5.0 * settle};
   double az = azimuth * kDegree, el = elevation * kDegree;

@@ -5,7 +5,7 @@
 // keyframed for the closing flight: the letters rise out of their boxes, chase
 // each other round the row while the boxes turn and part, and come to rest
 // above their boxes; the last frames hold that pose while the camera keeps
-// orbiting slowly and moves in on the word.
+// orbiting and draws back from the word.
 // The world is z-up: the boxes' own frames only turn about z, so that the
 // soft-body letters of the PHYSICS scene fall along -z in each box's frame.
 // Camera 0's stored pose looks along +x+y, so that the PHYSICS scene's box
