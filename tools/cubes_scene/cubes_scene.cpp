@@ -61,7 +61,8 @@ struct Pose {
   double scale = 1.0;
 };
 
-constexpr double kFinalScale = 1.5;  // the letters grow as they land
+constexpr double kFinalScale = 1.5;
+constexpr double kCutAngle = 75.0;   // degrees the camera jumps round the row at the cut  // the letters grow as they land
 
 // Boxes: the row; during the flight each turns a quarter about z (a cube
 // looks the same again) and the row parts and closes, with a slow bob.
@@ -113,7 +114,10 @@ void CameraPose(double f, V3* position, V3* target) {
   // the whole flight, a faster orbit and a dolly out over the held pose.
   double last = CUBES_FRAMES - 1;
   double drift = 14.0 * f / last + 36.0 * std::clamp((f - 420.0) / (last - 420.0), 0.0, 1.0);  // degrees
-  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle) + drift;
+  // The cut on the bar line: a second angle, from the other side of the loop,
+  // that swings back onto the path over the next two bars.
+  double cut = f >= CUBES_CUT_FRAME ? kCutAngle * (1 - Ramp(f, CUBES_CUT_FRAME + 30, CUBES_CUT_FRAME + 90)) : 0.0;
+  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle) + drift + cut;
   double elevation = 6.0 + 18.0 * swing + 3.0 * settle;
   double distance = 800.0 + 260.0 * swing + 90.0 * settle + 90.0 * std::clamp((f - 450.0) / (last - 450.0), 0.0, 1.0) -
                     30.0 * std::sin(kPi * Ramp(f, 0, 110));  // a dolly in and out while the letters rise
@@ -244,12 +248,20 @@ T3DW_Camera Camera() {
   std::copy_n(F3(p).data(), 3, camera.position);
   std::copy_n(F3(t).data(), 3, camera.target);
   camera.roll = float(UprightRoll(p, t));
-  for (int32_t f : KeyFrames(CUBES_FRAMES - 1)) {
+  std::vector<int32_t> frames = KeyFrames(CUBES_FRAMES - 1);
+  frames.insert(std::lower_bound(frames.begin(), frames.end(), CUBES_CUT_FRAME), CUBES_CUT_FRAME - 1);
+  for (int32_t f : frames) {
     CameraPose(double(f), &p, &t);
-    camera.positionTrack.push_back(Key(f, p));
-    camera.targetTrack.push_back(Key(f, t));
+    // Both sides of the cut are held keys (tension 1: no tangent), so the
+    // curves on either side do not swing out towards the other angle.
+    float tension = f == CUBES_CUT_FRAME - 1 || f == CUBES_CUT_FRAME ? 1.0f : 0.0f;
+    T3DW_Key position = Key(f, p), target = Key(f, t);
+    position.tension = target.tension = tension;
+    camera.positionTrack.push_back(position);
+    camera.targetTrack.push_back(target);
     T3DW_Key roll;
     roll.frame = f;
+    roll.tension = tension;
     roll.value[0] = float(UprightRoll(p, t));
     camera.rollTrack.push_back(roll);
   }

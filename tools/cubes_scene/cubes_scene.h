@@ -28,6 +28,7 @@ constexpr float CUBES_BOX_PITCH = 200.0f;     // centre to centre along the row
 constexpr float CUBES_LETTER_EM = 110.0f;     // em size of the letters
 constexpr float CUBES_ROW_AZIMUTH = 225.0f;   // degrees: where the camera stands, seen from the row
 constexpr int32_t CUBES_FRAMES = 600;         // frames 0..599 at 25 per second
+constexpr int32_t CUBES_CUT_FRAME = 300;      // the camera cuts to another angle: a bar line (30 frames a bar)
 constexpr int32_t CUBES_HOLD_FROM = 520;      // the objects' last keys: their pose held to the end
 constexpr size_t CUBES_MAX_LETTER_VERTICES = 36;  // a soft letter keeps the full spring factor
 
