@@ -646,7 +646,10 @@ TEST_F(LetterSceneTest, ThePassesLandWhereTheirPlacesProject) {
   struct Place {
     float x, y, z;
   };
-  const Place places[] = {{180, -150, 500}, {180, -150, 300}, {100, -100, 250}};
+  // The word lies 1500 units below its model's origin (eng.t3d), so each
+  // pass's place is 1500 units farther than the pass's own distance (500,
+  // 300 and 250 from the camera): the three copies turn near the middle.
+  const Place places[] = {{180, -150, 2000}, {180, -150, 1800}, {100, -100, 1750}};
   for (int pass = 0; pass < 3; ++pass) {
     float sx = 200 + k * places[pass].x / places[pass].z, sy = 149.5f - k * places[pass].y / places[pass].z;
     // The word drawn alone with this pass's matrix.
@@ -677,6 +680,10 @@ TEST_F(LetterSceneTest, ThePassesLandWhereTheirPlacesProject) {
     }
     EXPECT_LE(lo, sx);
     EXPECT_LE(top, sy);
+    EXPECT_NEAR(sx, 200, 30) << pass;
+    EXPECT_NEAR(sy, 150, 30) << pass;
+    EXPECT_GT(top, 50) << pass << ": inside the band";
+    EXPECT_LT(bottom, 250) << pass << ": inside the band";
   }
 }
 

@@ -158,8 +158,8 @@ bool CheckCombination(const CAP_Options& options, bool everyGiven, bool encoderG
     return false;
   }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
-      options.contactSheet.empty()) {
-    *error = "nothing to write: give --video, --png, --wav, --hash or --contact-sheet";
+      options.contactSheet.empty() && options.look.empty()) {
+    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet or --look";
     return false;
   }
   return true;
@@ -198,6 +198,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--png" ? &options->pngFolder
                         : p.name == "--wav" ? &options->wav
                         : p.name == "--contact-sheet" ? &options->contactSheet
+                        : p.name == "--look" ? &options->look
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
@@ -232,6 +233,7 @@ bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
   if (!options.wav.empty() && !Writable(options.wav, "the WAV file", error)) return false;
   if (!options.contactSheet.empty() && !Writable(options.contactSheet, "the contact sheet", error)) return false;
   if (!options.pngFolder.empty() && !PngFolderWritable(options.pngFolder, error)) return false;
+  if (!options.look.empty() && !Writable(options.look, "the look report", error)) return false;
   return true;
 }
 
@@ -257,6 +259,10 @@ const char* CAP_UsageText() {
          "                       the top)\n"
          "  --contact-sheet FILE one PNG with a frame every --every seconds\n"
          "  --every S            contact sheet interval (default 4)\n"
+         "  --look FILE          the look meter's report of the timeline's frames in the\n"
+         "                       span: brightness, contrast, washed-out, flat and frozen\n"
+         "                       spans, flashes per second, the text's contrast, and a\n"
+         "                       verdict against the production's limits\n"
          "Exit status: 0 done, 1 an output failed, 2 bad options, 7-10 the production\n"
          "could not start (as intro).\n";
 }

@@ -26,6 +26,7 @@ struct CAP_Options {
   bool hash = false;            // frame number, time and SHA-256 per frame on standard output
   std::string contactSheet;     // one PNG of frames every `everyMicroseconds`
   uint64_t everyMicroseconds = 4000000;
+  std::string look;             // the look meter's report of the production's timeline (tools/capture/look_meter.h)
 };
 
 enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };

@@ -6,8 +6,10 @@
 // blur), so that the smoke thins out at the edges instead of ending in a cut.
 // The word sits across the light's path: the scene's light swings along the
 // row 20 pixels above the frame's middle. Inside the letters the density is
-// 200, not 255: the light standing in a letter adds a quarter of it to every
-// ray, and a full 255 veils the whole band.
+// 110, not 255: a ray gathers a quarter of (density - step) at every step near
+// the light, so with dense smoke the light standing in a letter burns the whole
+// band white (and flickers as it enters and leaves the strokes); thin smoke
+// keeps the rays and the backdrop apart.
 // With --wide WxH it draws the mask for large 16:9 frames: the same word at
 // H / 300 times the size in the middle of a W x H picture.
 //   lettermask FONT.ttf OUT.gif [--wide WxH]
@@ -30,7 +32,7 @@ constexpr int kEmWidth = 84, kEmHeight = 128;  // pixels per em across and up: t
 constexpr int kSpacing = 6;                    // extra pixels between letters
 constexpr int kCentreY = 136;                  // the letters' middle row
 constexpr int kSoftRadius = 3;                 // box blur radius of the soft border
-constexpr int kDensity = 200;                  // density inside the letters
+constexpr int kDensity = 110;                  // density inside the letters
 
 // The mask's size and its sizes in pixels (the 400 x 300 ones times `scale`).
 struct Layout {

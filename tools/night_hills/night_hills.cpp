@@ -87,9 +87,10 @@ Colour Clouds(double x, double y, Colour sky) {
   return Mix(sky, cloud, density * 0.85);
 }
 
-// A crescent moon with a soft halo.
+// A crescent moon with a soft halo, low enough that the letters scene's black
+// bars (rows 0 to 52 with the band open) never cut it.
 Colour Moon(double x, double y, Colour c) {
-  const double cx = 82, cy = 58, r = 10;
+  const double cx = 82, cy = 76, r = 10;  // below the letterbox bars (rows 0-52) with its halo
   double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
   double shadow = std::sqrt((x - cx - 5) * (x - cx - 5) + (y - cy + 3) * (y - cy + 3));
   double halo = 1.0 / (1.0 + (d / 14) * (d / 14));
