@@ -11,10 +11,12 @@
 #include "platform/names.h"
 #include "runtime/lz.h"
 #include "runtime/mem.h"
+#include "platform/files.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,8 @@ Entry* table = nullptr;
 char* names = nullptr;   // every entry's name and its zero byte, one after another
 FILE* archive = nullptr;
 uint64_t archiveSize = 0;
+// The chunk decoder: the fast one, or the plain reference for verification.
+int (*decode)(const uint8_t*, int, uint8_t*, int) = LZ_Decode;
 
 // Largest output a compressed chunk of `length` bytes can give: every item
 // that produces bytes uses at least 10 bits and produces at most 17 bytes.
@@ -216,7 +220,7 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
     // keeps the decoder's zero fill proportional to the chunk.
     uint64_t limit = MaxChunkOutput(length);
     int capacity = static_cast<int>(room < limit ? room : limit);
-    int count = LZ_Decode(work, static_cast<int>(length), data + produced, capacity);
+    int count = decode(work, static_cast<int>(length), data + produced, capacity);
     if (count < 0) {
       LOG_Message("CONCAT: a chunk of entry %s does not decode within %u bytes", entry.name, room);
       return false;
@@ -272,8 +276,10 @@ bool CONCAT_Init(const char* fileName, bool enabled) {
     LOG_End();
     return true;
   }
-  archive = fileName ? std::fopen(fileName, "rb") : nullptr;
+  std::string reason;
+  archive = FILES_Open(fileName, "rb", &reason);
   if (!archive) {
+    LOG_Message("CONCAT: cannot open %s: %s", fileName ? fileName : "", reason.c_str());
     LOG_Error("Could not open file: %s", fileName ? fileName : "");
     return false;
   }
@@ -375,3 +381,5 @@ bool CONCAT_DescribeEntry(int index, CONCAT_EntryInfo* info) {
   return entry.storedSize >= 4 && std::fseek(archive, static_cast<long>(entry.offset), SEEK_SET) == 0 &&
          ReadU32(&info->unpackedSize);
 }
+
+void CONCAT_UseReferenceDecoder(bool on) { decode = on ? LZ_DecodeReference : LZ_Decode; }

@@ -208,8 +208,10 @@ int Extract(int argc, char** argv) {
   return written ? 0 : Fail("cannot write the entry");
 }
 
-// concat verify: decodes every entry; the damaged ones are reported by the reader.
+// concat verify: decodes every entry with the reference decoder; the damaged
+// ones are reported by the reader.
 int Verify() {
+  CONCAT_UseReferenceDecoder(true);
   int failures = 0;
   for (int i = 0; i < CONCAT_EntryCount(); ++i) {
     if (!CONCAT_OpenEntry(i)) ++failures;

@@ -210,4 +210,30 @@ TEST_F(ConcatTool, DamagedArchivesFailCleanly) {
   EXPECT_NE(missing.stdErr.find("CONCAT: Opening file nothing.txt"), std::string::npos);
 }
 
+// An archive of one entry: a compressed chunk holding `stream`, the entry
+// claiming `unpacked` bytes.
+std::string OneChunkArchive(const std::string& stream, uint32_t unpacked) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string archive = std::string("CONCAT v.3.0 by Qarvo/Talorvex") + '\0' + '\3' + u32(1);
+  std::string block = u32(unpacked) + '\1' + u32(static_cast<uint32_t>(stream.size())) + stream;
+  return archive + "chunk.bin" + '\0' + u32(static_cast<uint32_t>(block.size())) + block;
+}
+
+// verify decodes with the reference decoder: a stream that puts out 512 bytes
+// is whole when the entry claims 512 and damaged when it claims 513, whatever
+// the fast decoder does with it (it once gave 513).
+TEST_F(ConcatTool, VerifyJudgesByTheReferenceDecoder) {
+  std::string found = ReadWholeFile(std::string(TAVOLEN_SOURCE_DIR) +
+                                    "/fuzz/regressions/fuzz_lz/match-after-a-literal-cut-at-the-ring-end.bin");
+  ASSERT_GT(found.size(), 3u);
+  std::string stream = found.substr(3);
+  const std::pair<uint32_t, int> cases[] = {{512, 0}, {513, 1}};
+  for (const auto& [claimed, status] : cases) {
+    WriteWholeFile("one.tdf", OneChunkArchive(stream, claimed));
+    ProgramRun verify = RunProgram("concat", "verify one.tdf");
+    EXPECT_EQ(verify.exitCode, status) << claimed << ": " << verify.stdErr;
+    if (status == 0) EXPECT_EQ(verify.stdOut, "1 entries decode\n");
+  }
+}
+
 }  // namespace
