@@ -2,6 +2,7 @@
 // channel into float frames, applies the volume and writes the device format.
 // An offline output runs the same mixer when AUDIO_Render asks for frames.
 #include "platform/audio.h"
+#include "platform/files.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
@@ -130,7 +131,7 @@ void ApplyModuleFlags(Channel& channel) {
 // Whole file in a malloc'd buffer (the caller frees it); null when missing, empty,
 // unreadable or larger than kMaxModuleBytes.
 void* ReadModuleFile(const char* fileName, size_t* size) {
-  std::FILE* file = std::fopen(fileName, "rb");
+  std::FILE* file = FILES_Open(fileName, "rb", nullptr);
   if (!file) return nullptr;
   void* data = nullptr;
   long length = -1;
@@ -363,7 +364,8 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   Channel channel;
   channel.flags = flags;
   SF_INFO info{};
-  channel.file = sf_open(fileName, SFM_READ, &info);
+  // A FIFO or a device would block the reader: only regular files.
+  if (FILES_CheckReadable(fileName).empty()) channel.file = sf_open(fileName, SFM_READ, &info);
   if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate >= kMinFileRate &&
       info.samplerate <= kMaxFileRate) {
     channel.fileChannels = info.channels;

@@ -3,6 +3,7 @@
 // box is shown after the lock is released. A file that cannot be written (a
 // full disk) is reported once on standard error; the log goes on without it.
 #include "runtime/log.h"
+#include "platform/files.h"
 #include "runtime/globals.h"
 #include "platform/sys.h"
 
@@ -29,6 +30,8 @@ bool writeFailureReported = false;  // a failed write of the file is reported on
 char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
 std::string lastError;
+std::string pendingReason;    // from LOG_Reason, waiting for its error
+std::string lastErrorReason;  // the reason the last error took
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -110,6 +113,8 @@ void ReportError(const char* resultName, const char* format, va_list args) {
     KeepLineEnd(line, written);
     EmitError(line);
     lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
+    lastErrorReason.swap(pendingReason);
+    pendingReason.clear();
   }
   ShowErrorBox(line);
 }
@@ -119,7 +124,7 @@ void ReportError(const char* resultName, const char* format, va_list args) {
 bool LOG_Init(bool enabled, const char* fileName) {
   std::lock_guard lock(logMutex);
   if (enabled) {
-    logFile = fileName ? std::fopen(fileName, "w") : nullptr;
+    logFile = fileName ? FILES_Open(fileName, "w", nullptr) : nullptr;
     if (!logFile) return false;
     fileSwitch = true;
     std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", fileName);
@@ -178,4 +183,19 @@ void LOG_NamedError(const char* resultName, const char* format, va_list args) {
 std::string LOG_LastError() {
   std::lock_guard lock(logMutex);
   return lastError;
+}
+
+void LOG_Reason(const char* format, ...) {
+  std::lock_guard lock(logMutex);
+  ++messageCounter;
+  va_list args;
+  va_start(args, format);
+  EmitIndented(true, format, args);
+  va_end(args);
+  pendingReason = messageBuffer;
+}
+
+std::string LOG_LastErrorReason() {
+  std::lock_guard lock(logMutex);
+  return lastErrorReason;
 }
