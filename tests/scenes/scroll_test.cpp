@@ -102,6 +102,29 @@ TEST(FontLoadTest, CutsTheGridAndTurnsOnesIntoZeros) {
   FONT_Free(font);
 }
 
+// A picture must give every cell of the 26 x 4 grid at least one pixel; a
+// smaller one is refused with its size named, not cut into empty glyphs.
+TEST(FontLoadTest, PictureTooSmallForTheGridIsRefused) {
+  struct Case {
+    int width, height;
+    bool loads;
+  };
+  const Case cases[] = {{9, 5, false}, {25, 40, false}, {260, 3, false}, {26, 4, true}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    LogCapture log;
+    std::vector<uint8_t> indices(static_cast<size_t>(c.width) * c.height, 2);
+    WriteWholeFile("small.gif", GIFW_Encode(c.width, c.height, indices, GIFW_GreyOptions()));
+    FONT_Font* font = FONT_Load("small.gif");
+    std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    EXPECT_EQ(font != nullptr, c.loads) << size;
+    EXPECT_EQ(log.contains("Font small.gif: its picture of " + size + " pixels cannot hold the grid of 26 x 4 glyphs"),
+              !c.loads)
+        << size;
+    FONT_Free(font);
+  }
+}
+
 TEST(FontLoadTest, MissingPictureGivesNull) {
   TempDir dir;
   LogCapture log;
