@@ -41,6 +41,13 @@ void EXIT_Fail(EXIT_Kind kind, const char* what) {
   std::fflush(stderr);
 }
 
+void EXIT_UsageError(const char* what) {
+  int none = 0;
+  if (!firstFailure.compare_exchange_strong(none, EXIT_CONFIG)) return;
+  std::fprintf(stderr, "%s: %s\n", programName, what ? what : "bad command line");
+  std::fflush(stderr);
+}
+
 void EXIT_SetProgramName(const char* name) { programName = name ? name : "intro"; }
 
 int EXIT_Status() { return firstFailure.load(); }
