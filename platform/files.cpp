@@ -46,8 +46,11 @@ std::FILE* FILES_Open(const char* path, const char* mode, std::string* reason) {
   }
   // A special file that exists is refused before open: opening a FIFO for
   // writing, even without blocking, may hand its reader an end of file.
+  // Writing into a character device (/dev/null, /dev/full) never waits.
+  bool writing = mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+');
+  auto acceptable = [&](mode_t kind) { return S_ISREG(kind) || (writing && S_ISCHR(kind)); };
   struct stat before;
-  if (stat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
+  if (stat(path, &before) == 0 && !acceptable(before.st_mode)) {
     SetReason(reason, NotRegular(before.st_mode));
     return nullptr;
   }
@@ -58,7 +61,7 @@ std::FILE* FILES_Open(const char* path, const char* mode, std::string* reason) {
     return nullptr;
   }
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (fstat(fd, &opened) != 0 || !acceptable(opened.st_mode)) {
     SetReason(reason, NotRegular(opened.st_mode));
     close(fd);
     return nullptr;

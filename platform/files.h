@@ -7,7 +7,8 @@
 #include <string>
 
 // Opens `path` like fopen with `mode` ("r", "rb", "wb", "r+b", "a", ...), but
-// only when it is a regular file (or, for writing, a new one). Anything else
+// only when it is a regular file (or, for writing, a new one or a character
+// device such as /dev/null, which never waits). Anything else
 // gives null and `reason` (may be null) says why: the system's error text
 // ("No such file or directory", "Permission denied", "Read-only file
 // system", ...) or "not a regular file (a FIFO)" and the like. Never waits on

@@ -105,6 +105,7 @@ void MessageLine(const char* format, ...) {
 // result), written under the lock, then its message box outside it.
 void ReportError(const char* resultName, const char* format, va_list args) {
   char line[kLineSize];
+  std::string reason;
   {
     std::lock_guard lock(logMutex);
     FormatMessage(format, args);
@@ -115,8 +116,13 @@ void ReportError(const char* resultName, const char* format, va_list args) {
     lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
     lastErrorReason.swap(pendingReason);
     pendingReason.clear();
+    reason = lastErrorReason;
   }
-  ShowErrorBox(line);
+  // The box adds the reason on a line of its own: the person reading it sees
+  // why (the log line stays as it is).
+  std::string box = line;
+  if (!reason.empty()) box += reason + "\n";
+  ShowErrorBox(box.c_str());
 }
 
 }  // namespace

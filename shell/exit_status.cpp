@@ -48,6 +48,11 @@ void EXIT_UsageError(const char* what) {
   std::fflush(stderr);
 }
 
+void EXIT_Hint(const char* text) {
+  std::fprintf(stderr, "%s: %s\n", programName, text ? text : "");
+  std::fflush(stderr);
+}
+
 void EXIT_SetProgramName(const char* name) { programName = name ? name : "intro"; }
 
 int EXIT_Status() { return firstFailure.load(); }

@@ -21,6 +21,8 @@ enum EXIT_Kind : int {
 // Records EXIT_CONFIG for a command line that cannot work and writes
 // "intro: <what>" to standard error (the status of a usage error, as the tools').
 void EXIT_UsageError(const char* what);
+// Writes "<program>: <text>" to standard error: what to do after a failure.
+void EXIT_Hint(const char* text);
 // Names the program in the failure line ("intro" unless changed; the capture
 // program sets "capture" before anything can fail).
 void EXIT_SetProgramName(const char* name);

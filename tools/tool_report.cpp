@@ -14,6 +14,9 @@ const char* programName = "tool";
 std::string BoxText(const char* text) {
   std::string line = text ? text : "";
   if (line.rfind("ERROR - ", 0) == 0) line.erase(0, 8);
+  // The box's first line is the error; the reason the box adds comes apart.
+  size_t end = line.find('\n');
+  if (end != std::string::npos && end + 1 < line.size()) line.erase(end);
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
   return line;
 }

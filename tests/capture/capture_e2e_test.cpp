@@ -309,20 +309,27 @@ TEST_F(CaptureProgram, AVideoWithoutFfmpegIsRefusedBeforeAnyWork) {
   EXPECT_FALSE(Exists("v.mp4") || Exists("frames"));
 }
 
-// An output that is a FIFO or a device is refused at once, before any frame
-// (a FIFO without a reader would hold the capture for good).
+// An output that is a FIFO is refused at once, before any frame (without a
+// reader it would hold the capture for good).
 TEST_F(CaptureProgram, SpecialFilesAsOutputsAreRefusedAtOnce) {
   ASSERT_EQ(RunShell("mkfifo '" + dir.file("pipe") + "'").exitCode, 0);
   const std::pair<const char*, const char*> cases[] = {
       {"--wav pipe", "cannot write the WAV file pipe: not a regular file (a FIFO)"},
       {"--contact-sheet pipe", "cannot write the contact sheet pipe: not a regular file (a FIFO)"},
-      {"--wav /dev/full", "cannot write the WAV file /dev/full: not a regular file (a character device)"},
   };
   for (const auto& [arguments, message] : cases) {
     ProgramRun run = Capture(arguments, "", 20);
     EXPECT_EQ(run.exitCode, 2) << arguments << ": " << run.stdErr;
     EXPECT_NE(run.stdErr.find(std::string("capture: ") + message), std::string::npos) << run.stdErr;
   }
+}
+
+TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnError) {
+  ProgramRun run = Capture("--fps 5 --wav /dev/full --hash", "", 120);
+  EXPECT_EQ(run.exitCode, 1) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("cannot write /dev/full: No space left on device"), std::string::npos) << run.stdErr;
+  // It stopped soon after the failure, not at the production's end.
+  EXPECT_LT(ParseHashLines(run.stdOut).size(), 100u);
 }
 
 // Runs `command` in the capture's folder inside a mount namespace of its own,

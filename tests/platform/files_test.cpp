@@ -35,7 +35,8 @@ TEST(FilesOpen, OnlyRegularFilesOpenAndTheReasonNamesTheKind) {
       {"folder", "rb", "not a regular file (a folder)"},
       {"folder", "wb", "not a regular file (a folder)"},
       {"/dev/null", "rb", "not a regular file (a character device)"},
-      {"/dev/zero", "wb", "not a regular file (a character device)"},
+      {"/dev/null", "wb", nullptr},
+      {"/dev/zero", "rb", "not a regular file (a character device)"},
       {"nowhere/new.txt", "wb", "No such file or directory"},
   };
   for (const Case& c : cases) {

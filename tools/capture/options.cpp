@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,7 +210,9 @@ bool CAP_ProgramOnPath(const std::string& name) {
     std::string folder = folders.substr(start, end - start);
     std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
     std::error_code code;
-    if (fs::is_regular_file(candidate, code) && access(candidate.c_str(), X_OK) == 0) return true;
+    constexpr fs::perms kExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::file_status status = fs::status(candidate, code);
+    if (!code && fs::is_regular_file(status) && (status.permissions() & kExecute) != fs::perms::none) return true;
     start = end + 1;
   }
   return false;

@@ -22,6 +22,14 @@ const char kUsage[] =
     "usage: imgconv INPUT OUTPUT          convert INPUT (.jpg .tga .bmp .gif) to OUTPUT (.ppm or .png)\n"
     "       imgconv --bench INPUT [RUNS]  print the median time of loading INPUT (default 21 runs)\n";
 
+std::string logLines;
+
+// Keeps the readers' ordinary log lines (they say why a load failed); error
+// lines are left out, their boxes are printed as they come.
+void KeepLine(const char* text) {
+  if (std::strncmp(text, "ERROR - ", 8) != 0) logLines += text;
+}
+
 int Usage(const std::string& problem) { return TOOL_UsageError("imgconv", problem, kUsage); }
 
 bool EndsWith(const char* text, const char* suffix) {
@@ -29,8 +37,10 @@ bool EndsWith(const char* text, const char* suffix) {
   return n >= m && NAME_EqualIgnoringCase(text + n - m, suffix);
 }
 
-// The reader's own errors are already printed (once each); this names the step.
+// The readers' log, then the step that failed (their error boxes are already
+// printed, once each).
 int Fail(const char* what) {
+  std::fputs(logLines.c_str(), stderr);
   std::fprintf(stderr, "imgconv: %s\n", what);
   return 1;
 }
@@ -50,6 +60,7 @@ int Convert(const char* input, const char* output) {
 int Bench(const char* input, int runs) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    logLines.clear();
     auto start = std::chrono::steady_clock::now();
     TImage* image = IMAGE_Load(input, 32, false);
     auto end = std::chrono::steady_clock::now();
@@ -66,6 +77,7 @@ int Bench(const char* input, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SYS_SetDebugHook(KeepLine);
   TOOL_PrintErrorBoxes("imgconv");
   if (argc == 2 && TOOL_AsksForHelp(argv[1])) return TOOL_Help(kUsage);
   if (argc >= 3 && std::strcmp(argv[1], "--bench") == 0) {
