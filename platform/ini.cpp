@@ -2,6 +2,7 @@
 // touches its configuration a few dozen times at start-up only).
 #include "platform/ini.h"
 #include "platform/names.h"
+#include "platform/files.h"
 
 #include <cctype>
 #include <cerrno>
@@ -18,8 +19,20 @@ namespace {
 struct IniFile {
   std::vector<std::string> lines;  // as read up to each line feed: a carriage return stays
   bool crlf = false;               // the first line ends with CR LF: new lines do too
+  bool lastLineOpen = false;       // the file's last line has no line feed: it keeps none
   int readError = 0;               // errno when the file is there but cannot be read
 };
+
+// A file read once for a run of look-ups (SYS_ProfileReadsBegin).
+struct CachedFile {
+  bool active = false;
+  std::string path;
+  IniFile ini;
+};
+CachedFile cached;
+
+// Writes fsync the new copy before it replaces the file (off only for fuzzing).
+bool durableWrites = true;
 
 std::string NativePath(const char* fileName) {
   std::string path = fileName ? fileName : "";
@@ -31,18 +44,39 @@ std::string NativePath(const char* fileName) {
 IniFile ReadIni(const char* fileName) {
   IniFile ini;
   std::string path = NativePath(fileName);
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  int code = errno;
-  if (!in && code != ENOENT && access(path.c_str(), F_OK) == 0) ini.readError = code ? code : EIO;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (first) ini.crlf = !line.empty() && line.back() == '\r';
-    first = false;
-    ini.lines.push_back(line);
+  // Only a regular file is read: a FIFO named here would block the start.
+  std::string reason;
+  std::FILE* file = FILES_Open(path.c_str(), "rb", &reason);
+  if (!file) {
+    if (access(path.c_str(), F_OK) == 0) ini.readError = errno && errno != ENOENT ? errno : EIO;
+    return ini;
   }
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+  if (std::ferror(file)) ini.readError = errno ? errno : EIO;
+  std::fclose(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      ini.lines.push_back(text.substr(start));
+      ini.lastLineOpen = true;
+      break;
+    }
+    ini.lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!ini.lines.empty()) ini.crlf = !ini.lines[0].empty() && ini.lines[0].back() == '\r';
   return ini;
+}
+
+// The lines of `fileName`: from the cache while a run of reads is open for it.
+const IniFile& LinesOf(const char* fileName, IniFile* scratch) {
+  if (cached.active && cached.path == NativePath(fileName)) return cached.ini;
+  *scratch = ReadIni(fileName);
+  return *scratch;
 }
 
 std::string Trim(const std::string& text) {
@@ -102,7 +136,8 @@ long FindKey(const IniFile& ini, long sectionLine, const char* key) {
 
 bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
   if (!section || !key) return false;
-  IniFile ini = ReadIni(fileName);
+  IniFile scratch;
+  const IniFile& ini = LinesOf(fileName, &scratch);
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) return false;
   long keyLine = FindKey(ini, sectionLine, key);
@@ -133,9 +168,13 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
   bool written = true;
   // Every byte of a line, zero bytes and its own carriage returns included:
   // lines nobody set stay as they were.
-  for (const std::string& line : ini.lines)
-    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
-  written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    const std::string& line = ini.lines[i];
+    bool lineFeed = i + 1 < ini.lines.size() || !ini.lastLineOpen;
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+              (!lineFeed || std::fputc('\n', out) != EOF);
+  }
+  written = written && std::fflush(out) == 0 && (!durableWrites || fsync(fileno(out)) == 0);
   int code = errno;
   if (std::fclose(out) != 0 && written) {
     written = false;
@@ -153,6 +192,7 @@ void SetKey(IniFile& ini, const char* section, const char* key, const char* valu
   std::string line = std::string(key) + "=" + (value ? value : "") + newEnd;
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) {
+    ini.lastLineOpen = false;  // lines follow the old last one
     std::string header = "[";
     header += section;
     header += ']';
@@ -162,17 +202,23 @@ void SetKey(IniFile& ini, const char* section, const char* key, const char* valu
   }
   long keyLine = FindKey(ini, sectionLine, key);
   if (keyLine >= 0) {
-    // Keep the key as the file spells it, and the line's own end.
+    // A value that did not change leaves its line as it is. Another keeps the
+    // line's spelling of the key, its blanks around "=" and its own end.
     std::string& old = ini.lines[static_cast<size_t>(keyLine)];
     std::string name, oldValue;
     KeyValue(old, name, oldValue);
+    std::string newValue = value ? value : "";
+    if (oldValue == newValue) return;
+    size_t valueStart = old.find('=') + 1;
+    while (valueStart < old.size() && (old[valueStart] == ' ' || old[valueStart] == '\t')) ++valueStart;
     bool carriageReturn = !old.empty() && old.back() == '\r';
-    old = name + "=" + (value ? value : "") + (carriageReturn ? "\r" : "");
+    old = old.substr(0, valueStart) + newValue + (carriageReturn ? "\r" : "");
     return;
   }
   // After the section's last non-blank line.
   size_t insertAt = SectionEnd(ini, sectionLine);
   while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
+  if (insertAt == ini.lines.size()) ini.lastLineOpen = false;
   ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
 }
 
@@ -232,3 +278,16 @@ bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, c
 }
 
 const char* SYS_ProfileError() { return lastError.c_str(); }
+
+void SYS_ProfileReadsBegin(const char* fileName) {
+  cached.ini = ReadIni(fileName);
+  cached.path = NativePath(fileName);
+  cached.active = true;
+}
+
+void SYS_ProfileReadsEnd() {
+  cached.active = false;
+  cached.ini = IniFile();
+}
+
+void SYS_SetProfileWritesDurable(bool on) { durableWrites = on; }

@@ -330,6 +330,8 @@ TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnError) {
   EXPECT_NE(run.stdErr.find("cannot write /dev/full: No space left on device"), std::string::npos) << run.stdErr;
   // It stopped soon after the failure, not at the production's end.
   EXPECT_LT(ParseHashLines(run.stdOut).size(), 100u);
+  // The device named as the output is left as it was (only a cut file goes).
+  EXPECT_EQ(RunShell("test -c /dev/full").exitCode, 0) << "/dev/full is no longer a device";
 }
 
 // Runs `command` in the capture's folder inside a mount namespace of its own,

@@ -399,10 +399,12 @@ void FinishSound(uint64_t endFrame) {
     session.samplesRendered += count;
   }
   if (CAP_WavClose(&session.wav)) return;
-  // A WAV file whose writing failed (a full disk) is cut short: it goes.
+  // A WAV file whose writing failed (a full disk) is cut short: it goes. Only
+  // a regular file: a device named as the output (/dev/full) stays.
   Fail(session.wav.error);
   std::error_code ignored;
-  std::filesystem::remove(session.soundPath, ignored);
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(session.soundPath, ignored)))
+    std::filesystem::remove(session.soundPath, ignored);
 }
 
 // Frames are written in order from the span's first: after a failure (a full
