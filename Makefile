@@ -15,11 +15,13 @@ ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 # Fuzzing: each target runs FUZZ_SECONDS, FUZZ_JOBS at a time (see README).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
+# `make fuzz-long`: the same targets for longer (default 300 s each).
+FUZZ_LONG_SECONDS ?= 300
 
 # The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
 BENCH_CPU ?= 3
 
-.PHONY: all deps configure build run test bench bench-instructions asan-test fuzz install uninstall clean
+.PHONY: all deps configure build run test bench bench-instructions asan-test fuzz fuzz-long install uninstall clean
 
 all: build
 
@@ -75,16 +77,21 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	$(ASAN_ENV) scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# Every target for FUZZ_LONG_SECONDS (300 unless given), FUZZ_JOBS at a time:
+# what finds the faults CI's short runs cannot reach.
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
+
 # Installs intro, libtavolen.so, the tools, the production's data, the launcher
 # dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
-# The files installed are listed in $(BUILD)/install_manifest.txt.
+# The files installed are listed in $(PREFIX)/share/dunor3/install_manifest.txt.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" scripts/install-prefix $(BUILD) "$(PREFIX)"
 
-# Removes exactly what the last `make install` from this build installed (give
-# the same DESTDIR as then).
+# Removes exactly what `make install` put under $(PREFIX) (give the same
+# PREFIX and DESTDIR as then), whichever prefix was installed last.
 uninstall:
-	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
+	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(DESTDIR)$(PREFIX)/share/dunor3/install_manifest.txt"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz
