@@ -37,12 +37,19 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Plays the intro from the folder the build filled with the production's data
-# (dunor3.tdf and dunor3.it, made from data/ by the tools). Without a display it
-# runs headless and ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
-run: build
+# (dunor3.tdf and dunor3.it, made from data/ by the tools). Builds only what the
+# run needs: the program, the setup library and the data (no tests). Without a
+# display it runs headless and ends by itself after a while
+# (TAVOLEN_QUIT_AFTER_MS, see README). The log goes to the terminal only with
+# TAVOLEN_DEBUG=1, to log.txt with ARGS=-logs.
+RUN_TARGETS := intro tavolen production_data
+run: deps configure
+	@echo "Building intro, the setup library and the production's data (a few minutes the first time)"
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 30 $(BUILD)/run-build.log; echo "make run: the build failed; the whole output is in $(BUILD)/run-build.log"; exit 1; }
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
 	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
-	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
+	  cd $(RUNDIR) && $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
 
 # Unit and headless tests first, then the tests that need a display under Xvfb.
 test: build

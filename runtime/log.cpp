@@ -27,6 +27,7 @@ int indentLevel = 0;
 int messageCounter = 0;
 bool firstErrorSeen = false;
 bool writeFailureReported = false;  // a failed write of the file is reported once per log
+bool started = false;               // after LOG_Init: ordinary lines carry the counter
 char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
 std::string lastError;
@@ -82,23 +83,38 @@ void ShowErrorBox(const char* line) { SYS_MessageBox(line, kErrorCaption, GBL_Wi
 // An ordinary line: the counter goes up first.
 void MessageLine(const char* format, ...) LOG_PRINTF(1, 2);
 
-// An ordinary line (with the counter) or a block header, indented.
-void EmitIndented(bool ordinary, const char* format, va_list args) {
+// Formats a text into the message buffer without the line ends it may carry
+// (a line gets exactly one); false when nothing is left to write.
+bool FormatText(const char* format, va_list args) {
   FormatMessage(format, args);
+  size_t length = std::strlen(messageBuffer);
+  while (length > 0 && (messageBuffer[length - 1] == '\n' || messageBuffer[length - 1] == '\r'))
+    messageBuffer[--length] = 0;
+  return length > 0;
+}
+
+// An ordinary line (with the counter) or a block header, indented, from the
+// text in the message buffer. Before LOG_Init (the debugger output only) an
+// ordinary line has no number: the numbers start with the log, once.
+void EmitBuffered(bool ordinary) {
   char prefix[kPrefixSize], line[kLineSize];
   BuildPrefix(prefix);
-  int written = ordinary ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
-                         : std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer);
+  int written = !ordinary  ? std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer)
+                : started ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
+                          : std::snprintf(line, sizeof(line), "%s(   ) - %s\n", prefix, messageBuffer);
   KeepLineEnd(line, written);
   Emit(line);
 }
 
 void MessageLine(const char* format, ...) {
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
 }
 
 // An error line ("ERROR - text ", or "ERROR - NAME | text" for a display
@@ -136,6 +152,7 @@ bool LOG_Init(bool enabled, const char* fileName) {
     std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", fileName);
   }
   writeFailureReported = false;
+  started = true;
   messageCounter = 0;
   indentLevel = 0;
   firstErrorSeen = false;
@@ -146,6 +163,7 @@ bool LOG_Init(bool enabled, const char* fileName) {
 void LOG_Close() {
   std::lock_guard lock(logMutex);
   MessageLine("Finishing Log-System");
+  started = false;
   if (fileSwitch && logFile && std::fclose(logFile) != 0 && !writeFailureReported)
     std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer, std::strerror(errno));
   logFile = nullptr;
@@ -154,20 +172,26 @@ void LOG_Close() {
 
 void LOG_Message(const char* format, ...) {
   std::lock_guard lock(logMutex);
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
 }
 
 bool LOG_Fail(const char* format, ...) {
   std::lock_guard lock(logMutex);
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
   return false;
 }
 
@@ -175,8 +199,9 @@ void LOG_Begin(const char* format, ...) {
   std::lock_guard lock(logMutex);
   va_list args;
   va_start(args, format);
-  EmitIndented(false, format, args);
+  FormatText(format, args);
   va_end(args);
+  EmitBuffered(false);
   ++indentLevel;
 }
 
@@ -211,11 +236,14 @@ std::string LOG_LastError() {
 
 void LOG_Reason(const char* format, ...) {
   std::lock_guard lock(logMutex);
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
   pendingReason = messageBuffer;
 }
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,25 @@ TEST(Log, LineIsNeverUsedAsAFormatAgain) {
   LOG_Message("%s", "100% %s %n");
   LOG_Close();
   EXPECT_EQ(capture.lines()[1], "(  2) - 100% %s %n\n");
+}
+
+
+// Lines before LOG_Init reach the debugger output without a number, so the
+// numbers a reader sees start once, at "Starting Log-System"; a text's own
+// line ends are not doubled and an empty text writes nothing.
+TEST(Log, NumbersStartOnceAndNoLineIsEmpty) {
+  LogCapture capture;
+  LOG_Message("Saving tavolen configuration");
+  LOG_Message("%s", "");
+  LOG_Message("\n");
+  ASSERT_TRUE(LOG_Init(false, nullptr));
+  LOG_Message("Verified JFIF format\n");
+  LOG_Reason("why\n");
+  LOG_Close();
+  const std::vector<std::string> expected = {"(   ) - Saving tavolen configuration\n", "(  1) - Starting Log-System\n",
+                                             "(  2) - Verified JFIF format\n", "(  3) - why\n",
+                                             "(  4) - Finishing Log-System\n"};
+  EXPECT_EQ(capture.lines(), expected);
 }
 
 }  // namespace
