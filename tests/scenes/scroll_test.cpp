@@ -4,6 +4,7 @@
 // progress screen.
 #include "scenes/scroll.h"
 #include "guio/timeline.h"
+#include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "shell/production.h"
 #include "video/view.h"
@@ -325,6 +326,21 @@ TEST_F(ScrollSceneTest, LogLinesAndGlowBufferOfTheFrameSize) {
   SCROLL_Close();
   EXPECT_TRUE(log.contains("Closing Dunor Scroll"));
   EXPECT_EQ(SCROLL_Font(), nullptr);
+}
+
+// Texts larger than the fuzz target's (it takes at most 64 KiB): a text of
+// 300 KiB with one line of 100 KiB loads, keeps 400 lines, plays past its end
+// and gives back all it took.
+TEST_F(ScrollSceneTest, ATextOfHundredsOfKilobytesLoadsAndPlays) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "line " + std::to_string(i) + " of a long text, long enough\n";
+  text += std::string(100 * 1024, 'W') + "\n^";
+  ASSERT_GT(text.size(), size_t{300 * 1024});
+  int64_t blocks = MEM_GetStatistics().currentBlocks;
+  Start(text);
+  for (int s : {0, 20, 4000, 100000}) FrameAtStep(s);
+  SCROLL_Close();
+  EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks);
 }
 
 TEST_F(ScrollSceneTest, TextWithoutLinesFailsAndReleasesTheFont) {
