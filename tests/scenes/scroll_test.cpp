@@ -336,8 +336,11 @@ TEST_F(ScrollSceneTest, ATextOfHundredsOfKilobytesLoadsAndPlays) {
   for (int i = 0; i < 6000; ++i) text += "line " + std::to_string(i) + " of a long text, long enough\n";
   text += std::string(100 * 1024, 'W') + "\n^";
   ASSERT_GT(text.size(), size_t{300 * 1024});
+  frame = std::make_unique<FrameFixture>(400, 300);
+  WriteSolidFont(255);
+  WriteWholeFile("texte.txt", text);
   int64_t blocks = MEM_GetStatistics().currentBlocks;
-  Start(text);
+  ASSERT_TRUE(SCROLL_Init());
   for (int s : {0, 20, 4000, 100000}) FrameAtStep(s);
   SCROLL_Close();
   EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks);
