@@ -23,11 +23,18 @@ struct IniFile {
   int readError = 0;               // errno when the file is there but cannot be read
 };
 
-// A file read once for a run of look-ups (SYS_ProfileReadsBegin).
+// One line of a file read once: a section header, an entry or neither.
+struct ParsedLine {
+  enum Kind { kOther, kSection, kEntry } kind = kOther;
+  std::string name;   // section or key, trimmed
+  std::string value;  // the entry's value, trimmed
+};
+
+// A file read and parsed once for a run of look-ups (SYS_ProfileReadsBegin).
 struct CachedFile {
   bool active = false;
   std::string path;
-  IniFile ini;
+  std::vector<ParsedLine> lines;
 };
 CachedFile cached;
 
@@ -52,7 +59,7 @@ IniFile ReadIni(const char* fileName) {
     return ini;
   }
   std::string text;
-  char buffer[65536];
+  char buffer[4096];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
   if (std::ferror(file)) ini.readError = errno ? errno : EIO;
@@ -72,12 +79,7 @@ IniFile ReadIni(const char* fileName) {
   return ini;
 }
 
-// The lines of `fileName`: from the cache while a run of reads is open for it.
-const IniFile& LinesOf(const char* fileName, IniFile* scratch) {
-  if (cached.active && cached.path == NativePath(fileName)) return cached.ini;
-  *scratch = ReadIni(fileName);
-  return *scratch;
-}
+
 
 std::string Trim(const std::string& text) {
   size_t begin = 0, end = text.size();
@@ -109,35 +111,95 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
   return true;
 }
 
+// Allocation-free tests of a line, for the look-ups a save makes per key.
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// [*begin, *end) without the blanks at either end.
+void TrimRange(const std::string& text, size_t* begin, size_t* end) {
+  while (*begin < *end && IsBlank(text[*begin])) ++*begin;
+  while (*end > *begin && IsBlank(text[*end - 1])) --*end;
+}
+
+// The text in [begin, end) equals `name` ignoring case, read as a C string
+// (up to a zero byte), as SameName compares the names KeyValue cuts out.
+bool RangeIsNamed(const std::string& text, size_t begin, size_t end, const char* name) {
+  for (size_t i = begin; i < end && text[i]; ++i, ++name) {
+    unsigned char x = static_cast<unsigned char>(text[i]), y = static_cast<unsigned char>(*name);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (!y || x != y) return false;
+  }
+  return *name == 0;
+}
+
+// SectionName's test: the range of the name between "[" and "]".
+bool SectionRange(const std::string& line, size_t* begin, size_t* end) {
+  size_t b = 0, e = line.size();
+  TrimRange(line, &b, &e);
+  if (e - b < 2 || line[b] != '[') return false;
+  size_t close = line.find(']', b);
+  if (close == std::string::npos || close >= e) return false;
+  *begin = b + 1;
+  *end = close;
+  TrimRange(line, begin, end);
+  return true;
+}
+
+// KeyValue's test: the range of the key before "=".
+bool KeyRange(const std::string& line, size_t* begin, size_t* end) {
+  size_t b = 0, e = line.size();
+  TrimRange(line, &b, &e);
+  if (b == e || line[b] == ';') return false;
+  size_t equals = line.find('=', b);
+  if (equals == std::string::npos || equals >= e) return false;
+  *begin = b;
+  *end = equals;
+  TrimRange(line, begin, end);
+  return true;
+}
+
 // Index of the section line, or -1.
 long FindSection(const IniFile& ini, const char* section) {
-  std::string name;
+  size_t b, e;
   for (size_t i = 0; i < ini.lines.size(); ++i)
-    if (SectionName(ini.lines[i], name) && SameName(name, section)) return static_cast<long>(i);
+    if (SectionRange(ini.lines[i], &b, &e) && RangeIsNamed(ini.lines[i], b, e, section)) return static_cast<long>(i);
   return -1;
 }
 
 // One past the last line of the section that starts at `start`.
 size_t SectionEnd(const IniFile& ini, long start) {
-  std::string name;
+  size_t b, e;
   size_t i = static_cast<size_t>(start) + 1;
-  while (i < ini.lines.size() && !SectionName(ini.lines[i], name)) ++i;
+  while (i < ini.lines.size() && !SectionRange(ini.lines[i], &b, &e)) ++i;
   return i;
 }
 
 // Index of the key's line inside the section, or -1.
 long FindKey(const IniFile& ini, long sectionLine, const char* key) {
-  std::string name, value;
+  size_t b, e;
   size_t end = SectionEnd(ini, sectionLine);
   for (size_t i = static_cast<size_t>(sectionLine) + 1; i < end; ++i)
-    if (KeyValue(ini.lines[i], name, value) && SameName(name, key)) return static_cast<long>(i);
+    if (KeyRange(ini.lines[i], &b, &e) && RangeIsNamed(ini.lines[i], b, e, key)) return static_cast<long>(i);
   return -1;
+}
+
+// LookUp over the parsed lines of a run of reads: the first section of that
+// name, then the first entry of that key before the next section.
+bool LookUpCached(const char* section, const char* key, std::string& value) {
+  size_t i = 0, count = cached.lines.size();
+  while (i < count && !(cached.lines[i].kind == ParsedLine::kSection && SameName(cached.lines[i].name, section))) ++i;
+  for (++i; i < count && cached.lines[i].kind != ParsedLine::kSection; ++i)
+    if (cached.lines[i].kind == ParsedLine::kEntry && SameName(cached.lines[i].name, key)) {
+      value = cached.lines[i].value;
+      return true;
+    }
+  return false;
 }
 
 bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
   if (!section || !key) return false;
-  IniFile scratch;
-  const IniFile& ini = LinesOf(fileName, &scratch);
+  if (cached.active && cached.path == NativePath(fileName)) return LookUpCached(section, key, value);
+  IniFile ini = ReadIni(fileName);
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) return false;
   long keyLine = FindKey(ini, sectionLine, key);
@@ -280,14 +342,20 @@ bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, c
 const char* SYS_ProfileError() { return lastError.c_str(); }
 
 void SYS_ProfileReadsBegin(const char* fileName) {
-  cached.ini = ReadIni(fileName);
+  IniFile ini = ReadIni(fileName);
+  cached.lines.assign(ini.lines.size(), ParsedLine());
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    ParsedLine& parsed = cached.lines[i];
+    if (SectionName(ini.lines[i], parsed.name)) parsed.kind = ParsedLine::kSection;
+    else if (KeyValue(ini.lines[i], parsed.name, parsed.value)) parsed.kind = ParsedLine::kEntry;
+  }
   cached.path = NativePath(fileName);
   cached.active = true;
 }
 
 void SYS_ProfileReadsEnd() {
   cached.active = false;
-  cached.ini = IniFile();
+  cached.lines.clear();
 }
 
 void SYS_SetProfileWritesDurable(bool on) { durableWrites = on; }
