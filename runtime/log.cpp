@@ -115,6 +115,7 @@ void MessageLine(const char* format, ...) {
     ++messageCounter;
     EmitBuffered(true);
   }
+  pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 // An error line ("ERROR - text ", or "ERROR - NAME | text" for a display
@@ -180,6 +181,7 @@ void LOG_Message(const char* format, ...) {
     ++messageCounter;
     EmitBuffered(true);
   }
+  pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 bool LOG_Fail(const char* format, ...) {
@@ -192,6 +194,7 @@ bool LOG_Fail(const char* format, ...) {
     ++messageCounter;
     EmitBuffered(true);
   }
+  pendingReason.clear();  // a reason holds only for the error right after it
   return false;
 }
 
@@ -202,6 +205,7 @@ void LOG_Begin(const char* format, ...) {
   FormatText(format, args);
   va_end(args);
   EmitBuffered(false);
+  pendingReason.clear();
   ++indentLevel;
 }
 
@@ -244,6 +248,7 @@ void LOG_Reason(const char* format, ...) {
     ++messageCounter;
     EmitBuffered(true);
   }
+  pendingReason.clear();  // a reason holds only for the error right after it
   pendingReason = messageBuffer;
 }
 

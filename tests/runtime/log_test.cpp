@@ -184,4 +184,20 @@ TEST(Log, NumbersStartOnceAndNoLineIsEmpty) {
   EXPECT_EQ(capture.lines(), expected);
 }
 
+// A reason belongs to the error right after it: the box shows it on a line
+// of its own, and a line in between lets it lapse.
+TEST(Log, AReasonHoldsOnlyForTheErrorRightAfterIt) {
+  LogCapture capture;
+  LOG_Reason("x.gif: No such file or directory");
+  LOG_Error("Opening File %s", "x.gif");
+  ASSERT_EQ(capture.boxes().size(), 1u);
+  EXPECT_EQ(capture.boxes()[0].text, "ERROR - Opening File x.gif \nx.gif: No such file or directory\n");
+  EXPECT_EQ(LOG_LastErrorReason(), "x.gif: No such file or directory");
+  LOG_Reason("stale");
+  LOG_Message("something else happened");
+  LOG_Error("Later");
+  EXPECT_EQ(capture.boxes()[1].text, "ERROR - Later \n");
+  EXPECT_EQ(LOG_LastErrorReason(), "");
+}
+
 }  // namespace
