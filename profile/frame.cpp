@@ -1,6 +1,7 @@
 // Frame presentation with the minimised icon and title scroll.
 #include "profile/frame.h"
 #include "profile/fps.h"
+#include "profile/pace.h"
 #include "profile/profiler.h"
 #include "video/present.h"
 #include "video/surfaces.h"
@@ -65,5 +66,6 @@ void FRAME_Present() {
   PROFILE_Paint();
   FPS_Paint();
   PROFILE_BeginFrame();
+  FRAME_Pace();
   if (!SYS_IsWindowMinimised()) DD_PublishScreen(VIDEO_Primary);
 }

@@ -2,16 +2,12 @@
 #include "shell/production.h"
 #include "shell/engine.h"
 #include "shell/exit_status.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "profile/frame.h"
 #include "runtime/log.h"
-#include "scenes/final.h"
-#include "scenes/flare.h"
-#include "scenes/lletres.h"
-#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -25,55 +21,42 @@ constexpr char kProgressText[] = "Wait.............";
 constexpr uint32_t kProgressPauseMs = 50;
 constexpr uint32_t kPauseBeforeRunMs = 500;
 
-// A scene: its load step with the progress screen shown before it (none for
-// the scroll text, which the progress screen needs first), its close step and
-// its place in the closing order, which is not the reverse of the loading order.
-struct Scene {
-  const char* name;
-  bool (*init)();
-  void (*close)();
-  int32_t progress;
-  int32_t closeRank;
-};
-
-constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2},
-    {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
-    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
-    {"cubes", FINAL_Init, FINAL_Close, 2, 1},
-    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
-};
-constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
-
-bool loaded[kSceneCount];
+bool loaded[DEMO_MAX_SCENES];
 
 void CloseLoadedScenes() {
-  for (int32_t rank = 0; rank < static_cast<int32_t>(kSceneCount); ++rank)
-    for (size_t i = 0; i < kSceneCount; ++i)
-      if (kScenes[i].closeRank == rank && loaded[i]) kScenes[i].close();
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
+    for (uint32_t i = 0; i < count; ++i)
+      if (scenes[i].closeRank == rank && loaded[i]) scenes[i].close();
   std::memset(loaded, 0, sizeof(loaded));
 }
 
-// Loads every scene; on a failure closes those loaded and says which one failed.
+// Loads every scene in its loading order; on a failure closes those loaded and
+// says which one failed.
 bool LoadScenes() {
-  for (size_t i = 0; i < kSceneCount; ++i) {
-    if (kScenes[i].progress >= 0) DEMO_Progress(kScenes[i].progress);
-    if (!kScenes[i].init()) {
-      LOG_Message("The %s scene could not start; the production stops", kScenes[i].name);
-      CloseLoadedScenes();
-      return false;
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
+    for (uint32_t i = 0; i < count; ++i) {
+      if (scenes[i].loadRank != rank) continue;
+      if (scenes[i].loadProgress >= 0) DEMO_Progress(scenes[i].loadProgress);
+      if (!scenes[i].load()) {
+        LOG_Message("The %s scene could not start; the production stops", scenes[i].name);
+        CloseLoadedScenes();
+        return false;
+      }
+      loaded[i] = true;
     }
-    loaded[i] = true;
-  }
   return true;
 }
 
 void RegisterWithProgress() {
   uint32_t count = 0;
-  const DEMO_PublicGroup* groups = DEMO_PublicGroups(&count);
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
   for (uint32_t i = 0; i < count; ++i) {
-    DEMO_Progress(groups[i].progress);
-    groups[i].registerGroup();
+    DEMO_Progress(scenes[i].registerProgress);
+    scenes[i].registerFunctions();
   }
 }
 

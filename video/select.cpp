@@ -220,6 +220,7 @@ bool VIDEO_Init() {
     menu = false;
   }
   if (menu && !LibraryLoads()) cfg.Menu = 0, menu = false;
+  if (!menu) DD_SnapshotDisplays();  // the desktop's size for the display set-up (the menu reads it itself)
   uint32_t width = static_cast<uint32_t>(cfg.DefaultWidth), height = static_cast<uint32_t>(cfg.DefaultHeight);
   uint8_t bpp = cfg.DefaultBpp;
   int32_t device = 0, windowed = cfg.FullScreen ? 0 : 1;
