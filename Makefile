@@ -42,7 +42,7 @@ build: deps configure
 # display it runs headless and ends by itself after a while
 # (TAVOLEN_QUIT_AFTER_MS, see README). The log goes to the terminal only with
 # TAVOLEN_DEBUG=1, to log.txt with ARGS=-logs.
-RUN_TARGETS := intro tavolen production_data
+RUN_TARGETS := intro tavolen production_data run_settings
 run: deps configure
 	@echo "Building intro, the setup library and the production's data (a few minutes the first time)"
 	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 || \

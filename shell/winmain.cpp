@@ -151,7 +151,7 @@ void ShowText(const char* text, const char* caption) {
 // Words the options skip are named on standard error (the run goes on); a
 // value that cannot work ends the start with status 2 before anything opens.
 bool OptionsCanWork() {
-  CMD_Problems problems = CMD_Check(argumentCount, argumentArray);
+  CMD_Problems problems = CMD_Check(g.argumentCount, g.argumentArray);
   for (const std::string& word : problems.ignored)
     std::fprintf(stderr, "intro: ignoring \"%s\": it is not an option (intro -h lists them)\n", word.c_str());
   if (problems.refused.empty()) return true;
