@@ -8,6 +8,7 @@
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
 #include "image/image.h"
+#include "scenes/frame_art.h"
 #include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
 #include "tests/support/case_name.h"
@@ -599,14 +600,14 @@ TEST(PhysicsStartTest, StartsAtAnyFrameSizeAndDrawsTheRowAndTheLineUp) {
   for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}, std::pair{320, 200}}) {
     SCOPED_TRACE(w);
     CubesRig rig(w, h);
-    TImage* picture = FRAMEPIC_Load("fons\\fons2.jpg", 32, false);
+    TImage* picture = ART_LoadBackdrop("fons\\fons2.jpg", "fons\\fons2_wide.jpg", 32);
     ASSERT_NE(picture, nullptr);
     std::vector<uint32_t> background(reinterpret_cast<uint32_t*>(picture->bits),
                                      reinterpret_cast<uint32_t*>(picture->bits) + size_t(w) * h);
     IMAGE_Free(picture);
     rig.log.clear();
     ASSERT_TRUE(PHYSICS_Init());
-    EXPECT_EQ(rig.log.contains("Resampling fons\\fons2.jpg"), w != 400 || h != 300);
+    EXPECT_EQ(rig.log.contains("Resampling fons\\fons2_wide.jpg"), w != 400 || h != 300);
     PHYSICS_OnOff(0);
     PHYSICS_MakeScene(0.0f);
     std::vector<uint32_t> row = rig.Pixels();

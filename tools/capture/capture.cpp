@@ -376,7 +376,8 @@ bool OpenOutputs(const CAP_Options& options) {
     return false;
   }
   if (!options.contactSheet.empty()) CAP_SheetBegin(&s.sheet, options.width, options.height);
-  if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps))
+  if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps, options.preset,
+                                         options.crf))
     ShowVideoError();
   s.progress = SYS_StandardErrorIsTerminal();
   s.realStart = s.lastProgress = SYS_RealClock().tickCount();

@@ -129,13 +129,38 @@ bool ApplyNumberOption(const Parser& p, CAP_Options* options, std::string* error
   return true;
 }
 
-bool CheckCombination(const CAP_Options& options, bool everyGiven, std::string* error) {
+// --preset and --crf: the encoder's choices.
+bool ApplyEncoderOption(const Parser& p, CAP_Options* options, std::string* error) {
+  if (p.name == "--preset") {
+    if (!CAP_IsPreset(p.value)) {
+      *error = "--preset must be one of x264's: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+               "veryslow, placebo (got \"" + p.value + "\")";
+      return false;
+    }
+    options->preset = p.value;
+    return true;
+  }
+  uint64_t crf = 0;
+  if (!ParseWhole(p.value, CAP_MAX_CRF, &crf)) {
+    *error = "--crf must be a whole number from 0 (lossless) to " + std::to_string(CAP_MAX_CRF) + " (got \"" +
+             p.value + "\")";
+    return false;
+  }
+  options->crf = static_cast<uint32_t>(crf);
+  return true;
+}
+
+bool CheckCombination(const CAP_Options& options, bool everyGiven, bool encoderGiven, std::string* error) {
   if (options.hasTo && options.toMicroseconds <= options.fromMicroseconds) {
     *error = "--from must come before --to";
     return false;
   }
   if (everyGiven && options.contactSheet.empty()) {
     *error = "--every needs --contact-sheet";
+    return false;
+  }
+  if (encoderGiven && options.video.empty()) {
+    *error = "--preset and --crf need --video";
     return false;
   }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
@@ -167,7 +192,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
   Parser p;
   p.argc = argc;
   p.argv = argv;
-  bool everyGiven = false;
+  bool everyGiven = false, encoderGiven = false;
   while (p.index < argc) {
     p.Split(argv[p.index++]);
     if (p.name == "--help" || p.name == "-h") return CAP_PARSE_HELP;
@@ -182,7 +207,8 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
-    if (!text && !number) {
+    bool encoder = p.name == "--preset" || p.name == "--crf";
+    if (!text && !number && !encoder) {
       *error = "unknown option \"" + p.name + "\" (capture --help lists the options)";
       return CAP_PARSE_ERROR;
     }
@@ -195,10 +221,15 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
       *text = p.value;
       continue;
     }
+    if (encoder) {
+      encoderGiven = true;
+      if (!ApplyEncoderOption(p, options, error)) return CAP_PARSE_ERROR;
+      continue;
+    }
     everyGiven |= p.name == "--every";
     if (!ApplyNumberOption(p, options, error)) return CAP_PARSE_ERROR;
   }
-  return CheckCombination(*options, everyGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
+  return CheckCombination(*options, everyGiven, encoderGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
 }
 
 bool CAP_ProgramOnPath(const std::string& name) {
@@ -242,6 +273,10 @@ const char* CAP_UsageText() {
          "  --to S               end of the span written, in seconds (default: the end\n"
          "                       of the production)\n"
          "  --video FILE         MP4 video, H.264 and AAC, through the ffmpeg program\n"
+         "  --preset NAME        x264's preset for the video (ultrafast ... placebo,\n"
+         "                       default veryfast; slower ones make smaller files)\n"
+         "  --crf N              x264's quality for the video (0 lossless to 51,\n"
+         "                       default 18)\n"
          "  --png DIR            one PNG per frame: DIR/frame_NNNNNN.png\n"
          "  --wav FILE           the soundtrack of the span\n"
          "  --hash               per frame on standard output: number, time in seconds\n"

@@ -4,7 +4,9 @@
 // the capitals, row 2 the small letters, row 3 the punctuation in the font
 // map's order; unused cells stay empty. Each glyph sits on one baseline and is
 // centred in its cell; glyphs wider than the cell are narrowed to fit.
-//   fontgen FONT.ttf OUT.gif
+// With --scale K it draws the large raster for big frames: the same grid with
+// every size K times larger (cells of 12K × 16K pixels).
+//   fontgen FONT.ttf OUT.gif [--scale K]
 #include "tools/gifwriter/gifwriter.h"
 
 #include <ft2build.h>
@@ -12,18 +14,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kCellWidth = 12;
-constexpr int kCellHeight = 16;
 constexpr int kColumns = 26;
 constexpr int kRows = 4;
-constexpr int kPixelSize = 13;
-constexpr int kBaseline = 12;   // from the cell's top
-constexpr int kMaxInkWidth = 10;  // a column of air on both sides of the cell
+// The raster's sizes at scale 1; main multiplies them for the large raster.
+int kCellWidth = 12;
+int kCellHeight = 16;
+int kPixelSize = 13;
+int kBaseline = 12;   // from the cell's top
+int kMaxInkWidth = 10;  // a column of air on both sides of the cell
 
 // The characters of each grid row; a blank stays an empty cell.
 const char* const kRowCharacters[kRows] = {
@@ -65,10 +69,16 @@ int DrawCharacter(FT_Face face, char character, FT_Fixed scale, Picture* picture
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fontgen FONT.ttf OUT.gif\n");
+  int scale = argc == 5 && std::string(argv[3]) == "--scale" ? std::atoi(argv[4]) : 1;
+  if ((argc != 3 && argc != 5) || scale < 1 || scale > 16) {
+    std::fprintf(stderr, "usage: fontgen FONT.ttf OUT.gif [--scale K]\n");
     return 2;
   }
+  kCellWidth *= scale;
+  kCellHeight *= scale;
+  kPixelSize *= scale;
+  kBaseline *= scale;
+  kMaxInkWidth *= scale;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face) ||
