@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,19 @@ namespace {
 
 uint8_t* scriptText = nullptr;
 int scriptLength = 0;
+char scriptName[256] = "script";     // the file being parsed, for messages
+const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
+bool strict = false;                    // unknown statements and names are errors
 
 void ExitAtOnce(const char*) { std::_Exit(0); }
 GUIO_FatalHandler fatalHandler = ExitAtOnce;
+
+// Logs where the current token stands, as the reason of the error that follows.
+void LogPlace(const GUIO_Reader* reader) {
+  int line = 0, column = 0;
+  GUIO_LineAndColumn(reader, reader->tokenAt, &line, &column);
+  LOG_Reason("%s:%i:%i", scriptName, line, column);
+}
 
 // Reports a fatal statement error and hands over to the fatal handler.
 bool Fatal(const char* format, ...) LOG_PRINTF(1, 2);
@@ -27,6 +38,7 @@ bool Fatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
+  if (current) LogPlace(current);
   LOG_Error("%s", message);
   fatalHandler(message);
   return false;
@@ -48,13 +60,25 @@ bool Number(GUIO_Reader* reader, float* value) {
   return GUIO_ReadNumber(reader->token, value) || Fatal("Expecting number in %s", reader->token);
 }
 
+// The function a statement names; a name nobody registered is an error
+// (it would play "NOTHING" where the author meant a scene).
+bool Registered(const char* name) {
+  if (!strict) return true;
+  const PublicFunction* found = GUIO_FindPublicFunction(name);
+  return found != GUIO_FindPublicFunction(nullptr) || GUIO_SameName(name, found->name) ||
+         Fatal("No public function named \"%s\" (the registered ones are listed with guio dump)", name);
+}
+
 // name "," then the numbers, separated by commas, then ";".
 bool Arguments(GUIO_Reader* reader, char* name, float* values, int count) {
   if (!Next(reader)) return false;
   std::memcpy(name, reader->token, GUIO_TOKEN_SIZE);
+  int nameAt = reader->tokenAt;
   for (int i = 0; i < count; ++i)
     if (!Expect(reader, ",") || !Number(reader, &values[i])) return false;
-  return Expect(reader, ";");
+  if (!Expect(reader, ";")) return false;
+  reader->tokenAt = nameAt;  // an unknown name is reported where it stands
+  return Registered(name);
 }
 
 bool BaseSequence(GUIO_Reader* reader) {
@@ -96,20 +120,33 @@ bool Action(GUIO_Reader* reader) {
 bool VersionLine(GUIO_Reader* reader) {
   if (!Next(reader)) return false;
   if (!GUIO_SameName(reader->token, "Version")) {
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Can't get version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, "2.0") != 0) {
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Unsuported version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, ";") != 0) {
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Expecting \";\" at %s", reader->token);
     return false;
   }
   return true;
+}
+
+// A word written like a statement ("GUIO_" and more) that is none: a
+// misspelt keyword would otherwise drop its statement silently. Other stray
+// words and "#" are skipped as ever.
+bool IsStatementLike(const char* token) {
+  const char* prefix = "guio_";
+  for (int i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(token[i])) != prefix[i]) return false;
+  return token[5] != 0;
 }
 
 // Statements until "GUIO_End", then the start offset in whole seconds.
@@ -131,6 +168,10 @@ bool Statements(GUIO_Reader* reader) {
       ok = LayerSequence(reader);
     else if (GUIO_SameName(token, "GUIO_InsertAction"))
       ok = Action(reader);
+    else if (strict && IsStatementLike(token))
+      ok = Fatal("Unknown statement %s (GUIO_AppendBaseSequence, GUIO_InsertLayerSequence, GUIO_InsertAction "
+                 "or GUIO_End)",
+                 token);
     if (!ok) return false;
   }
 }
@@ -140,11 +181,15 @@ bool Statements(GUIO_Reader* reader) {
 bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
-  return VersionLine(&reader) && Statements(&reader);
+  current = &reader;
+  bool ok = VersionLine(&reader) && Statements(&reader);
+  current = nullptr;
+  return ok;
 }
 
 bool GUIO_LoadScript(const char* fileName) {
   GUIO_FreeScript();
+  std::snprintf(scriptName, sizeof(scriptName), "%s", fileName ? fileName : "script");
   FileHandle file = nullptr;
   if (!fileName || !FILE_Open(&file, fileName, "rt")) {
     LOG_Error("Can't load GUIO File %s", fileName ? fileName : "");
@@ -159,6 +204,8 @@ bool GUIO_LoadScript(const char* fileName) {
   FILE_Close(file);
   return GUIO_ParseScript(reinterpret_cast<const char*>(scriptText), scriptLength);
 }
+
+void GUIO_SetStrict(bool on) { strict = on; }
 
 void GUIO_SetFatalHandler(GUIO_FatalHandler handler) { fatalHandler = handler ? handler : ExitAtOnce; }
 

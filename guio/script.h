@@ -16,5 +16,10 @@ bool GUIO_LoadScript(const char* fileName);
 bool GUIO_ParseScript(const char* text, int length);
 // Replaces the fatal handler (null restores the default). Tools and tests call it.
 void GUIO_SetFatalHandler(GUIO_FatalHandler handler);
+// Strict checking (off by default): a word written like a statement
+// ("GUIO_...") that is none, and a function name nobody registered, are fatal
+// errors instead of being skipped or playing "NOTHING". The production and
+// `guio check` switch it on; errors name the file, line and column.
+void GUIO_SetStrict(bool on);
 // Frees the text of the last load. Called by GUIO_Close.
 void GUIO_FreeScript();

@@ -119,6 +119,7 @@ void DEMO_Main(int, char**) {
   GUIO_Init();
   RegisterWithProgress();
   DEMO_Progress(8);
+  GUIO_SetStrict(true);  // a misspelt statement or scene name stops the start
   if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
   // An author's later start replaces the script's own start offset.
   if (ENGINE_StartSeconds > 0.0) GUIO_SetStartOffset(static_cast<int32_t>(std::lround(ENGINE_StartSeconds * 1000.0)));
