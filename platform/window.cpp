@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,33 @@ struct MainThreadTask {
   void (*fn)(void*);
   void* arg;
 };
+
+// Tasks whose event SDL would not take (a full queue, a filter): they wait
+// here for the main thread, which runs them in its message loop.
+std::mutex pendingMutex;
+std::vector<MainThreadTask> pendingTasks;
+
+// A task without an event (no video, or SDL would not take it): the main
+// thread runs it at once, any other thread leaves it to the main thread.
+void RunOrKeep(const MainThreadTask& task) {
+  if (SYS_IsMainThread()) {
+    task.fn(task.arg);
+    return;
+  }
+  std::lock_guard lock(pendingMutex);
+  pendingTasks.push_back(task);
+}
+
+// Runs the tasks kept pending, in the order they were posted (main thread only).
+bool RunKeptTasks() {
+  std::vector<MainThreadTask> tasks;
+  {
+    std::lock_guard lock(pendingMutex);
+    tasks.swap(pendingTasks);
+  }
+  for (const MainThreadTask& task : tasks) task.fn(task.arg);
+  return !tasks.empty();
+}
 
 long Dispatch(uint32_t message, uint32_t wParam) {
   return windowProcedure ? windowProcedure(message, wParam) : SYS_DefWindowProc(message, wParam);
@@ -161,6 +189,7 @@ bool SYS_WindowShowsFrames() { return windowShowsFrames; }
 void* SYS_WindowSdlHandle() { return mainWindow; }
 
 bool SYS_DispatchOneMessage(uint32_t waitMs) {
+  if (RunKeptTasks()) return true;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_Delay(waitMs);
     return false;
@@ -186,6 +215,7 @@ long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(messag
 
 // Runs the tasks still queued for the main thread, so that none is lost at the end.
 static void RunPendingTasks() {
+  RunKeptTasks();
   if (mainThreadEvent == static_cast<Uint32>(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_PumpEvents();
   SDL_Event event;
@@ -205,7 +235,7 @@ void SYS_DestroyMainWindow() {
 
 void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
   if (mainThreadEvent == static_cast<Uint32>(-1)) {
-    fn(arg);
+    RunOrKeep(MainThreadTask{fn, arg});
     return;
   }
   SDL_Event event{};
@@ -213,7 +243,7 @@ void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
   event.user.data1 = new MainThreadTask{fn, arg};
   if (SDL_PushEvent(&event) != 1) {
     delete static_cast<MainThreadTask*>(event.user.data1);
-    fn(arg);
+    RunOrKeep(MainThreadTask{fn, arg});
   }
 }
 

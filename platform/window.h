@@ -67,6 +67,9 @@ long SYS_SendMessage(uint32_t message, uint32_t wParam);
 // Destroys the window and shuts SDL's video down.
 void SYS_DestroyMainWindow();
 // Runs fn(arg) on the main thread during its message loop; returns at once.
+// A task SDL's queue will not take waits for the main thread's next
+// SYS_DispatchOneMessage (or the window's destruction): it never runs on
+// the thread that posted it.
 void SYS_PostToMainThread(void (*fn)(void*), void* arg);
 // Shows a message box from another thread: the main thread shows it, the caller waits.
 void SYS_WindowShowMessageBox(const char* text, const char* caption);
