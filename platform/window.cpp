@@ -19,9 +19,6 @@ SYS_WindowProc windowProcedure = nullptr;
 std::atomic<const SYS_WindowPainter*> windowPainter{nullptr};
 Uint32 mainThreadEvent = static_cast<Uint32>(-1);
 
-constexpr int kBorderWidth = 6;    // two 3-pixel borders
-constexpr int kBorderHeight = 23;  // caption and borders
-
 // True when SDL's video runs on the display the environment names. Left to
 // itself SDL falls back to drivers that show nothing (offscreen, KMS) when the
 // named display cannot be opened; a driver the user chose is taken as it is.
@@ -150,12 +147,12 @@ bool DispatchEvent(const SDL_Event& event) {
 bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height, bool popup,
                           SYS_WindowProc procedure) {
   if (!EnsureVideo()) return false;
-  int clientWidth = popup ? width : width - kBorderWidth;
-  int clientHeight = popup ? height : height - kBorderHeight;
+  int clientWidth = popup ? width : width - SYS_BORDER_WIDTH;
+  int clientHeight = popup ? height : height - SYS_BORDER_HEIGHT;
   if (clientWidth < 1) clientWidth = 1;
   if (clientHeight < 1) clientHeight = 1;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
-  int left = popup ? x : x + kBorderWidth / 2, top = popup ? y : y + kBorderHeight - kBorderWidth / 2;
+  int left = popup ? x : x + SYS_BORDER_WIDTH / 2, top = popup ? y : y + SYS_BORDER_HEIGHT - SYS_BORDER_WIDTH / 2;
   // Made for OpenGL where the system has it, so that the renderer the
   // display draws with later need not make the window anew.
   mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
