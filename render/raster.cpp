@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 uint32_t RASTER_ZMode = 0;
 
@@ -63,13 +60,7 @@ int32_t CeilRow(float y) {
 
 // x rounded to the nearest integer, ties to even (the processor's rounding
 // mode, as lrint: one conversion instruction).
-inline long RoundEven(float x) {
-#if defined(__x86_64__)
-  return _mm_cvtss_si64(_mm_set_ss(x));
-#else
-  return std::lrint(x);
-#endif
-}
+inline long RoundEven(float x) { return std::lrint(x); }
 
 // Sets up an edge from s to e at row y; an edge with dy <= 0 keeps its values.
 template <bool Z>
@@ -191,7 +182,12 @@ void PlainSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], colour, alpha);
 }
 
+// Fills count words one at a time (the plain build's fill).
+inline void FillWordsPlain(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
+
 #if defined(__x86_64__)
+#include <immintrin.h>
+
 // Fills count (> 0) words with 16-byte stores: one unaligned store at each
 // end, aligned ones between (pixels sit on 4-byte boundaries, so the first
 // aligned address is at most three words in).
@@ -234,8 +230,8 @@ __attribute__((target("avx2"))) inline void FillWordsAvx2(uint32_t* p, uint32_t 
   for (; a < stop; ++a) _mm256_store_si256(a, v);
 }
 #else
-inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
-inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
+inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) { FillWordsPlain(p, colour, count); }
+inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) { FillWordsPlain(p, colour, count); }
 #endif
 
 // Opaque span as a block store of vectors (the same pixels as the plain loop;
@@ -327,6 +323,18 @@ void DrawZ(const void* record, uint32_t alpha, uint32_t colour, SpanRoutine span
   ScanTriangle<true>(st);
 }
 
+// The opaque fill of the instruction set in use.
+using PlainDraw = void (*)(const void* record, uint32_t alpha, uint32_t colour);
+PlainDraw drawSolid = DrawPlain<SolidSpan<FillWordsPlain>>;
+
+void ChooseLoops(SIMD_Set set) {
+  drawSolid = set == SIMD_AVX2   ? DrawPlain<SolidSpan<FillWordsAvx2>>
+              : set == SIMD_SSE2 ? DrawPlain<SolidSpan<FillWordsSse2>>
+                                 : DrawPlain<SolidSpan<FillWordsPlain>>;
+}
+
+const bool loopsChosen = SIMD_AddChooser(ChooseLoops);
+
 }  // namespace
 
 uint32_t RASTER_Average(uint32_t pixel, uint32_t colour) {
@@ -356,8 +364,7 @@ void RASTER_ZAlphaTri(const void* record) {
 void RASTER_SolidTri(const void* record) {
   uint32_t colour = static_cast<const Triangle2D*>(record)->colour;
   if (useReference) DrawPlain<PlainSpan<Opaque>>(record, 0, colour);
-  else if (SIMD_Avx2()) DrawPlain<SolidSpan<FillWordsAvx2>>(record, 0, colour);
-  else DrawPlain<SolidSpan<FillWordsSse2>>(record, 0, colour);
+  else drawSolid(record, 0, colour);
 }
 
 void RASTER_HalfTri(const void* record) {
