@@ -67,6 +67,10 @@ void CopyAllBut(const DD_Surface* surface, const uint8_t* from, uint8_t* to, siz
   DD_HandOverByteCount += bytes - static_cast<size_t>(skip.bottom - skip.top) * (skip.right - skip.left) * size;
 }
 
+// The copy onto the screen, chosen once at start: AVX2 stores where the
+// processor has them.
+const SYS_StreamCopier streamToScreen = SYS_StreamCopierFor(SYS_CpuHasAvx2());
+
 // Copies the pixels of `clip` from a source of the target's size, whose
 // memory `from` has rows `sourcePitch` bytes apart, into `memory`, the
 // destination's. Onto the screen (a primary surface), which is shown rather
@@ -79,7 +83,7 @@ void CopySameScale(const DD_Surface* destination, uint8_t* memory, const DD_Rect
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const uint8_t* sourceRow = from + static_cast<size_t>(y - target.top) * sourcePitch;
     uint8_t* row = memory + static_cast<size_t>(y) * destination->pitch + clip.left * size;
-    if (screen) SYS_StreamCopy(row, sourceRow + (clip.left - target.left) * size, bytes, SYS_CpuHasAvx2());
+    if (screen) streamToScreen(row, sourceRow + (clip.left - target.left) * size, bytes);
     else std::memcpy(row, sourceRow + (clip.left - target.left) * size, bytes);
   }
   if (screen) SYS_StreamFence();

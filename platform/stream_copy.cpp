@@ -2,13 +2,19 @@
 #include "platform/stream_copy.h"
 
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
+// Below two cache lines the head and tail would be most of the copy.
+constexpr size_t kShortCopy = 128;
+
+}  // namespace
+
 #if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+
 __attribute__((target("avx2"))) void StreamAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
   size_t head = (32 - (reinterpret_cast<uintptr_t>(to) & 31)) & 31;
   std::memcpy(to, from, head);
@@ -42,26 +48,34 @@ void StreamSse2(uint8_t* to, const uint8_t* from, size_t bytes) {
   }
   std::memcpy(to, from, bytes % 64);
 }
-#endif
+
+void CopyWide(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes >= kShortCopy) StreamAvx2(to, from, bytes);
+  else std::memcpy(to, from, bytes);
+}
+
+void CopyNarrow(uint8_t* to, const uint8_t* from, size_t bytes) {
+  if (bytes >= kShortCopy) StreamSse2(to, from, bytes);
+  else std::memcpy(to, from, bytes);
+}
+
+void Fence() { _mm_sfence(); }
 
 }  // namespace
+#else
+namespace {
+
+void CopyWide(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
+void CopyNarrow(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
+void Fence() {}
+
+}  // namespace
+#endif
+
+SYS_StreamCopier SYS_StreamCopierFor(bool wide) { return wide ? CopyWide : CopyNarrow; }
 
 void SYS_StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes, bool wide) {
-#if defined(__x86_64__)
-  // Below two cache lines the head and tail would be most of the copy.
-  if (bytes >= 128) {
-    if (wide) StreamAvx2(to, from, bytes);
-    else StreamSse2(to, from, bytes);
-    return;
-  }
-#else
-  (void)wide;
-#endif
-  std::memcpy(to, from, bytes);
+  SYS_StreamCopierFor(wide)(to, from, bytes);
 }
 
-void SYS_StreamFence() {
-#if defined(__x86_64__)
-  _mm_sfence();
-#endif
-}
+void SYS_StreamFence() { Fence(); }

@@ -10,5 +10,9 @@
 // boundary; short copies are plain. Every byte arrives and nothing past the
 // target is written. A run of copies ends with SYS_StreamFence.
 void SYS_StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes, bool wide);
+// The copy SYS_StreamCopy makes for `wide`, for callers that choose once and
+// then call through the pointer.
+using SYS_StreamCopier = void (*)(uint8_t* to, const uint8_t* from, size_t bytes);
+SYS_StreamCopier SYS_StreamCopierFor(bool wide);
 // Orders the streamed stores before whatever the caller writes next.
 void SYS_StreamFence();

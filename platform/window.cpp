@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -17,9 +18,6 @@ std::atomic<bool> windowShowsFrames{false};
 SYS_WindowProc windowProcedure = nullptr;
 std::atomic<const SYS_WindowPainter*> windowPainter{nullptr};
 Uint32 mainThreadEvent = static_cast<Uint32>(-1);
-
-constexpr int kBorderWidth = 6;    // two 3-pixel borders
-constexpr int kBorderHeight = 23;  // caption and borders
 
 // True when SDL's video runs on the display the environment names. Left to
 // itself SDL falls back to drivers that show nothing (offscreen, KMS) when the
@@ -76,6 +74,33 @@ struct MainThreadTask {
   void* arg;
 };
 
+// Tasks whose event SDL would not take (a full queue, a filter): they wait
+// here for the main thread, which runs them in its message loop.
+std::mutex pendingMutex;
+std::vector<MainThreadTask> pendingTasks;
+
+// A task without an event (no video, or SDL would not take it): the main
+// thread runs it at once, any other thread leaves it to the main thread.
+void RunOrKeep(const MainThreadTask& task) {
+  if (SYS_IsMainThread()) {
+    task.fn(task.arg);
+    return;
+  }
+  std::lock_guard lock(pendingMutex);
+  pendingTasks.push_back(task);
+}
+
+// Runs the tasks kept pending, in the order they were posted (main thread only).
+bool RunKeptTasks() {
+  std::vector<MainThreadTask> tasks;
+  {
+    std::lock_guard lock(pendingMutex);
+    tasks.swap(pendingTasks);
+  }
+  for (const MainThreadTask& task : tasks) task.fn(task.arg);
+  return !tasks.empty();
+}
+
 long Dispatch(uint32_t message, uint32_t wParam) {
   return windowProcedure ? windowProcedure(message, wParam) : SYS_DefWindowProc(message, wParam);
 }
@@ -122,12 +147,12 @@ bool DispatchEvent(const SDL_Event& event) {
 bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height, bool popup,
                           SYS_WindowProc procedure) {
   if (!EnsureVideo()) return false;
-  int clientWidth = popup ? width : width - kBorderWidth;
-  int clientHeight = popup ? height : height - kBorderHeight;
+  int clientWidth = popup ? width : width - SYS_BORDER_WIDTH;
+  int clientHeight = popup ? height : height - SYS_BORDER_HEIGHT;
   if (clientWidth < 1) clientWidth = 1;
   if (clientHeight < 1) clientHeight = 1;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
-  int left = popup ? x : x + kBorderWidth / 2, top = popup ? y : y + kBorderHeight - kBorderWidth / 2;
+  int left = popup ? x : x + SYS_BORDER_WIDTH / 2, top = popup ? y : y + SYS_BORDER_HEIGHT - SYS_BORDER_WIDTH / 2;
   // Made for OpenGL where the system has it, so that the renderer the
   // display draws with later need not make the window anew.
   mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
@@ -161,6 +186,7 @@ bool SYS_WindowShowsFrames() { return windowShowsFrames; }
 void* SYS_WindowSdlHandle() { return mainWindow; }
 
 bool SYS_DispatchOneMessage(uint32_t waitMs) {
+  if (RunKeptTasks()) return true;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     SDL_Delay(waitMs);
     return false;
@@ -186,6 +212,7 @@ long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(messag
 
 // Runs the tasks still queued for the main thread, so that none is lost at the end.
 static void RunPendingTasks() {
+  RunKeptTasks();
   if (mainThreadEvent == static_cast<Uint32>(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_PumpEvents();
   SDL_Event event;
@@ -205,7 +232,7 @@ void SYS_DestroyMainWindow() {
 
 void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
   if (mainThreadEvent == static_cast<Uint32>(-1)) {
-    fn(arg);
+    RunOrKeep(MainThreadTask{fn, arg});
     return;
   }
   SDL_Event event{};
@@ -213,7 +240,7 @@ void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
   event.user.data1 = new MainThreadTask{fn, arg};
   if (SDL_PushEvent(&event) != 1) {
     delete static_cast<MainThreadTask*>(event.user.data1);
-    fn(arg);
+    RunOrKeep(MainThreadTask{fn, arg});
   }
 }
 

@@ -40,8 +40,9 @@ enum : uint32_t {
 using SYS_WindowProc = long (*)(uint32_t message, uint32_t wParam);
 
 // Creates the hidden main window. Width and height are the outer size in Windows
-// terms; a bordered window's client area is 6 × 23 pixels smaller (3-pixel
-// borders and a 20-pixel caption), a popup's is the whole size.
+// terms; a bordered window's client area is SYS_BORDER_WIDTH × SYS_BORDER_HEIGHT
+// pixels smaller (3-pixel borders and a 20-pixel caption), a popup's is the
+// whole size.
 bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height, bool popup,
                           SYS_WindowProc procedure);
 // Shows the window normally and has its background erased (SYS_WM_ERASEBKGND).
@@ -67,6 +68,9 @@ long SYS_SendMessage(uint32_t message, uint32_t wParam);
 // Destroys the window and shuts SDL's video down.
 void SYS_DestroyMainWindow();
 // Runs fn(arg) on the main thread during its message loop; returns at once.
+// A task SDL's queue will not take waits for the main thread's next
+// SYS_DispatchOneMessage (or the window's destruction): it never runs on
+// the thread that posted it.
 void SYS_PostToMainThread(void (*fn)(void*), void* arg);
 // Shows a message box from another thread: the main thread shows it, the caller waits.
 void SYS_WindowShowMessageBox(const char* text, const char* caption);
@@ -91,6 +95,10 @@ uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey);
 // top-left corner.
 constexpr int32_t SYS_CLIENT_LEFT = 4;
 constexpr int32_t SYS_CLIENT_TOP = 23;
+// How much smaller than its outer size a bordered window's client area is:
+// two 3-pixel borders across, the caption and the borders down.
+constexpr int32_t SYS_BORDER_WIDTH = 6;
+constexpr int32_t SYS_BORDER_HEIGHT = 23;
 
 // A rectangle (right and bottom exclusive).
 struct SYS_Rect {

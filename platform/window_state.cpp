@@ -16,9 +16,6 @@ struct SYS_Icon {
 
 namespace {
 
-constexpr int32_t kBorderWidth = 6;
-constexpr int32_t kBorderHeight = 23;
-
 std::mutex stateMutex;
 SYS_Rect windowRect{0, 0, 0, 0};
 bool windowPopup = false;
@@ -60,8 +57,8 @@ void FitUsableArea(int* x, int* y, int* width, int* height) {
   // The frame a window manager reports, else the program's own idea of it.
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(Window(), &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
-    top = kBorderHeight - kBorderWidth / 2;
-    left = right = bottom = kBorderWidth / 2;
+    top = SYS_BORDER_HEIGHT - SYS_BORDER_WIDTH / 2;
+    left = right = bottom = SYS_BORDER_WIDTH / 2;
   }
   int roomWidth = std::max(1, usable.w - left - right), roomHeight = std::max(1, usable.h - top - bottom);
   if (int64_t{*width} * roomHeight > int64_t{*height} * roomWidth) {
@@ -88,9 +85,9 @@ void ApplySize(void*) {
     popup = windowPopup;
   }
   if (!Window() || popup) return;
-  int width = std::max(1, rect.right - rect.left - kBorderWidth);
-  int height = std::max(1, rect.bottom - rect.top - kBorderHeight);
-  int x = rect.left + kBorderWidth / 2, y = rect.top + kBorderHeight - kBorderWidth / 2;
+  int width = std::max(1, rect.right - rect.left - SYS_BORDER_WIDTH);
+  int height = std::max(1, rect.bottom - rect.top - SYS_BORDER_HEIGHT);
+  int x = rect.left + SYS_BORDER_WIDTH / 2, y = rect.top + SYS_BORDER_HEIGHT - SYS_BORDER_WIDTH / 2;
   FitUsableArea(&x, &y, &width, &height);
   SDL_SetWindowSize(Window(), width, height);
   SDL_SetWindowPosition(Window(), x, y);
@@ -119,8 +116,8 @@ void SYS_GetWindowRect(SYS_Rect* rect) {
 
 void SYS_GetClientRect(SYS_Rect* rect) {
   std::lock_guard lock(stateMutex);
-  int32_t width = windowRect.right - windowRect.left - (windowPopup ? 0 : kBorderWidth);
-  int32_t height = windowRect.bottom - windowRect.top - (windowPopup ? 0 : kBorderHeight);
+  int32_t width = windowRect.right - windowRect.left - (windowPopup ? 0 : SYS_BORDER_WIDTH);
+  int32_t height = windowRect.bottom - windowRect.top - (windowPopup ? 0 : SYS_BORDER_HEIGHT);
   *rect = SYS_Rect{0, 0, std::max(0, width), std::max(0, height)};
 }
 

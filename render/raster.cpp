@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 uint32_t RASTER_ZMode = 0;
 
@@ -61,15 +58,62 @@ int32_t CeilRow(float y) {
   return i < y ? i + 1 : i;
 }
 
+// Fills count words one at a time (the plain build's fill).
+inline void FillWordsPlain(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
 // x rounded to the nearest integer, ties to even (the processor's rounding
 // mode, as lrint: one conversion instruction).
-inline long RoundEven(float x) {
-#if defined(__x86_64__)
-  return _mm_cvtss_si64(_mm_set_ss(x));
-#else
-  return std::lrint(x);
-#endif
+inline long RoundEven(float x) { return _mm_cvtss_si64(_mm_set_ss(x)); }
+
+// Fills count (> 0) words with 16-byte stores: one unaligned store at each
+// end, aligned ones between (pixels sit on 4-byte boundaries, so the first
+// aligned address is at most three words in).
+inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) {
+  if (count < 4) {
+    for (long i = 0; i < count; ++i) p[i] = colour;
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+  uint32_t* end = p + count;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), v);
+  auto* a = reinterpret_cast<__m128i*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
+  auto* stop = reinterpret_cast<__m128i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{15});
+  for (; a + 2 <= stop; a += 2) {
+    _mm_store_si128(a, v);
+    _mm_store_si128(a + 1, v);
+  }
+  if (a < stop) _mm_store_si128(a, v);
 }
+
+// The same with 32-byte stores.
+__attribute__((target("avx2"))) inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) {
+  if (count < 8) {
+    FillWordsSse2(p, colour, count);
+    return;
+  }
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
+  uint32_t* end = p + count;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), v);
+  auto* a = reinterpret_cast<__m256i*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t{31});
+  auto* stop = reinterpret_cast<__m256i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{31});
+  for (; a + 4 <= stop; a += 4) {
+    _mm256_store_si256(a, v);
+    _mm256_store_si256(a + 1, v);
+    _mm256_store_si256(a + 2, v);
+    _mm256_store_si256(a + 3, v);
+  }
+  for (; a < stop; ++a) _mm256_store_si256(a, v);
+}
+#else
+inline long RoundEven(float x) { return std::lrint(x); }
+inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) { FillWordsPlain(p, colour, count); }
+inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) { FillWordsPlain(p, colour, count); }
+#endif
 
 // Sets up an edge from s to e at row y; an edge with dy <= 0 keeps its values.
 template <bool Z>
@@ -191,52 +235,6 @@ void PlainSpan(const TriangleState& st, int32_t y, long xl, long xr) {
   for (long i = 0; i < xr - xl; ++i) p[i] = Op::Apply(p[i], colour, alpha);
 }
 
-#if defined(__x86_64__)
-// Fills count (> 0) words with 16-byte stores: one unaligned store at each
-// end, aligned ones between (pixels sit on 4-byte boundaries, so the first
-// aligned address is at most three words in).
-inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) {
-  if (count < 4) {
-    for (long i = 0; i < count; ++i) p[i] = colour;
-    return;
-  }
-  const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
-  uint32_t* end = p + count;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), v);
-  auto* a = reinterpret_cast<__m128i*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
-  auto* stop = reinterpret_cast<__m128i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{15});
-  for (; a + 2 <= stop; a += 2) {
-    _mm_store_si128(a, v);
-    _mm_store_si128(a + 1, v);
-  }
-  if (a < stop) _mm_store_si128(a, v);
-}
-
-// The same with 32-byte stores.
-__attribute__((target("avx2"))) inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) {
-  if (count < 8) {
-    FillWordsSse2(p, colour, count);
-    return;
-  }
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
-  uint32_t* end = p + count;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), v);
-  auto* a = reinterpret_cast<__m256i*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t{31});
-  auto* stop = reinterpret_cast<__m256i*>(reinterpret_cast<uintptr_t>(end) & ~uintptr_t{31});
-  for (; a + 4 <= stop; a += 4) {
-    _mm256_store_si256(a, v);
-    _mm256_store_si256(a + 1, v);
-    _mm256_store_si256(a + 2, v);
-    _mm256_store_si256(a + 3, v);
-  }
-  for (; a < stop; ++a) _mm256_store_si256(a, v);
-}
-#else
-inline void FillWordsSse2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
-inline void FillWordsAvx2(uint32_t* p, uint32_t colour, long count) { std::fill_n(p, count, colour); }
-#endif
 
 // Opaque span as a block store of vectors (the same pixels as the plain loop;
 // GBL_UseMMX changes nothing here: wide stores are always used).
@@ -327,6 +325,18 @@ void DrawZ(const void* record, uint32_t alpha, uint32_t colour, SpanRoutine span
   ScanTriangle<true>(st);
 }
 
+// The opaque fill of the instruction set in use.
+using PlainDraw = void (*)(const void* record, uint32_t alpha, uint32_t colour);
+PlainDraw drawSolid = DrawPlain<SolidSpan<FillWordsPlain>>;
+
+void ChooseLoops(SIMD_Set set) {
+  drawSolid = set == SIMD_AVX2   ? DrawPlain<SolidSpan<FillWordsAvx2>>
+              : set == SIMD_SSE2 ? DrawPlain<SolidSpan<FillWordsSse2>>
+                                 : DrawPlain<SolidSpan<FillWordsPlain>>;
+}
+
+const bool loopsChosen = SIMD_AddChooser(ChooseLoops);
+
 }  // namespace
 
 uint32_t RASTER_Average(uint32_t pixel, uint32_t colour) {
@@ -356,8 +366,7 @@ void RASTER_ZAlphaTri(const void* record) {
 void RASTER_SolidTri(const void* record) {
   uint32_t colour = static_cast<const Triangle2D*>(record)->colour;
   if (useReference) DrawPlain<PlainSpan<Opaque>>(record, 0, colour);
-  else if (SIMD_Avx2()) DrawPlain<SolidSpan<FillWordsAvx2>>(record, 0, colour);
-  else DrawPlain<SolidSpan<FillWordsSse2>>(record, 0, colour);
+  else drawSolid(record, 0, colour);
 }
 
 void RASTER_HalfTri(const void* record) {

@@ -13,11 +13,17 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
+
+// The row loops of the instruction set in use, set by ChooseRowLoops.
+using RowConverter = void (*)(uint8_t* destination, const uint32_t* source, uint32_t count);
+struct RowLoops {
+  RowConverter row15, row16, row24;
+  SYS_StreamCopier stream;  // 32-bit rows into a flip chain's back buffer
+};
+RowLoops rowLoops = {VIDEO_ConvertRow15Plain, VIDEO_ConvertRow16Plain, VIDEO_ConvertRow24Plain,
+                     SYS_StreamCopierFor(false)};
 
 // A 16-bit pixel at any address of the locked surface.
 struct __attribute__((packed, may_alias)) Word {
@@ -89,7 +95,7 @@ void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& p
       case 24: VIDEO_ConvertRow24(destination, pixels, columns); break;
       default:
         if (stream)
-          SYS_StreamCopy(destination, reinterpret_cast<const uint8_t*>(pixels), size_t{columns} * 4, SIMD_Avx2());
+          rowLoops.stream(destination, reinterpret_cast<const uint8_t*>(pixels), size_t{columns} * 4);
         else MISC_Copy32(reinterpret_cast<uint32_t*>(destination), pixels, columns);
         break;
     }
@@ -133,6 +139,8 @@ void VIDEO_ConvertRow24Plain(uint8_t* __restrict destination, const uint32_t* __
 }
 
 #if defined(__x86_64__)
+#include <immintrin.h>
+
 namespace {
 
 // 5-5-5 or 5-6-5 words of four pixels (32-bit lanes, each below 0x10000),
@@ -231,32 +239,59 @@ __attribute__((target("avx2"))) void Row24Avx2(uint8_t* destination, const uint3
 }
 
 }  // namespace
-
-void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  if (SIMD_Avx2()) HighColourRowAvx2<false>(destination, source, count);
-  else HighColourRowSse2<false>(destination, source, count);
-}
-
-void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  if (SIMD_Avx2()) HighColourRowAvx2<true>(destination, source, count);
-  else HighColourRowSse2<true>(destination, source, count);
-}
-
-void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  if (SIMD_Avx2()) Row24Avx2(destination, source, count);
-  else Row24Sse2(destination, source, count);
-}
 #else
-void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  VIDEO_ConvertRow15Plain(destination, source, count);
+namespace {
+
+template <bool Six>
+void HighColourRowSse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  if (Six) VIDEO_ConvertRow16Plain(destination, source, count);
+  else VIDEO_ConvertRow15Plain(destination, source, count);
 }
-void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
-  VIDEO_ConvertRow16Plain(destination, source, count);
+template <bool Six>
+void HighColourRowAvx2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  HighColourRowSse2<Six>(destination, source, count);
 }
-void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+void Row24Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
   VIDEO_ConvertRow24Plain(destination, source, count);
 }
+void Row24Avx2(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  VIDEO_ConvertRow24Plain(destination, source, count);
+}
+
+}  // namespace
 #endif
+
+namespace {
+
+void ChooseRowLoops(SIMD_Set set) {
+  switch (set) {
+    case SIMD_AVX2:
+      rowLoops = {HighColourRowAvx2<false>, HighColourRowAvx2<true>, Row24Avx2, SYS_StreamCopierFor(true)};
+      break;
+    case SIMD_SSE2:
+      rowLoops = {HighColourRowSse2<false>, HighColourRowSse2<true>, Row24Sse2, SYS_StreamCopierFor(false)};
+      break;
+    default:
+      rowLoops = {VIDEO_ConvertRow15Plain, VIDEO_ConvertRow16Plain, VIDEO_ConvertRow24Plain, SYS_StreamCopierFor(false)};
+      break;
+  }
+}
+
+const bool rowLoopsChosen = SIMD_AddChooser(ChooseRowLoops);
+
+}  // namespace
+
+void VIDEO_ConvertRow15(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowLoops.row15(destination, source, count);
+}
+
+void VIDEO_ConvertRow16(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowLoops.row16(destination, source, count);
+}
+
+void VIDEO_ConvertRow24(uint8_t* destination, const uint32_t* source, uint32_t count) {
+  rowLoops.row24(destination, source, count);
+}
 
 void VIDEO_FlipFromMemory() {
   if (!GBL_Bits) {

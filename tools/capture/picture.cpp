@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -77,10 +74,14 @@ void CAP_RgbRowPlain(uint8_t* rgb, const uint32_t* pixels, uint32_t count) {
 }
 
 #if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+
 // Four pixels per shuffle: their R, G, B bytes in the low 12 bytes of the
 // register; each store's last 4 bytes are overwritten by the next one, so the
 // vector loop stops while two more pixels follow.
-__attribute__((target("ssse3"))) void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count) {
+__attribute__((target("ssse3"))) void RgbRowSsse3(uint8_t* rgb, const uint32_t* pixels, uint32_t count) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   uint32_t x = 0;
   for (; x + 6 <= count; x += 4)
@@ -88,9 +89,23 @@ __attribute__((target("ssse3"))) void CAP_RgbRow(uint8_t* rgb, const uint32_t* p
                      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)), order));
   CAP_RgbRowPlain(rgb + 3 * x, pixels + x, count - x);
 }
+
+// The row conversion, chosen once: the shuffle where the processor has it.
+void (*const rgbRow)(uint8_t*, const uint32_t*, uint32_t) = [] {
+  __builtin_cpu_init();  // this initialiser may run before the run-time library's
+  return __builtin_cpu_supports("ssse3") ? RgbRowSsse3 : CAP_RgbRowPlain;
+}();
+
+}  // namespace
 #else
-void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count) { CAP_RgbRowPlain(rgb, pixels, count); }
+namespace {
+
+void (*const rgbRow)(uint8_t*, const uint32_t*, uint32_t) = CAP_RgbRowPlain;
+
+}  // namespace
 #endif
+
+void CAP_RgbRow(uint8_t* rgb, const uint32_t* pixels, uint32_t count) { rgbRow(rgb, pixels, count); }
 
 std::string CAP_PictureHash(const CAP_Picture& picture) {
   SHA256_State state;

@@ -3,10 +3,6 @@
 #include "tools/capture/sha256.h"
 
 #include <cstring>
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -63,7 +59,17 @@ void CompressPlain(uint32_t h[8], const uint8_t* data, size_t blocks) {
   }
 }
 
+// A compression of `blocks` 64-byte blocks into the state words h.
+using Compressor = void (*)(uint32_t h[8], const uint8_t* data, size_t blocks);
+
+}  // namespace
+
 #if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+
+namespace {
+
 bool ProcessorHasShaExtensions() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;  // SHA
@@ -105,20 +111,25 @@ __attribute__((target("sha,sse4.1"))) void CompressExtensions(uint32_t h[8], con
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
-const bool hasExtensions = ProcessorHasShaExtensions();
+// The compression with the SHA extensions, chosen once: null without them.
+const Compressor extensions = ProcessorHasShaExtensions() ? CompressExtensions : nullptr;
+
+}  // namespace
 #else
-const bool hasExtensions = false;
+namespace {
+
+const Compressor extensions = nullptr;
+
+}  // namespace
 #endif
 
+namespace {
+
+const bool hasExtensions = extensions != nullptr;
+
 void Compress(const SHA256_State* state, uint32_t h[8], const uint8_t* data, size_t blocks) {
-#if defined(__x86_64__)
-  if (hasExtensions && !state->plain) {
-    CompressExtensions(h, data, blocks);
-    return;
-  }
-#endif
-  (void)state;
-  CompressPlain(h, data, blocks);
+  if (extensions && !state->plain) extensions(h, data, blocks);
+  else CompressPlain(h, data, blocks);
 }
 
 }  // namespace

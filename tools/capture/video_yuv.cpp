@@ -1,10 +1,6 @@
 // BGR frames to YUV 4:2:0 for the encoder.
 #include "tools/capture/video_yuv.h"
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // BT.601 studio range in 8.8 fixed point (the coefficients ffmpeg uses).
@@ -56,7 +52,13 @@ void PairPlain(const Planes& p, const uint32_t* pixels, uint32_t width, uint32_t
   }
 }
 
+}  // namespace
+
 #if defined(__x86_64__)
+#include <emmintrin.h>
+
+namespace {
+
 // Eight pixels' channels as 16-bit lanes.
 struct Channels {
   __m128i r, g, b;
@@ -108,9 +110,33 @@ inline void Pair16(const Planes& p, const uint32_t* top, const uint32_t* bottom,
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p.u + at), _mm_packus_epi16(u, u));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p.v + at), _mm_packus_epi16(v, v));
 }
-#endif
+
+// Sixteen columns at a time with SSE2 (part of every x86-64 processor), the
+// rest of each row and an odd last row plain.
+void ToYuv420(uint8_t* out, const uint32_t* pixels, uint32_t width, uint32_t height, size_t pitch) {
+  Planes p = PlanesOf(out, width, height);
+  const uint32_t wide = width & ~15u;  // columns the vector loop takes
+  for (uint32_t pair = 0; 2 * pair < height; ++pair) {
+    if (2 * pair + 1 < height) {
+      const uint32_t* top = pixels + size_t{2 * pair} * pitch;
+      for (uint32_t x = 0; x < wide; x += 16) Pair16(p, top, top + pitch, pair, x);
+      PairPlain(p, pixels, width, height, pitch, pair, wide, p.width);
+    } else {
+      PairPlain(p, pixels, width, height, pitch, pair, 0, p.width);
+    }
+  }
+}
 
 }  // namespace
+#else
+namespace {
+
+void ToYuv420(uint8_t* out, const uint32_t* pixels, uint32_t width, uint32_t height, size_t pitch) {
+  CAP_ToYuv420Plain(out, pixels, width, height, pitch);
+}
+
+}  // namespace
+#endif
 
 CAP_YuvLayout CAP_YuvLayoutOf(uint32_t width, uint32_t height) {
   CAP_YuvLayout layout;
@@ -127,19 +153,5 @@ void CAP_ToYuv420Plain(uint8_t* out, const uint32_t* pixels, uint32_t width, uin
 }
 
 void CAP_ToYuv420(uint8_t* out, const uint32_t* pixels, uint32_t width, uint32_t height, size_t pitch) {
-#if defined(__x86_64__)
-  Planes p = PlanesOf(out, width, height);
-  const uint32_t wide = width & ~15u;  // columns the vector loop takes
-  for (uint32_t pair = 0; 2 * pair < height; ++pair) {
-    if (2 * pair + 1 < height) {
-      const uint32_t* top = pixels + size_t{2 * pair} * pitch;
-      for (uint32_t x = 0; x < wide; x += 16) Pair16(p, top, top + pitch, pair, x);
-      PairPlain(p, pixels, width, height, pitch, pair, wide, p.width);
-    } else {
-      PairPlain(p, pixels, width, height, pitch, pair, 0, p.width);
-    }
-  }
-#else
-  CAP_ToYuv420Plain(out, pixels, width, height, pitch);
-#endif
+  ToYuv420(out, pixels, width, height, pitch);
 }
