@@ -30,10 +30,6 @@
 namespace {
 
 constexpr uint32_t kMessageWaitMs = 100;
-// A bordered window is this much larger than its client area: two 3-pixel
-// borders across, the caption and the borders down (the platform's frame).
-constexpr int kFrameWidth = 6;
-constexpr int kFrameHeight = 23;
 
 // The program's run: the words of its command line, and the demo thread.
 struct RunState {
@@ -205,8 +201,8 @@ bool StartUp(const char* commandLine) {
 bool CreateWindowAndThread() {
   LOG_Message("Creating window!");
   bool windowed = VIDEO_Windowed;
-  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? kFrameWidth : 0);
-  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? kFrameHeight : 0);
+  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? SYS_BORDER_WIDTH : 0);
+  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? SYS_BORDER_HEIGHT : 0);
   if (!SYS_CreateMainWindow(GBL_Config.Caption, 0, 0, width, height, !windowed, WND_Procedure)) {
     Fail(EXIT_WINDOW, "Can't create window handle");
     return false;
