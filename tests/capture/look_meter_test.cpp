@@ -209,4 +209,32 @@ TEST(LookMeter, TextBelowTheLimitFailsAndNoGlowIsNoText) {
   EXPECT_NE(text.find("verdict fail"), std::string::npos) << text;
 }
 
+// Thin letters (strokes 2 s wide, a halo of glow 1 s wide around them, lit by
+// it) on a dark backdrop, drawn on a frame of 400 s x 300 s: the same text at
+// every size, so the same contrast.
+double ScaledTextContrast(uint32_t s) {
+  const uint32_t w = 400 * s, h = 300 * s;
+  std::vector<uint32_t> pixels(size_t{w} * h, Grey(20));
+  std::vector<uint8_t> glow(size_t{w} * h, 0);
+  for (uint32_t stroke = 0; stroke < 20; ++stroke) {
+    const uint32_t x0 = (100 + stroke * 10) * s, y0 = 140 * s;
+    for (uint32_t y = y0 - s; y < y0 + 21 * s; ++y)
+      for (uint32_t x = x0 - s; x < x0 + 3 * s; ++x) {
+        const bool core = x >= x0 && x < x0 + 2 * s && y >= y0 && y < y0 + 20 * s;
+        pixels[size_t{y} * w + x] = Grey(core ? 255 : 150);
+        glow[size_t{y} * w + x] = core ? 255 : 128;
+      }
+  }
+  LOOK_Meter meter;
+  LOOK_Begin(&meter, kFps, w, h);
+  LOOK_AddFrame(&meter, pixels.data(), glow.data(), w);
+  return meter.frames[0].textContrast;
+}
+
+TEST(LookMeter, TextIsMeasuredAlikeAtEveryFrameSize) {
+  const double small = ScaledTextContrast(1);
+  EXPECT_NEAR(small, 1.05 / (LOOK_Linear(20) + 0.05), 0.01) << "the backdrop beyond the halo";
+  EXPECT_NEAR(ScaledTextContrast(4), small, 0.01);
+}
+
 }  // namespace look_meter

@@ -98,6 +98,38 @@ TEST(LetterData, TheMaskHoldsFiveSoftLettersAndNothingElse) {
   EXPECT_GT(soft, 2000) << "a soft ramp along the edges";
 }
 
+// The large frames' mask is the same smoke, only finer: as thin as the 400 x 300
+// one (a denser wide mask bursts the light into white flashes as it crosses
+// the letters at 1080p), and its middle 4:3 holds as much smoke per area.
+TEST(LetterData, TheWideMaskIsAsThinAsTheSmallOne) {
+  LogCapture log;
+  Picture small(Asset("lletres/lletres.gif"), 8);
+  Picture wide(Asset("lletres/lletres_wide.gif"), 8);
+  ASSERT_NE(small.image, nullptr);
+  ASSERT_NE(wide.image, nullptr);
+  const int w = wide.image->width, h = wide.image->height;
+  ASSERT_EQ(w * 9, h * 16) << "16:9";
+  const int middle = h * 4 / 3, left = (w - middle) / 2;
+  int smallDensest = 0, wideDensest = 0;
+  double smallSum = 0, wideSum = 0, outside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      smallDensest = std::max(smallDensest, small.At(x, y));
+      smallSum += small.At(x, y);
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int v = wide.At(x, y);
+      wideDensest = std::max(wideDensest, v);
+      if (x >= left && x < left + middle) wideSum += v;
+      else outside += v;
+    }
+  EXPECT_EQ(wideDensest, smallDensest);
+  const double smallMean = smallSum / (400 * 300), wideMean = wideSum / (double(middle) * h);
+  EXPECT_NEAR(wideMean, smallMean, smallMean * 0.1) << "smoke per area in the middle 4:3";
+  EXPECT_EQ(outside, 0) << "no letters in the sides";
+}
+
 TEST(LetterData, TheBackgroundIsADarkBaselineJfifThatDecodesAsLibjpegDoes) {
   std::string path = Asset("fons/fons1.jpg");
   std::string bytes = ReadWholeFile(path);

@@ -1,6 +1,8 @@
 // The look meter (see look_meter.h).
 #include "tools/capture/look_meter.h"
 
+#include "scenes/frame_scale.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -87,8 +89,8 @@ float TextContrast(const LOOK_Meter& m, const uint32_t* pixels, const uint8_t* g
         coreSum += Luminance(pixels[static_cast<size_t>(y) * w + x]);
         ++cores;
       }
-  if (cores < LOOK_TEXT_MIN_PIXELS) return 0;
-  const int32_t r = LOOK_TEXT_RING;
+  if (cores < LOOK_TEXT_MIN_PIXELS * m.scale * m.scale) return 0;
+  const auto r = static_cast<int32_t>(std::lround(LOOK_TEXT_RING * m.scale));
   double clearSum = 0, otherSum = 0;
   uint64_t clear = 0, other = 0;
   for (int32_t y = 0; y < h; ++y)
@@ -157,9 +159,13 @@ void LOOK_Begin(LOOK_Meter* meter, uint32_t fps, uint32_t width, uint32_t height
   meter->fps = std::max<uint32_t>(fps, 1);
   meter->width = width;
   meter->height = height;
+  meter->scale = std::max(1.0f, SCALE_FactorOf(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  meter->block = std::max<uint32_t>(1, static_cast<uint32_t>(meter->scale));
+  meter->cellsX = width / meter->block;
+  meter->cellsY = height / meter->block;
   size_t n = size_t{width} * height;
   size_t lag = std::max<size_t>(1, static_cast<size_t>(std::lround(LOOK_STILL_LAG * meter->fps)));
-  meter->past.assign(lag, std::vector<uint8_t>(n, 0));
+  meter->past.assign(lag, std::vector<uint8_t>(size_t{meter->cellsX} * meter->cellsY, 0));
   meter->low.assign(n, 2.0f);
   meter->high.assign(n, -1.0f);
   meter->direction.assign(n, 0);
@@ -188,9 +194,11 @@ void LOOK_AddFrame(LOOK_Meter* m, const uint32_t* pixels, const uint8_t* glow, u
     squares += double(y) * y;
     white += y >= LOOK_NEAR_WHITE;
     black += y <= LOOK_NEAR_BLACK;
-    auto coded = static_cast<uint8_t>(std::lround(y * 255.0f));
-    changed += first || std::abs(int(coded) - int(back[i])) > 2;
-    back[i] = coded;
+    if (m->block == 1) {
+      auto coded = static_cast<uint8_t>(std::lround(y * 255.0f));
+      changed += first || std::abs(int(coded) - int(back[i])) > 2;
+      back[i] = coded;
+    }
     int turn = Track(m, i, Luminance(p));
     if (turn > 0) m->lastUp[i] = now;
     if (turn < 0) m->lastDown[i] = now;
@@ -199,7 +207,28 @@ void LOOK_AddFrame(LOOK_Meter* m, const uint32_t* pixels, const uint8_t* glow, u
   f.contrast = static_cast<float>(std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))));
   f.nearWhite = static_cast<float>(double(white) / n);
   f.nearBlack = static_cast<float>(double(black) / n);
-  f.changed = static_cast<float>(double(changed) / n);
+  size_t cells = n;
+  if (m->block > 1) {
+    // The still test on block averages (pixels beyond the last whole block are left out).
+    const uint32_t b = m->block;
+    cells = size_t{m->cellsX} * m->cellsY;
+    std::vector<float> sums(m->cellsX, 0.0f);
+    for (uint32_t cy = 0; cy < m->cellsY; ++cy) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (uint32_t y = cy * b; y < (cy + 1) * b; ++y) {
+        const uint32_t* row = pixels + size_t{y} * m->width;
+        for (uint32_t cx = 0; cx < m->cellsX; ++cx)
+          for (uint32_t x = cx * b; x < (cx + 1) * b; ++x) sums[cx] += Luma(row[x]);
+      }
+      for (uint32_t cx = 0; cx < m->cellsX; ++cx) {
+        auto coded = static_cast<uint8_t>(std::lround(sums[cx] * 255.0f / float(b * b)));
+        uint8_t& old = back[size_t{cy} * m->cellsX + cx];
+        changed += first || std::abs(int(coded) - int(old)) > 2;
+        old = coded;
+      }
+    }
+  }
+  f.changed = cells ? static_cast<float>(double(changed) / cells) : 0.0f;
 
   // The picture's transitions: the pixels that turned within the last tenth of a
   // second, each counted once, and not before the picture's last turn that way.

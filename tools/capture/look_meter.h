@@ -30,7 +30,7 @@ struct LOOK_FrameFigures {
   float contrast = 0;       // standard deviation of the luma
   float nearWhite = 0;      // share of pixels with luma >= LOOK_NEAR_WHITE
   float nearBlack = 0;      // share of pixels with luma <= LOOK_NEAR_BLACK
-  float changed = 0;        // share of pixels whose luma moved by more than 2/255 within LOOK_STILL_LAG seconds
+  float changed = 0;        // share of blocks whose luma moved by more than 2/255 within LOOK_STILL_LAG seconds
   int transitions = 0;      // transitions the picture made in this frame (flash rule): 0, 1 or 2 (both ways at once)
   float textContrast = 0;   // contrast ratio of the text against what lies around it; 0 without text
 };
@@ -59,12 +59,20 @@ struct LOOK_Span {
 // The meter, fed one frame after the other.
 struct LOOK_Meter {
   uint32_t fps = 60, width = 0, height = 0;
+  // The frame's scale against 400 x 300 (at least 1): the ring searched around
+  // the text and the least text grow with it (a large frame's glow spreads as
+  // far, relative to the letters, as a 400 x 300 one's), and the still test
+  // compares block averages of `block` x `block` pixels (the scale's whole
+  // part; single pixels at 400 x 300), so a large frame's hard polygon edges
+  // count a slow camera drift as motion as the 400 x 300 frame's do.
+  float scale = 1;
+  uint32_t block = 1, cellsX = 0, cellsY = 0;
   std::vector<LOOK_FrameFigures> frames;
   // Per pixel: the last luma, the luminance extreme since the last transition
   // and the direction of that transition (+1 up, -1 down, 0 none yet; then
   // `low` and `high` hold the extremes seen).
   std::vector<float> low, high;
-  std::vector<std::vector<uint8_t>> past;      // the lumas (0-255) of the last frames, LOOK_STILL_LAG seconds
+  std::vector<std::vector<uint8_t>> past;      // the block lumas (0-255) of the last frames, LOOK_STILL_LAG seconds
   std::vector<int8_t> direction;
   std::vector<uint32_t> lastUp, lastDown;      // per pixel: 1 + the frame of its last transition each way (0 none)
   uint32_t pictureUp = 0, pictureDown = 0;     // 1 + the frame of the picture's last transition each way
