@@ -16,6 +16,11 @@ namespace {
 uint8_t* scriptText = nullptr;
 int scriptLength = 0;
 
+// Where the last error of a parse stood (the reader's position), for the edit mode.
+const GUIO_Reader* activeReader = nullptr;
+int errorPosition = -1;
+void NoteErrorPosition() { errorPosition = activeReader ? activeReader->position : -1; }
+
 void ExitAtOnce(const char*) { std::_Exit(0); }
 GUIO_FatalHandler fatalHandler = ExitAtOnce;
 
@@ -27,6 +32,7 @@ bool Fatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
+  NoteErrorPosition();
   LOG_Error("%s", message);
   fatalHandler(message);
   return false;
@@ -96,16 +102,19 @@ bool Action(GUIO_Reader* reader) {
 bool VersionLine(GUIO_Reader* reader) {
   if (!Next(reader)) return false;
   if (!GUIO_SameName(reader->token, "Version")) {
+    NoteErrorPosition();
     LOG_Error("GUIOv2.0 Can't get version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, "2.0") != 0) {
+    NoteErrorPosition();
     LOG_Error("GUIOv2.0 Unsuported version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, ";") != 0) {
+    NoteErrorPosition();
     LOG_Error("GUIOv2.0 Expecting \";\" at %s", reader->token);
     return false;
   }
@@ -140,8 +149,14 @@ bool Statements(GUIO_Reader* reader) {
 bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
-  return VersionLine(&reader) && Statements(&reader);
+  activeReader = &reader;
+  errorPosition = -1;
+  bool loaded = VersionLine(&reader) && Statements(&reader);
+  activeReader = nullptr;
+  return loaded;
 }
+
+int GUIO_LastErrorPosition() { return errorPosition; }
 
 bool GUIO_LoadScript(const char* fileName) {
   GUIO_FreeScript();

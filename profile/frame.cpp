@@ -12,6 +12,7 @@
 #include <cstring>
 
 FrameTitleScroll FRAME_TitleScroll{true, 0, 0, 0};
+void (*FRAME_Overlay)() = nullptr;
 
 namespace {
 
@@ -64,6 +65,7 @@ void FRAME_Present() {
   PROFILE_EndFrame();
   PROFILE_Paint();
   FPS_Paint();
+  if (FRAME_Overlay && !SYS_IsWindowMinimised()) FRAME_Overlay();
   PROFILE_BeginFrame();
   if (!SYS_IsWindowMinimised()) DD_PublishScreen(VIDEO_Primary);
 }

@@ -2,6 +2,7 @@
 // array, the option parser, and the texts of the help and information boxes.
 // Depends on: runtime/settings.h, platform/names.h.
 #pragma once
+#include <string>
 
 constexpr int CMD_MAX_ARGUMENTS = 50;  // entry 0 is the program path
 
@@ -15,6 +16,9 @@ int CMD_SplitCommandLine(char* commandLine, char** arguments, int capacity);
 // Applies the options to GBL_Config (and GBL_AltScrollText) in order; returns
 // CMD_HELP or CMD_INFO at the first help or information word, else CMD_RUN.
 int CMD_Parse(int count, char** arguments);
+// -edit [DIR]: the edit mode was asked for, with its folder ("" for the default).
+extern bool CMD_Edit;
+extern std::string CMD_EditFolder;
 // Reads a decimal integer as the options do: blanks, sign, leading digits; 0 otherwise.
 int CMD_ReadInteger(const char* text);
 // Text of the help box.

@@ -1,13 +1,16 @@
 // Production main.
 #include "shell/production.h"
 #include "shell/engine.h"
+#include "shell/edit_mode.h"
 #include "shell/exit_status.h"
 #include "shell/public_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "profile/frame.h"
+#include "runtime/file.h"
 #include "runtime/log.h"
+#include "runtime/settings.h"
 #include "scenes/final.h"
 #include "scenes/flare.h"
 #include "scenes/lletres.h"
@@ -16,8 +19,10 @@
 #include "video/misc.h"
 #include "video/view.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,26 +31,32 @@ constexpr uint32_t kProgressPauseMs = 50;
 constexpr uint32_t kPauseBeforeRunMs = 500;
 
 // A scene: its load step with the progress screen shown before it (none for
-// the scroll text, which the progress screen needs first), its close step and
-// its place in the closing order, which is not the reverse of the loading order.
+// the scroll text, which the progress screen needs first), its close step, its
+// place in the closing order, which is not the reverse of the loading order,
+// and the start of its public functions' names: a scene whose names the script
+// never mentions is not loaded (a production that uses only some scenes needs
+// only their data). The scroll text is always loaded: the progress screen
+// draws with its font.
 struct Scene {
   const char* name;
   bool (*init)();
   void (*close)();
   int32_t progress;
   int32_t closeRank;
+  const char* publicPrefix;
 };
 
 constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2},
-    {"letters", LLETRES_Init, LLETRES_Close, 0, 3},
-    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4},
-    {"cubes", FINAL_Init, FINAL_Close, 2, 1},
-    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0},
+    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2, nullptr},
+    {"letters", LLETRES_Init, LLETRES_Close, 0, 3, "dunorLLETRES_"},
+    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4, "dunorPHYSICS_"},
+    {"cubes", FINAL_Init, FINAL_Close, 2, 1, "dunorFINAL_"},
+    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0, "dunorBEZIER_"},
 };
 constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
 
 bool loaded[kSceneCount];
+bool wanted[kSceneCount];
 
 void CloseLoadedScenes() {
   for (int32_t rank = 0; rank < static_cast<int32_t>(kSceneCount); ++rank)
@@ -54,10 +65,38 @@ void CloseLoadedScenes() {
   std::memset(loaded, 0, sizeof(loaded));
 }
 
-// Loads every scene; on a failure closes those loaded and says which one failed.
-bool LoadScenes() {
+// The script's text in lower case ("" when it cannot be read).
+std::string LowerScript(const std::string& name) {
+  std::string text;
+  FileHandle file = nullptr;
+  if (!FILE_Open(&file, name.c_str(), "rt")) return text;
+  int size = FILE_Size(file);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    FILE_Read(text.data(), 1, size, file);
+  }
+  FILE_Close(file);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Which scenes the script uses (all of them when it cannot be read).
+void ChooseScenes(const std::string& scriptName) {
+  std::string text = LowerScript(scriptName);
   for (size_t i = 0; i < kSceneCount; ++i) {
-    if (kScenes[i].progress >= 0) DEMO_Progress(kScenes[i].progress);
+    std::string prefix = kScenes[i].publicPrefix ? kScenes[i].publicPrefix : "";
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    wanted[i] = text.empty() || prefix.empty() || text.find(prefix) != std::string::npos;
+    if (!wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", kScenes[i].name);
+  }
+}
+
+// Loads every scene wanted; on a failure closes those loaded and says which
+// one failed. Progress screens between them unless `quiet`.
+bool InitScenes(bool quiet) {
+  for (size_t i = 0; i < kSceneCount; ++i) {
+    if (kScenes[i].progress >= 0 && !quiet) DEMO_Progress(kScenes[i].progress);
+    if (!wanted[i]) continue;
     if (!kScenes[i].init()) {
       LOG_Message("The %s scene could not start; the production stops", kScenes[i].name);
       CloseLoadedScenes();
@@ -67,6 +106,8 @@ bool LoadScenes() {
   }
   return true;
 }
+
+bool LoadScenes() { return InitScenes(false); }
 
 void RegisterWithProgress() {
   uint32_t count = 0;
@@ -105,6 +146,20 @@ void DEMO_DrawProgress(int32_t position) {
 
 void (*DEMO_ProgressObserver)(int32_t position) = nullptr;
 
+std::string DEMO_ScriptName() {
+  std::string archive = GBL_Config.TDFFile;
+  size_t slash = archive.find_last_of("/\\");
+  if (slash != std::string::npos) archive.erase(0, slash + 1);
+  size_t point = archive.rfind('.');
+  if (point != std::string::npos) archive.erase(point);
+  return (archive.empty() ? std::string("dunor3") : archive) + ".tgf";
+}
+
+bool DEMO_ReloadScenes() {
+  CloseLoadedScenes();
+  return InitScenes(true);
+}
+
 void DEMO_Progress(int32_t position) {
   if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
   DEMO_DrawProgress(position);
@@ -119,6 +174,8 @@ void DEMO_Main(int, char**) {
     EXIT_Fail(EXIT_ENGINE, nullptr);
     return;
   }
+  const std::string script = EDIT_On ? EDIT_ScriptName(DEMO_ScriptName().c_str()) : DEMO_ScriptName();
+  ChooseScenes(script);
   if (!LoadScenes()) {
     EXIT_Fail(EXIT_SCENE, nullptr);
     ENGINE_Close();
@@ -128,7 +185,14 @@ void DEMO_Main(int, char**) {
   GUIO_Init();
   RegisterWithProgress();
   DEMO_Progress(8);
-  if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
+  if (EDIT_On) {
+    EDIT_Run(script.c_str());
+    GUIO_Close();
+    CloseLoadedScenes();
+    ENGINE_Close();
+    return;
+  }
+  if (!GUIO_LoadScript(script.c_str())) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
   // An author's later start replaces the script's own start offset.
   if (ENGINE_StartSeconds > 0.0) GUIO_SetStartOffset(static_cast<int32_t>(std::lround(ENGINE_StartSeconds * 1000.0)));
   DEMO_Progress(9);
