@@ -71,6 +71,7 @@ struct Edit {
   std::string error;    // shown over the picture until a reload succeeds
   std::string boxes;    // error boxes since the last reload began
   std::string scriptError;
+  bool scriptLoaded = false;
   uint32_t lastPoll = 0;
   uint32_t previousTick = 0;
   std::vector<PROFILE_EntryFigure> figures;
@@ -187,6 +188,7 @@ bool LoadScript() {
   edit.boxes.clear();
   GUIO_ClearTimeline();
   bool loaded = GUIO_LoadScript(edit.script.c_str());
+  edit.scriptLoaded = loaded;
   if (!loaded && edit.scriptError.empty()) edit.scriptError = edit.boxes.empty() ? "the script did not load" : edit.boxes;
   if (!loaded) return false;
   edit.outline = GUIO_TakeOutline();
@@ -272,55 +274,58 @@ void Reload(bool forced) {
   uint32_t began = SYS_RealClock().tickCount();
   // The working copy takes the new files; the old ones are kept to go back to.
   std::map<std::string, std::string> previous;
-  bool scenesChanged = false;
+  std::set<std::string> added;  // new files: going back removes them
   for (const std::string& name : changed) {
     std::string bytes, old;
     if (!ReadWhole(SourcePath(name), &bytes)) continue;
     if (ReadWhole(WorkPath(name), &old)) {
+      // Back to what runs (an error undone): nothing to load, but the error goes.
       if (old == bytes && !forced) continue;
       previous[name] = old;
     } else {
       previous[name] = std::string();
+      added.insert(name);
     }
     WriteWhole(WorkPath(name), bytes);
-    if (name != edit.script && name != "//module") scenesChanged = true;
   }
-  if (previous.empty() && !forced) return;
+  if (previous.empty() && !forced) {
+    if (!edit.error.empty()) {
+      edit.error.clear();
+      CONTROL_Answer("reloaded nothing new: the files are those running at " + Seconds(Now()));
+    }
+    return;
+  }
   if (previous.count("//module"))
     CONTROL_Answer("note: the module changed; its new sound plays after a restart");
   auto restore = [&] {
-    for (const auto& [name, bytes] : previous) WriteWhole(WorkPath(name), bytes);
+    std::error_code e;
+    for (const auto& [name, bytes] : previous)
+      if (added.count(name)) fs::remove(WorkPath(name), e);
+      else WriteWhole(WorkPath(name), bytes);
   };
   int32_t at = Now();
   edit.boxes.clear();
-  if ((scenesChanged || forced) && !DEMO_ReloadScenes()) {
-    std::string why = edit.boxes.empty() ? "a scene could not load its data" : edit.boxes;
+  // On at the same time at once (a seek to it replays the frames before it).
+  bool scenesStarted = ReplayTo(at, false);
+  std::string why = !scenesStarted ? "reload failed, the previous files stay: " +
+                                         (edit.boxes.empty() ? std::string("a scene could not load its data") : edit.boxes)
+                    : !edit.scriptLoaded ? ScriptErrorText()
+                                         : std::string();
+  if (!why.empty()) {
     restore();
-    DEMO_ReloadScenes();
-    LoadScript();
-    ReplayTo(at, edit.paused);
-    edit.error = "reload failed, the previous files stay: " + why;
-    LOG_Message("%s", edit.error.c_str());
-    CONTROL_Answer("error: " + edit.error);
-    return;
-  }
-  if (!LoadScript()) {
-    std::string why = ScriptErrorText();
-    restore();
-    LoadScript();
-    ReplayTo(at, edit.paused);
+    ReplayTo(at, false);
     MusicFollows(Now());
     edit.error = why;
-    LOG_Message("Script not reloaded: %s", why.c_str());
+    LOG_Message("Not reloaded: %s", why.c_str());
     CONTROL_Answer("error: " + why);
     return;
   }
-  ReplayTo(at, edit.paused);
   MusicFollows(Now());
   edit.error.clear();
   uint32_t took = SYS_RealClock().tickCount() - began;
   std::string names;
   for (const auto& [name, bytes] : previous) names += (names.empty() ? "" : ", ") + (name == "//module" ? edit.moduleName : name);
+  if (names.empty()) names = "everything";
   LOG_Message("Reloaded %s in %u ms", names.c_str(), took);
   CONTROL_Answer(Format("reloaded %s in %u ms at %s", names.c_str(), took, Seconds(Now()).c_str()));
 }

@@ -133,8 +133,8 @@ bool CheckCombination(const CAP_Options& options, bool everyGiven, std::string* 
     return false;
   }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
-      options.contactSheet.empty()) {
-    *error = "nothing to write: give --video, --png, --wav, --hash or --contact-sheet";
+      options.contactSheet.empty() && options.profile.empty()) {
+    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet or --profile";
     return false;
   }
   return true;
@@ -173,6 +173,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--png" ? &options->pngFolder
                         : p.name == "--wav" ? &options->wav
                         : p.name == "--contact-sheet" ? &options->contactSheet
+                        : p.name == "--profile" ? &options->profile
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
@@ -201,6 +202,7 @@ bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
   if (!options.wav.empty() && !Writable(options.wav, "the WAV file", error)) return false;
   if (!options.contactSheet.empty() && !Writable(options.contactSheet, "the contact sheet", error)) return false;
   if (!options.pngFolder.empty() && !PngFolderWritable(options.pngFolder, error)) return false;
+  if (!options.profile.empty() && !Writable(options.profile, "the profile", error)) return false;
   return true;
 }
 
@@ -222,6 +224,8 @@ const char* CAP_UsageText() {
          "                       the top)\n"
          "  --contact-sheet FILE one PNG with a frame every --every seconds\n"
          "  --every S            contact sheet interval (default 4)\n"
+         "  --profile FILE       CSV of the time each timeline entry's routine took per\n"
+         "                       frame: frame,entry,microseconds (entry: NAME@START)\n"
          "Exit status: 0 done, 1 an output failed, 2 bad options, 7-10 the production\n"
          "could not start (as intro).\n";
 }

@@ -21,6 +21,7 @@ struct CAP_Options {
   bool hash = false;            // frame number, time and SHA-256 per frame on standard output
   std::string contactSheet;     // one PNG of frames every `everyMicroseconds`
   uint64_t everyMicroseconds = 4000000;
+  std::string profile;          // CSV: frame, timeline entry, microseconds of its routine
 };
 
 enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };
