@@ -10,6 +10,8 @@
 #include "profile/entry_profile.h"
 #include "profile/frame.h"
 #include "profile/timeline_overlay.h"
+#include "render/render.h"
+#include "render/view3d.h"
 #include "video/surfaces.h"
 #include "video/view.h"
 #include "runtime/globals.h"
@@ -78,6 +80,50 @@ struct Edit {
   double profileScale = 0.0;
 };
 Edit edit;
+
+// What the scenes leave in the renderer for each other (light, colours,
+// shading, the current 3D view), as it stood when the timeline began: a
+// replay starts from it, so a scene played earlier leaves nothing behind.
+struct RenderState {
+  Vector lightDir;
+  uint8_t highlight[3], ambient[3], alpha[3];
+  uint32_t (*shade)(uint32_t);
+  float factorX, factorY, centerX, centerY, farZ, nearZ;
+  float frustum[24];
+};
+RenderState renderAtStart;
+
+RenderState SaveRender() {
+  RenderState r;
+  r.lightDir = RENDER_LightDir;
+  std::memcpy(r.highlight, RENDER_Highlight, 3);
+  std::memcpy(r.ambient, RENDER_Ambient, 3);
+  std::memcpy(r.alpha, RENDER_Alpha, 3);
+  r.shade = RENDER_Shade;
+  r.factorX = GBL3D_FactorX;
+  r.factorY = GBL3D_FactorY;
+  r.centerX = GBL3D_CenterX;
+  r.centerY = GBL3D_CenterY;
+  r.farZ = GBL3D_FarZ;
+  r.nearZ = GBL3D_NearZ;
+  std::memcpy(r.frustum, GBL3D_Frustum, sizeof(r.frustum));
+  return r;
+}
+
+void RestoreRender(const RenderState& r) {
+  RENDER_LightDir = r.lightDir;
+  std::memcpy(RENDER_Highlight, r.highlight, 3);
+  std::memcpy(RENDER_Ambient, r.ambient, 3);
+  std::memcpy(RENDER_Alpha, r.alpha, 3);
+  RENDER_Shade = r.shade;
+  GBL3D_FactorX = r.factorX;
+  GBL3D_FactorY = r.factorY;
+  GBL3D_CenterX = r.centerX;
+  GBL3D_CenterY = r.centerY;
+  GBL3D_FarZ = r.farZ;
+  GBL3D_NearZ = r.nearZ;
+  std::memcpy(GBL3D_Frustum, r.frustum, sizeof(r.frustum));
+}
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -229,6 +275,7 @@ bool ReplayTo(int32_t target, bool exact) {
   LoadScript();
   GUIO_Seconds = edit.secondsAtStart;
   MUSIC_SetVolume(edit.volumeAtStart);
+  RestoreRender(renderAtStart);
   target = std::clamp(target, 0, std::max(0, TimelineEnd()));
   uint32_t base = SYS_GetTickCount();
   SYS_SetClock(&kReplayClock);
@@ -585,6 +632,7 @@ void EDIT_Run(const char* scriptName) {
   edit.script = scriptName;
   edit.secondsAtStart = GUIO_Seconds;
   edit.volumeAtStart = MUSIC_GetVolume();
+  renderAtStart = SaveRender();
   if (!LoadScript()) {
     edit.error = ScriptErrorText();
     CONTROL_Answer("error: " + edit.error);
