@@ -152,6 +152,7 @@ TEST(EditControl, SeekAndStateTellTimeBarOrderRowAndTheRunningEntries) {
   TempDir dir;
   EditSession edit(dir.path(), TAVOLEN_ASSET_DIR);
   ASSERT_NE(edit.Await("ready dunor3.tgf 0.000 168.960"), "") << edit.child().Err();
+  ASSERT_EQ(edit.Ask("rate 10"), "ok rate 10");  // jumps replay 10 frames a second: quicker
   EXPECT_EQ(edit.Ask("pause").rfind("ok pause", 0), 0u);
   EXPECT_EQ(edit.Ask("seek 33:1"), "ok seek 61.440");
   std::string state = edit.Ask("state");
