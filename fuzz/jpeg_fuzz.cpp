@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "image/image.h"
 #include "image/jpeg.h"
+#include "image/jpeg_local.h"
 #include "platform/sys.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"

@@ -92,12 +92,12 @@ TImage* IMAGE_Load(const char* fileName, int32_t wantedBpp, bool flip) {
 }
 
 bool IMAGE_24To32(TImage* dst, const TImage* src) {
-  if (!dst) return LOG_Error("IMAGE_24To32 NULL destination"), false;
-  if (!src) return LOG_Error("IMAGE_24To32 NULL source"), false;
-  if (!src->bits) return LOG_Error("IMAGE_24To32 NULL source bits"), false;
-  if (src->bitsPerPixel != 24) return LOG_Error("IMAGE_24To32 source is not 24bpp"), false;
+  if (!dst) return LOG_ErrorFail("IMAGE_24To32 NULL destination");
+  if (!src) return LOG_ErrorFail("IMAGE_24To32 NULL source");
+  if (!src->bits) return LOG_ErrorFail("IMAGE_24To32 NULL source bits");
+  if (src->bitsPerPixel != 24) return LOG_ErrorFail("IMAGE_24To32 source is not 24bpp");
   LOG_Message("Converting image 24 to 32");
-  if (!Make32(dst, src)) return LOG_Error("IMAGE_24To32 Error getting memory from destination"), false;
+  if (!Make32(dst, src)) return LOG_ErrorFail("IMAGE_24To32 Error getting memory from destination");
   const uint8_t* in = src->bits;
   uint32_t* out = reinterpret_cast<uint32_t*>(dst->bits);
   size_t count = static_cast<size_t>(src->width) * static_cast<size_t>(src->height);
@@ -107,13 +107,13 @@ bool IMAGE_24To32(TImage* dst, const TImage* src) {
 }
 
 bool IMAGE_8To32(TImage* dst, const TImage* src) {
-  if (!dst) return LOG_Error("IMAGE_8To32 NULL destination"), false;
-  if (!src) return LOG_Error("IMAGE_8To32 NULL source"), false;
-  if (!src->bits) return LOG_Error("IMAGE_8To32 NULL source bits"), false;
-  if (src->bitsPerPixel != 8) return LOG_Error("IMAGE_8To32 source is not 8bpp"), false;
-  if (!src->palette) return LOG_Error("IMAGE_8To32 source has no Paleta"), false;
+  if (!dst) return LOG_ErrorFail("IMAGE_8To32 NULL destination");
+  if (!src) return LOG_ErrorFail("IMAGE_8To32 NULL source");
+  if (!src->bits) return LOG_ErrorFail("IMAGE_8To32 NULL source bits");
+  if (src->bitsPerPixel != 8) return LOG_ErrorFail("IMAGE_8To32 source is not 8bpp");
+  if (!src->palette) return LOG_ErrorFail("IMAGE_8To32 source has no Paleta");
   LOG_Message("Converting image 8 to 32");
-  if (!Make32(dst, src)) return LOG_Error("IMAGE_8To32 Error getting memory from destination"), false;
+  if (!Make32(dst, src)) return LOG_ErrorFail("IMAGE_8To32 Error getting memory from destination");
   uint32_t colours[256];
   for (int p = 0; p < 256; ++p) {
     const uint8_t* entry = src->palette + p * 3;
@@ -127,12 +127,12 @@ bool IMAGE_8To32(TImage* dst, const TImage* src) {
 }
 
 bool IMAGE_FlipV(TImage* image) {
-  if (!image) return LOG_Error("IMAGE_FlipV NULL source"), false;
-  if (!image->bits) return LOG_Error("IMAGE_FlipV NULL source bits"), false;
+  if (!image) return LOG_ErrorFail("IMAGE_FlipV NULL source");
+  if (!image->bits) return LOG_ErrorFail("IMAGE_FlipV NULL source bits");
   LOG_Message("Flipping image vertical");
   size_t rowBytes = static_cast<size_t>(image->bytesPerRow);
   uint8_t* row = rowBytes ? static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(rowBytes))) : nullptr;
-  if (!row) return LOG_Error("IMAGE_FlipV Not enough memory for tmp exchange bits"), false;
+  if (!row) return LOG_ErrorFail("IMAGE_FlipV Not enough memory for tmp exchange bits");
   LOG_Message("Flipping image");
   uint8_t* top = image->bits;
   uint8_t* bottom = image->bits + rowBytes * static_cast<size_t>(image->height > 0 ? image->height - 1 : 0);

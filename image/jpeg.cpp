@@ -9,6 +9,7 @@
 // plain heap.
 // Depends on: image.h, jpeg_idct.h, jpeg_colour.h, runtime (log, mem, file).
 #include "image/jpeg.h"
+#include "image/jpeg_local.h"
 #include "image/jpeg_colour.h"
 #include "image/jpeg_idct.h"
 #include "runtime/file.h"
@@ -133,10 +134,10 @@ bool ReadStart(Decoder* d) {
     LOG_Message("Error - a marker was expected, but not found\n");
     return false;
   }
-  if ((b = ReadByte(d)) != 0xD8) return LOG_Message("Error - expecting SOI marker, instead found 0x%02X\n", b), false;
+  if ((b = ReadByte(d)) != 0xD8) return LOG_Fail("Error - expecting SOI marker, instead found 0x%02X\n", b);
   int marker = ReadMarker(d);
   if (marker < 0) return false;
-  if (marker != 0xE0) return LOG_Message("Error - expecting APP0 marker, instead found 0x%02X\n", marker), false;
+  if (marker != 0xE0) return LOG_Fail("Error - expecting APP0 marker, instead found 0x%02X\n", marker);
   int length = ReadWord(d);
   LOG_Message("Found APP0 marker of length %d\n", length);
   if (length < 9 || d->size - d->pos < 7 || std::memcmp(d->data + d->pos, "JFIF", 5) != 0) {
@@ -194,18 +195,18 @@ void BuildFastAc(HuffmanTable* t) {
 // One table of a DHT segment (after its Tc/Th byte).
 bool ReadOneHuffman(Decoder* d, int tcth) {
   int tc = tcth >> 4, th = tcth & 15;
-  if (tc > 1) return LOG_Message("Error - table class can only have a value of 0 or 1, found %0d\n", tc), false;
-  if (th > 3) return LOG_Message("Error - Huffman table id must be in range 0 to 3, found %0d\n", th), false;
+  if (tc > 1) return LOG_Fail("Error - table class can only have a value of 0 or 1, found %0d\n", tc);
+  if (th > 3) return LOG_Fail("Error - Huffman table id must be in range 0 to 3, found %0d\n", th);
   LOG_Message(tc == 0 ? "Found DC Huffman table %0d\n" : "Found AC Huffman table %0d\n", th);
   HuffmanTable* t = tc == 0 ? &d->dc[th] : &d->ac[th];
   t->defined = false;
   if (!Available(d, 16)) return false;
   t->total = 0;
   for (int length = 1; length <= 16; ++length) t->total += t->counts[length] = static_cast<uint8_t>(ReadByte(d));
-  if (t->total > 256) return LOG_Message("Error - Huffman table holds %0d codes, at most 256 allowed\n", t->total), false;
+  if (t->total > 256) return LOG_Fail("Error - Huffman table holds %0d codes, at most 256 allowed\n", t->total);
   if (!Available(d, static_cast<size_t>(t->total))) return false;
   for (int i = 0; i < t->total; ++i) t->values[i] = static_cast<uint8_t>(ReadByte(d));
-  if (!BuildHuffman(t)) return LOG_Message("Error - Huffman table has more codes than its lengths allow\n"), false;
+  if (!BuildHuffman(t)) return LOG_Fail("Error - Huffman table has more codes than its lengths allow\n");
   if (tc == 1) BuildFastAc(t);
   return true;
 }
@@ -225,8 +226,8 @@ bool ReadQuantisationTables(Decoder* d) {
   LOG_Message("Found Quantisation tables of length %0d\n", ReadWord(d));
   while (Available(d, 1) && d->data[d->pos] != 0xFF) {
     int pqtq = ReadByte(d), pq = pqtq >> 4, tq = pqtq & 15;
-    if (pq != 0) return LOG_Message("Error - quantisation table must be 8 bits, found a Pq of %0d\n", pq), false;
-    if (tq > 3) return LOG_Message("Error - quantisation table id must be in range 0 to 3, found %0d\n", tq), false;
+    if (pq != 0) return LOG_Fail("Error - quantisation table must be 8 bits, found a Pq of %0d\n", pq);
+    if (tq > 3) return LOG_Fail("Error - quantisation table id must be in range 0 to 3, found %0d\n", tq);
     LOG_Message("Found quantisation table %0d\n", tq);
     if (!Available(d, 64)) return false;
     std::memcpy(d->qt[tq], d->data + d->pos, 64);
@@ -242,11 +243,11 @@ bool ReadQuantisationTables(Decoder* d) {
 bool HandleSegment(Decoder* d, int marker) {
   if (marker == 0xC4) {
     if (ReadHuffmanTables(d)) return true;
-    return LOG_Message("Error - reading Huffman tables failed\n"), false;
+    return LOG_Fail("Error - reading Huffman tables failed\n");
   }
   if (marker == 0xDB) {
     if (ReadQuantisationTables(d)) return true;
-    return LOG_Message("Error - reading quantisation tables failed\n"), false;
+    return LOG_Fail("Error - reading quantisation tables failed\n");
   }
   if (marker == 0xDD) {
     if (!Available(d, 4)) return false;
@@ -267,17 +268,17 @@ bool HandleSegment(Decoder* d, int marker) {
 // bounds, sampling factors 1-4 that divide the largest ones, table ids 0-3.
 bool FrameUsable(Decoder* d) {
   if (!IMAGE_SizeAllowed(d->width, d->height))
-    return LOG_Message("Error - frame of %0dx%0d is empty or too large to decode\n", d->width, d->height), false;
+    return LOG_Fail("Error - frame of %0dx%0d is empty or too large to decode\n", d->width, d->height);
   for (const Component& c : d->comp) {
     if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
-      return LOG_Message("Error - sampling factors must be 1 to 4, found H: %0d, V: %0d\n", c.h, c.v), false;
-    if (c.tq > 3) return LOG_Message("Error - quantisation table id must be in range 0 to 3, found %0d\n", c.tq), false;
+      return LOG_Fail("Error - sampling factors must be 1 to 4, found H: %0d, V: %0d\n", c.h, c.v);
+    if (c.tq > 3) return LOG_Fail("Error - quantisation table id must be in range 0 to 3, found %0d\n", c.tq);
     d->hmax = c.h > d->hmax ? c.h : d->hmax;
     d->vmax = c.v > d->vmax ? c.v : d->vmax;
   }
   for (const Component& c : d->comp)
     if (d->hmax % c.h || d->vmax % c.v)
-      return LOG_Message("Error - sampling factors %0dx%0d do not divide %0dx%0d\n", c.h, c.v, d->hmax, d->vmax), false;
+      return LOG_Fail("Error - sampling factors %0dx%0d do not divide %0dx%0d\n", c.h, c.v, d->hmax, d->vmax);
   return true;
 }
 
@@ -286,12 +287,12 @@ bool ReadFrameHeader(Decoder* d) {
   if (!Available(d, 8)) return false;
   LOG_Message("Found start of baseline DCT frame of length %0d\n", ReadWord(d));
   int precision = ReadByte(d);
-  if (precision != 8) return LOG_Message("Error - 8 bit precision allowed only, found %0d\n", precision), false;
+  if (precision != 8) return LOG_Fail("Error - 8 bit precision allowed only, found %0d\n", precision);
   d->height = ReadWord(d);
   d->width = ReadWord(d);
   LOG_Message("Image dimensions: %0dx%0d\n", d->width, d->height);
   int count = ReadByte(d);
-  if (count != 3) return LOG_Message("Error - 3 components allowed only, found %0d\n", count), false;
+  if (count != 3) return LOG_Fail("Error - 3 components allowed only, found %0d\n", count);
   static const char* const kIdErrors[3] = {
       "Error - the first component (Y) should have an id of 1, found %0d\n",
       "Error - the second component (Cb) should have an id of 2, found %0d\n",
@@ -300,7 +301,7 @@ bool ReadFrameHeader(Decoder* d) {
   for (int i = 0; i < 3; ++i) {
     Component& c = d->comp[i];
     c.id = ReadByte(d);
-    if (c.id != i + 1) return LOG_Message(kIdErrors[i], c.id), false;
+    if (c.id != i + 1) return LOG_Fail(kIdErrors[i], c.id);
     int hv = ReadByte(d);
     c.h = hv >> 4;
     c.v = hv & 15;
@@ -512,7 +513,11 @@ int DecodeAcFast(BitCursor& bits, const HuffmanTable* acTable, int16_t block[64]
     if (fast) {
       bits.Skip(fast & 0xFF);
       k += (fast >> 8) & 0xFF;
-      if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+      if (k > 63) {
+        bits.Store();
+        LOG_Message("Error - AC coefficient run passes position 63\n");
+        return -1;
+      }
       block[order[k]] = static_cast<int16_t>(fast >> 16);
       ++k;
       ++stored;
@@ -527,7 +532,10 @@ int DecodeAcFast(BitCursor& bits, const HuffmanTable* acTable, int16_t block[64]
       rs = DecodeLongCode(d, acTable);
       bits.buffer = d->bitBuffer;
       bits.count = d->bitCount;
-      if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+      if (rs < 0) {
+        LOG_Message("Error - Huffman decode failed\n");
+        return -1;
+      }
     }
     int r = rs >> 4, size = rs & 15;
     if (size == 0) {
@@ -536,7 +544,11 @@ int DecodeAcFast(BitCursor& bits, const HuffmanTable* acTable, int16_t block[64]
       continue;
     }
     k += r;
-    if (k > 63) return bits.Store(), LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    if (k > 63) {
+      bits.Store();
+      LOG_Message("Error - AC coefficient run passes position 63\n");
+      return -1;
+    }
     int32_t value = static_cast<int32_t>(bits.Peek(size));
     bits.Skip(size);
     block[order[k]] = static_cast<int16_t>(Extend(value, size));
@@ -563,7 +575,11 @@ int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
     bits.buffer = d->bitBuffer;
     bits.count = d->bitCount;
   }
-  if (s < 0 || s > 11) return bits.Store(), LOG_Message("Error - Huffman decode failed\n"), -1;
+  if (s < 0 || s > 11) {
+    bits.Store();
+    LOG_Message("Error - Huffman decode failed\n");
+    return -1;
+  }
   int32_t difference = 0;
   if (s > 0) {
     difference = Extend(static_cast<int32_t>(bits.Peek(s)), s);
@@ -588,7 +604,10 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
   const HuffmanTable* dcTable = &d->dc[c->td];
   const HuffmanTable* acTable = &d->ac[c->ta];
   int s = DecodeHuffmanReference(d, dcTable);
-  if (s < 0 || s > 11) return LOG_Message("Error - Huffman decode failed\n"), -1;
+  if (s < 0 || s > 11) {
+    LOG_Message("Error - Huffman decode failed\n");
+    return -1;
+  }
   c->prediction = static_cast<int32_t>(static_cast<uint32_t>(c->prediction) + static_cast<uint32_t>(ReceiveExtend(d, s)));
   ClearBlock(block);
   // A valid DC value lies within ±2^11; a broken stream may drive the
@@ -598,7 +617,10 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
   int stored = 1;
   for (int k = 1; k < 64;) {
     int rs = DecodeHuffmanReference(d, acTable);
-    if (rs < 0) return LOG_Message("Error - Huffman decode failed\n"), -1;
+    if (rs < 0) {
+      LOG_Message("Error - Huffman decode failed\n");
+      return -1;
+    }
     int r = rs >> 4, size = rs & 15;
     if (size == 0) {
       if (r != 15) break;
@@ -606,7 +628,10 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
       continue;
     }
     k += r;
-    if (k > 63) return LOG_Message("Error - AC coefficient run passes position 63\n"), -1;
+    if (k > 63) {
+      LOG_Message("Error - AC coefficient run passes position 63\n");
+      return -1;
+    }
     block[d->order[k]] = static_cast<int16_t>(ReceiveExtend(d, size));
     ++k;
     ++stored;
@@ -640,7 +665,7 @@ bool DecodeMcu(Decoder* d, int mcuX) {
     for (int by = 0; by < c.v; ++by)
       for (int bx = 0; bx < c.h; ++bx) {
         int stored = DecodeCoefficients(d, &c, block);
-        if (stored < 0) return LOG_Message("Error - decode DCT coefficients failed\n"), false;
+        if (stored < 0) return LOG_Fail("Error - decode DCT coefficients failed\n");
         size_t row = static_cast<size_t>(by) * 8, column = static_cast<size_t>(mcuX * c.h + bx) * 8;
         StoreBlock(block, c.dequant, stored, c.plane + row * static_cast<size_t>(c.planeWidth) + column, c.planeWidth);
       }
@@ -657,9 +682,9 @@ bool ReadRestart(Decoder* d, int expected) {
     return false;
   }
   b = ReadByte(d);
-  if (b < 0xD0 || b > 0xD7) return LOG_Message("Error - expected an RSTm marker, found 0x%02X\n", b), false;
+  if (b < 0xD0 || b > 0xD7) return LOG_Fail("Error - expected an RSTm marker, found 0x%02X\n", b);
   if (b - 0xD0 != expected)
-    return LOG_Message("Error - expected restart marker RST%0d, found RST%0d\n", expected, b - 0xD0), false;
+    return LOG_Fail("Error - expected restart marker RST%0d, found RST%0d\n", expected, b - 0xD0);
   for (Component& c : d->comp) c.prediction = 0;
   return true;
 }
@@ -670,22 +695,22 @@ bool ReadScanHeader(Decoder* d) {
   if (!Available(d, 3)) return false;
   LOG_Message("Found start of scan of length %0d\n", ReadWord(d));
   int count = ReadByte(d);
-  if (count != 3) return LOG_Message("Error - expected 3 components in the scan, found %0d\n", count), false;
+  if (count != 3) return LOG_Fail("Error - expected 3 components in the scan, found %0d\n", count);
   if (!Available(d, 9)) return false;
   for (int i = 0; i < 3; ++i) {
     Component& c = d->comp[i];
     int id = ReadByte(d), tables = ReadByte(d);
-    if (id != i + 1) return LOG_Message("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id), false;
+    if (id != i + 1) return LOG_Fail("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id);
     c.td = tables >> 4;
     c.ta = tables & 15;
-    if (c.td > 3 || !d->dc[c.td].defined) return LOG_Message("Error - DC Huffman table %0d has not been defined\n", c.td), false;
-    if (c.ta > 3 || !d->ac[c.ta].defined) return LOG_Message("Error - AC Huffman table %0d has not been defined\n", c.ta), false;
+    if (c.td > 3 || !d->dc[c.td].defined) return LOG_Fail("Error - DC Huffman table %0d has not been defined\n", c.td);
+    if (c.ta > 3 || !d->ac[c.ta].defined) return LOG_Fail("Error - AC Huffman table %0d has not been defined\n", c.ta);
     LOG_Message("%s- DC: %0d AC: %0d \n", kComponentLabels[i], c.td, c.ta);
   }
   for (const Component& c : d->comp)
-    if (!d->qtDefined[c.tq]) return LOG_Message("Error - quantisation table %0d has not been defined\n", c.tq), false;
+    if (!d->qtDefined[c.tq]) return LOG_Fail("Error - quantisation table %0d has not been defined\n", c.tq);
   int ss = ReadByte(d), se = ReadByte(d), a = ReadByte(d);
-  if (ss != 0 || se != 63 || a != 0) return LOG_Message("Error - last 3 bytes of scan header have invalid values\n"), false;
+  if (ss != 0 || se != 63 || a != 0) return LOG_Fail("Error - last 3 bytes of scan header have invalid values\n");
   return true;
 }
 
@@ -705,14 +730,14 @@ bool PrepareScan(Decoder* d) {
     c.planeHeight = c.v * 8;
     c.plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(c.planeWidth) * static_cast<size_t>(c.planeHeight)));
     if (!c.plane)
-      return LOG_Message("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]), false;
+      return LOG_Fail("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]);
     for (int k = 0; k < 64; ++k)
       c.dequant[d->order[k]] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
     c.prediction = 0;
   }
   d->expanded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d->width) * 3));
   d->pixels = d->expanded ? d->target(d->targetContext, d->width, d->height) : nullptr;
-  if (!d->pixels) return LOG_Message("Error - insufficient memory to hold the decoded picture\n"), false;
+  if (!d->pixels) return LOG_Fail("Error - insufficient memory to hold the decoded picture\n");
   return true;
 }
 
@@ -761,14 +786,14 @@ void ConvertStrip(Decoder* d, int mcuRow) {
 // SOS: the header, then every MCU with the restart markers between intervals;
 // each finished row of MCUs is converted to pixels at once.
 bool DecodeScan(Decoder* d) {
-  if (d->scanDone) return LOG_Message("Error - only one scan per frame can be decoded\n"), false;
+  if (d->scanDone) return LOG_Fail("Error - only one scan per frame can be decoded\n");
   if (!ReadScanHeader(d) || !PrepareScan(d)) return false;
   d->scanDone = true;
   LOG_Message("\nDecoding MCU ");
   int total = d->mcusX * d->mcusY, step = total / 40, expected = 0;
   for (int n = 0; n < total; ++n) {
     if (total >= 40 && n % step == 0) LOG_Message(".");
-    if (!DecodeMcu(d, n % d->mcusX)) return LOG_Message("Error - decoding MCU failed\n"), false;
+    if (!DecodeMcu(d, n % d->mcusX)) return LOG_Fail("Error - decoding MCU failed\n");
     if (n % d->mcusX == d->mcusX - 1) ConvertStrip(d, n / d->mcusX);
     if (d->restartInterval && (n + 1) % d->restartInterval == 0 && n + 1 < total) {
       if (!ReadRestart(d, expected)) return false;
@@ -787,10 +812,10 @@ bool DecodeFrame(Decoder* d) {
     int marker = ReadMarker(d);
     if (marker < 0) return false;
     if (marker == 0xDA) {
-      if (!DecodeScan(d)) return LOG_Message("Error - decode scan failed\n"), false;
+      if (!DecodeScan(d)) return LOG_Fail("Error - decode scan failed\n");
     } else if (marker == 0xD9) {
       LOG_Message("\n");
-      if (!d->scanDone) return LOG_Message("Error - end of image before any scan\n"), false;
+      if (!d->scanDone) return LOG_Fail("Error - end of image before any scan\n");
       return true;
     } else if (!HandleSegment(d, marker)) {
       return false;
@@ -806,7 +831,7 @@ bool DecodeStream(Decoder* d) {
     if (marker < 0) return false;
     if (marker == 0xC0) return DecodeFrame(d);
     if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4)
-      return LOG_Message("Error - this programme can not decode a frame of type 0x%X\n", marker), false;
+      return LOG_Fail("Error - this programme can not decode a frame of type 0x%X\n", marker);
     if (!HandleSegment(d, marker)) return false;
   }
 }
@@ -820,7 +845,7 @@ namespace {
 // Decodes into the memory `target` gives; false (logged) otherwise.
 bool DecodeInto(const uint8_t* bytes, size_t size, JPEG_Layout layout, JPEG_Target target, void* context) {
   Decoder* d = static_cast<Decoder*>(std::calloc(1, sizeof(Decoder)));
-  if (!d) return LOG_Message("Error decoding file\n"), false;
+  if (!d) return LOG_Fail("Error decoding file\n");
   d->data = bytes;
   d->size = bytes ? size : 0;
   d->bytesPerPixel = layout == JPEG_Layout::Words32 ? 4 : 3;

@@ -42,10 +42,3 @@ void JPEG_FreePicture(JPEG_Picture* picture);
 // in the layout asked for; false, with the reasons in the log, for anything
 // else (whatever was written is then of no use).
 bool JPEG_DecodeInto(const uint8_t* bytes, size_t size, JPEG_Layout layout, JPEG_Target target, void* context);
-
-// Makes the decoder use its plain reference paths (bit-by-bit Huffman decode,
-// reference inverse DCT) instead of the fast ones. For tests and benchmarks.
-void JPEG_UseReferencePaths(bool reference);
-// Makes the decoder run its fast inverse DCT and colour conversion as plain
-// loops instead of vector code (the same pixels). For tests and benchmarks.
-void JPEG_UsePlainLoops(bool plain);

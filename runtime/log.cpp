@@ -150,6 +150,16 @@ void LOG_Message(const char* format, ...) {
   va_end(args);
 }
 
+bool LOG_Fail(const char* format, ...) {
+  std::lock_guard lock(logMutex);
+  ++messageCounter;
+  va_list args;
+  va_start(args, format);
+  EmitIndented(true, format, args);
+  va_end(args);
+  return false;
+}
+
 void LOG_Begin(const char* format, ...) {
   std::lock_guard lock(logMutex);
   va_list args;
@@ -169,6 +179,14 @@ void LOG_Error(const char* format, ...) {
   va_start(args, format);
   ReportError(nullptr, format, args);
   va_end(args);
+}
+
+bool LOG_ErrorFail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportError(nullptr, format, args);
+  va_end(args);
+  return false;
 }
 
 void LOG_NamedError(const char* resultName, const char* format, va_list args) {

@@ -14,12 +14,16 @@ bool LOG_Init(bool enabled, const char* fileName);
 void LOG_Close();
 // Ordinary line: "(  n) - text", indented by the current block depth.
 void LOG_Message(const char* format, ...) LOG_PRINTF(1, 2);
+// LOG_Message, then false: `return LOG_Fail("...", ...);` ends a failed step.
+bool LOG_Fail(const char* format, ...) LOG_PRINTF(1, 2);
 // Block header "[- text -]"; the following lines are indented one level deeper.
 void LOG_Begin(const char* format, ...) LOG_PRINTF(1, 2);
 // Closes the innermost block.
 void LOG_End();
 // Error line "ERROR - text " and an error message box.
 void LOG_Error(const char* format, ...) LOG_PRINTF(1, 2);
+// LOG_Error, then false: `return LOG_ErrorFail("...", ...);` ends a failed step.
+bool LOG_ErrorFail(const char* format, ...) LOG_PRINTF(1, 2);
 // Error line "ERROR - NAME | text" and an error message box; the video output's
 // LOG_VideoError (video/ddraw_result.h) writes a failed display call through it.
 void LOG_NamedError(const char* resultName, const char* format, va_list args);

@@ -1,5 +1,5 @@
 // FINAL cubes scene.
-#include "scenes/final.h"
+#include "scenes/final_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/clipper.h"
@@ -28,19 +28,23 @@ constexpr uint32_t kObjects = 10;
 constexpr const char* kNames[kObjects] = {"BoxD", "BoxU", "BoxN", "BoxO", "BoxR", "D", "U", "N", "O", "R"};
 constexpr uint32_t kColours[kObjects] = {0x007F7F, 0x008F8F, 0x00FFFF, 0x00AFAF, 0x005F5F, 0, 0, 0, 0, 0};
 
-T3DScene* scene = nullptr;
-TImage* background = nullptr;
-View3D* view3d = nullptr;
+// Everything the scene holds between Init and Close.
+struct State {
+  T3DScene* scene;
+  TImage* background;
+  View3D* view3d;
+};
+State g = {};
 
 // The object's matrix M = V x O at the frame, the light direction in its
 // space and the clipper's planes; null when there is nothing to draw with.
 T3DObject* SetUpObject(const char* name, const Matrix& view, float frame, Matrix* m) {
   TW3D_TriangleClipper* clipper = RENDER_GetClipper();
-  T3DObject* object = scene && clipper ? scene->GetObject(name) : nullptr;
+  T3DObject* object = g.scene && clipper ? g.scene->GetObject(name) : nullptr;
   if (!object) return nullptr;
   Matrix o, inverse;
   MatrixIdentity(&o);
-  scene->GetObjectMatrix(&o, name, frame, kLoopByScene);
+  g.scene->GetObjectMatrix(&o, name, frame, kLoopByScene);
   MatrixMultiply(m, view, o);
   MatrixInverse(&inverse, o);
   TransformPoint(&RENDER_LightDir, kLightPoint, inverse);
@@ -51,34 +55,32 @@ T3DObject* SetUpObject(const char* name, const Matrix& view, float frame, Matrix
 
 // Gives back whatever Init has taken so far.
 void Release() {
-  IMAGE_Free(background);
-  background = nullptr;
-  if (view3d) VIEW3D_Free(view3d);
-  view3d = nullptr;
-  delete scene;
-  scene = nullptr;
+  IMAGE_Free(g.background);
+  if (g.view3d) VIEW3D_Free(g.view3d);
+  delete g.scene;
+  g = {};
 }
 
 }  // namespace
 
 bool FINAL_Init() {
   LOG_Message("Initializing LLETRES FINAL");
-  scene = new T3DScene();
+  g.scene = new T3DScene();
   T3DObject* objects[kObjects];
-  if (!scene->Load(kSceneFile, "") || !SCENE_FindObjects(*scene, kSceneFile, kNames, kObjects, objects)) {
+  if (!g.scene->Load(kSceneFile, "") || !SCENE_FindObjects(*g.scene, kSceneFile, kNames, kObjects, objects)) {
     Release();
     return false;
   }
-  if (scene->cameraCount == 0) {
+  if (g.scene->cameraCount == 0) {
     LOG_Error("%s has no camera", kSceneFile);
     Release();
     return false;
   }
-  view3d = VIEW3D_Create(static_cast<uint32_t>(GBL_Width), static_cast<uint32_t>(GBL_Height),
+  g.view3d = VIEW3D_Create(static_cast<uint32_t>(GBL_Width), static_cast<uint32_t>(GBL_Height),
                          static_cast<float>(GBL_Width >> 1), static_cast<float>(GBL_Height >> 1), 1.0f,
                          10000.0f, 70.0f, 1.0f);
-  if (view3d) background = FRAMEPIC_Load(kBackgroundFile, 32, false);
-  if (!view3d || !background) {
+  if (g.view3d) g.background = FRAMEPIC_Load(kBackgroundFile, 32, false);
+  if (!g.view3d || !g.background) {
     Release();
     return false;
   }
@@ -98,22 +100,22 @@ void FINAL_Register() {
 }
 
 void FINAL_Scene(float) {
-  if (!background || !GBL_Bits || GBL_Pixels <= 0) return;
-  int64_t size = static_cast<int64_t>(background->width) * background->height;
-  MISC_Copy32(GBL_Bits, reinterpret_cast<const uint32_t*>(background->bits),
+  if (!g.background || !GBL_Bits || GBL_Pixels <= 0) return;
+  int64_t size = static_cast<int64_t>(g.background->width) * g.background->height;
+  MISC_Copy32(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits),
               static_cast<uint32_t>(std::min<int64_t>(GBL_Pixels, size)));
 }
 
 void FINAL_Cubs(float f) {
-  if (!scene || !view3d || !GBL_Bits || !GBLZ_Bits || GBL_Pixels <= 0) return;
-  float frame = static_cast<float>(scene->GetFrames()) * f;
-  VIEW3D_SetCurrent(view3d);
+  if (!g.scene || !g.view3d || !GBL_Bits || !GBLZ_Bits || GBL_Pixels <= 0) return;
+  float frame = static_cast<float>(g.scene->GetFrames()) * f;
+  VIEW3D_SetCurrent(g.view3d);
   int64_t depthSize = static_cast<int64_t>(GBLZ_Pitch) * GBLZ_Height;
   MISC_Fill32(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0,
               static_cast<uint32_t>(std::min<int64_t>(GBL_Pixels, depthSize)));
   Matrix view;
   MatrixIdentity(&view);
-  scene->GetCameraMatrix(&view, 0, frame, kLoopByScene);
+  g.scene->GetCameraMatrix(&view, 0, frame, kLoopByScene);
   for (uint32_t i = 0; i < 5; ++i) FINAL_DrawBox(kNames[i], view, frame);
   for (uint32_t i = 5; i < kObjects; ++i) FINAL_DrawLetter(kNames[i], view, frame);
 }
@@ -138,4 +140,4 @@ void FINAL_DrawLetter(const char* name, const Matrix& view, float frame) {
   RENDER_Object(0, m, *letter, 1, 0, 1, 0, 7);
 }
 
-T3DScene* FINAL_GetScene() { return scene; }
+T3DScene* FINAL_GetScene() { return g.scene; }

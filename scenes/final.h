@@ -6,9 +6,6 @@
 // Depends on: scene3d (t3d, matrix), render (view3d, zview, clipper, render),
 // image, video (view, misc), guio (registry), runtime (log).
 #pragma once
-#include "scene3d/types.h"
-
-class T3DScene;
 
 // Loads "cubs\dun.t3d" and "fons\fons2.jpg", creates the scene's 70-degree
 // View3D and paints the faces of the boxes and letters. False (one error,
@@ -25,11 +22,3 @@ void FINAL_Scene(float f);
 // "dunorFINAL_Cubs": the boxes, then the letters, at frame f x frame count
 // (wrapped by the scene's frame count).
 void FINAL_Cubs(float f);
-// One box at a frame: two averaged passes (faces of cull 0, then of cull 1)
-// without the Z view.
-void FINAL_DrawBox(const char* name, const Matrix& view, float frame);
-// One letter at a frame: opaque, z test and write.
-void FINAL_DrawLetter(const char* name, const Matrix& view, float frame);
-
-// The loaded scene (null outside Init..Close), for the tests.
-T3DScene* FINAL_GetScene();

@@ -1,6 +1,6 @@
 // Bezier flare scene: the surface, its animation, the projection of the point
 // grid and the additive flare sprite.
-#include "scenes/flare.h"
+#include "scenes/flare_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/view3d.h"
@@ -27,43 +27,46 @@ constexpr float kCurveX[kCurves] = {-950.0f, -250.0f, 0.0f, 250.0f, 950.0f};
 constexpr float kPointY[kPointsPerCurve] = {700.0f, 200.0f, -200.0f, -700.0f};
 constexpr float kSizeScale = 20000.0f;  // sprite pixels at distance 1
 
-TImage* flare = nullptr;
-BezierCurve curves[kCurves] = {};
-BezierSurface surface = {};
-BezierPoint* grid = nullptr;
-Matrix viewMatrix = {};
+// Everything the scene holds between Init and Close.
+struct State {
+  TImage* flare;
+  BezierCurve curves[kCurves];
+  BezierSurface surface;
+  BezierPoint* grid;
+  Matrix viewMatrix;
+};
+State g = {};
 
 // True when every curve and cross curve holds all its points (a failed GetMem
 // leaves one short).
 bool SurfaceComplete() {
-  if (surface.curveCount != kCurves || !surface.crossCurves) return false;
+  if (g.surface.curveCount != kCurves || !g.surface.crossCurves) return false;
   for (uint16_t i = 0; i < kCurves; ++i)
-    if (curves[i].count != kPointsPerCurve) return false;
+    if (g.curves[i].count != kPointsPerCurve) return false;
   for (uint32_t k = 0; k < kPointsPerCurve; ++k)
-    if (surface.crossCurves[k].count != kCurves) return false;
+    if (g.surface.crossCurves[k].count != kCurves) return false;
   return true;
 }
 
 // Builds the five curves of the start table and the surface over them.
 bool BuildSurface() {
   for (uint16_t i = 0; i < kCurves; ++i) {
-    BEZIER_CurveInit(&curves[i], kPointsPerCurve, kCurveFlags);
-    for (float y : kPointY) BEZIER_CurveAddPoint(&curves[i], kCurveX[i], y, kStartZ);
+    BEZIER_CurveInit(&g.curves[i], kPointsPerCurve, kCurveFlags);
+    for (float y : kPointY) BEZIER_CurveAddPoint(&g.curves[i], kCurveX[i], y, kStartZ);
   }
-  BEZIER_SurfaceInit(&surface, kCurves);
-  for (const BezierCurve& c : curves) BEZIER_SurfaceAddCurve(&surface, &c);
+  BEZIER_SurfaceInit(&g.surface, kCurves);
+  for (const BezierCurve& c : g.curves) BEZIER_SurfaceAddCurve(&g.surface, &c);
   return SurfaceComplete();
 }
 
 // Gives back everything the scene holds (any part may be missing).
 void Release() {
-  if (grid) FreeMem(grid);
-  grid = nullptr;
-  BEZIER_SurfaceFree(&surface);
-  for (BezierCurve& c : curves) BEZIER_CurveFree(&c);
+  if (g.grid) FreeMem(g.grid);
+  BEZIER_SurfaceFree(&g.surface);
+  for (BezierCurve& c : g.curves) BEZIER_CurveFree(&c);
   BEZIER_Close();
-  if (flare) IMAGE_Free(flare);
-  flare = nullptr;
+  if (g.flare) IMAGE_Free(g.flare);
+  g = {};
 }
 
 // Reads control point k of curve i, lets `change` replace some coordinates,
@@ -71,9 +74,9 @@ void Release() {
 template <typename Change>
 void MovePoint(uint16_t i, uint16_t k, Change change) {
   BezierPoint p;
-  BEZIER_SurfaceGetPoint(&p, &surface, i, k);
+  BEZIER_SurfaceGetPoint(&p, &g.surface, i, k);
   change(p);
-  BEZIER_SurfaceSetPoint(&surface, i, k, &p);
+  BEZIER_SurfaceSetPoint(&g.surface, i, k, &p);
 }
 
 // The six inner control points for fraction f; the coordinates not named keep
@@ -142,12 +145,12 @@ void AddSpan(uint32_t* pixel, const uint32_t* texelRow, int32_t u, int32_t step,
 
 bool FLARE_Init() {
   LOG_Message("Initializing Dunor Bezier");
-  flare = IMAGE_Load(kFlareFile, 32, false);
-  if (!flare) return false;
-  if (flare->width < static_cast<int32_t>(FLARE_TEXTURE_SIDE) ||
-      flare->height < static_cast<int32_t>(FLARE_TEXTURE_SIDE)) {
-    LOG_Error("Flare picture %s is %ix%i; it must be at least %ux%u", kFlareFile, flare->width,
-              flare->height, FLARE_TEXTURE_SIDE, FLARE_TEXTURE_SIDE);
+  g.flare = IMAGE_Load(kFlareFile, 32, false);
+  if (!g.flare) return false;
+  if (g.flare->width < static_cast<int32_t>(FLARE_TEXTURE_SIDE) ||
+      g.flare->height < static_cast<int32_t>(FLARE_TEXTURE_SIDE)) {
+    LOG_Error("Flare picture %s is %ix%i; it must be at least %ux%u", kFlareFile, g.flare->width,
+              g.flare->height, FLARE_TEXTURE_SIDE, FLARE_TEXTURE_SIDE);
     Release();
     return false;
   }
@@ -156,8 +159,8 @@ bool FLARE_Init() {
     Release();
     return false;
   }
-  grid = static_cast<BezierPoint*>(GetMem(kGridPoints * sizeof(BezierPoint)));
-  if (!grid) {
+  g.grid = static_cast<BezierPoint*>(GetMem(kGridPoints * sizeof(BezierPoint)));
+  if (!g.grid) {
     Release();
     return false;
   }
@@ -174,15 +177,15 @@ void FLARE_Close() {
 void FLARE_Register() { GUIO_AddPublicFunction(FLARE_Scene1, "dunorBEZIER_Scene1"); }
 
 void FLARE_Scene1(float f) {
-  if (!grid) return;
+  if (!g.grid) return;
   MoveControlPoints(f);
-  CameraLookAt(&viewMatrix, Vector{0.0f, 0.0f, 800.0f * f + 200.0f}, Vector{0.0f, 0.0f, 0.0f},
+  CameraLookAt(&g.viewMatrix, Vector{0.0f, 0.0f, 800.0f * f + 200.0f}, Vector{0.0f, 0.0f, 0.0f},
                360.0f * f);
   if (GBL3D_MainView) VIEW3D_SetCurrent(GBL3D_MainView);
-  BEZIER_Surface(grid, &surface, FLARE_GRID_SIDE, FLARE_GRID_SIDE);
+  BEZIER_Surface(g.grid, &g.surface, FLARE_GRID_SIDE, FLARE_GRID_SIDE);
   int32_t sx, sy, size;
   for (int32_t n = 0; n < kGridPoints; ++n)
-    if (FLARE_Project(&viewMatrix, &grid[n], &sx, &sy, &size)) FLARE_Sprite(sx, sy, size);
+    if (FLARE_Project(&g.viewMatrix, &g.grid[n], &sx, &sy, &size)) FLARE_Sprite(sx, sy, size);
 }
 
 bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* sy, int32_t* size) {
@@ -211,7 +214,7 @@ bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* 
 uint32_t FLARE_AddTexel(uint32_t pixel, uint32_t texel) { return AddTexel(pixel, texel); }
 
 void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
-  if (!flare || !GBL_Bits || size < 1) return;
+  if (!g.flare || !GBL_Bits || size < 1) return;
   int64_t x0 = int64_t{sx} - (size >> 1), y0 = int64_t{sy} - (size >> 1);
   if (x0 >= GBL_Width || x0 + size <= 0 || y0 >= GBL_Height || y0 + size <= 0) return;
   int32_t step = 16384 / size;  // 8.8 fixed point: 64 texels across the sprite
@@ -219,7 +222,7 @@ void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
   auto c0 = static_cast<int32_t>(x0 < 0 ? -x0 : 0), r0 = static_cast<int32_t>(y0 < 0 ? -y0 : 0);
   auto c1 = static_cast<int32_t>(x0 + size > GBL_Width ? GBL_Width - x0 : size);
   auto r1 = static_cast<int32_t>(y0 + size > GBL_Height ? GBL_Height - y0 : size);
-  const auto* texels = reinterpret_cast<const uint32_t*>(flare->bits);
+  const auto* texels = reinterpret_cast<const uint32_t*>(g.flare->bits);
   for (int32_t j = r0; j < r1; ++j) {
     const uint32_t* texelRow = texels + ((j * step) >> 8) * FLARE_TEXTURE_SIDE;
     uint32_t* pixel = GBL_Bits + (y0 + j) * GBL_Pitch + x0 + c0;
@@ -227,4 +230,4 @@ void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
   }
 }
 
-FLARE_State FLARE_GetState() { return {flare, &surface, grid, &viewMatrix}; }
+FLARE_State FLARE_GetState() { return {g.flare, &g.surface, g.grid, &g.viewMatrix}; }

@@ -1,5 +1,5 @@
 // The letters scene: smoke, light rays and the spinning 3D letters.
-#include "scenes/lletres.h"
+#include "scenes/lletres_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/clipper.h"
@@ -44,8 +44,6 @@ constexpr Pass kPasses[3] = {
 };
 
 LLETRES_State g = {};
-bool g_frameWarned = false;
-int32_t g_gatherSteps = 255;  // GatherSteps() of the loaded pictures
 
 // Releases everything Init took and returns the state to its start values.
 void Release() {
@@ -56,9 +54,7 @@ void Release() {
   if (g.glow) FreeMem(g.glow);
   if (g.rowOffsets) FreeMem(g.rowOffsets);
   delete g.scene;
-  g = LLETRES_State{};
-  g_frameWarned = false;
-  g_gatherSteps = 255;
+  g = {};
 }
 
 // The three pictures: background and mask at the frame's size, smoke at 128 x 128.
@@ -119,9 +115,9 @@ bool LoadLetters() {
 bool FrameReady() {
   if (!g.density || !GBL_Bits) return false;
   if (GBL_Width == g.width && GBL_Height == g.height && GBL_Pitch == g.pitch) return true;
-  if (!g_frameWarned) LOG_Message("LLETRES: the frame is %ix%i, the scene was made for %ix%i", GBL_Width, GBL_Height,
+  if (!g.frameWarned) LOG_Message("LLETRES: the frame is %ix%i, the scene was made for %ix%i", GBL_Width, GBL_Height,
                                   g.width, g.height);
-  g_frameWarned = true;
+  g.frameWarned = true;
   return false;
 }
 
@@ -274,7 +270,7 @@ bool LLETRES_Init() {
     Release();
     return false;
   }
-  g_gatherSteps = GatherSteps();
+  g.gatherSteps = GatherSteps();
   return true;
 }
 
@@ -385,12 +381,12 @@ void LLETRES_Light(int32_t cx, int32_t cy) {
   BandRows(&first, &last);
   if (first < last) {
     for (int32_t x = 0; x < g.width; ++x) {
-      CastRay(cx, cy, x, first, g_gatherSteps);
-      CastRay(cx, cy, x, last - 1, g_gatherSteps);
+      CastRay(cx, cy, x, first, g.gatherSteps);
+      CastRay(cx, cy, x, last - 1, g.gatherSteps);
     }
     for (int32_t y = first; y < last; ++y) {
-      CastRay(cx, cy, 0, y, g_gatherSteps);
-      CastRay(cx, cy, g.width - 1, y, g_gatherSteps);
+      CastRay(cx, cy, 0, y, g.gatherSteps);
+      CastRay(cx, cy, g.width - 1, y, g.gatherSteps);
     }
   }
   BlendGlow();

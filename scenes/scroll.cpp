@@ -28,11 +28,15 @@ constexpr int32_t kLayoutHeight = 300;
 constexpr int32_t kTextEntries = SCROLL_MAX_LINES + 1;
 constexpr int32_t kMaxTextBytes = 1 << 20;
 
-FONT_Font* g_font = nullptr;
-uint8_t* g_glow = nullptr;
-int32_t g_glowSize = 0;
-char (*g_lines)[SCROLL_LINE_CHARS + 1] = nullptr;
-float g_startTime = -1.0f;
+// Everything the scene holds between Init and Close.
+struct State {
+  FONT_Font* font;
+  uint8_t* glow;          // one byte per frame pixel, and one spare
+  int32_t glowSize;
+  char (*lines)[SCROLL_LINE_CHARS + 1];
+  float startTime = -1.0f;  // sequencer seconds of the first frame, -1 before it
+};
+State g = {};
 
 // Cuts one glyph of the grid cell (column, band) out of an 8-bit picture.
 FONT_Glyph* CutGlyph(const TImage* image, int32_t column, int32_t band, int32_t width, int32_t height) {
@@ -98,13 +102,10 @@ void SpreadRows(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t loss
 }
 
 void ReleaseScroll() {
-  FONT_Free(g_font);
-  g_font = nullptr;
-  if (g_glow) FreeMem(g_glow);
-  g_glow = nullptr;
-  g_glowSize = 0;
-  if (g_lines) FreeMem(g_lines);
-  g_lines = nullptr;
+  FONT_Free(g.font);
+  if (g.glow) FreeMem(g.glow);
+  if (g.lines) FreeMem(g.lines);
+  g = {};
 }
 
 // Loads the scroll text into the line table; false when it gives no line.
@@ -112,10 +113,10 @@ bool LoadLines(const char* name) {
   int32_t size = 0;
   char* text = ReadText(name, &size);
   if (!text) return false;
-  g_lines = static_cast<char (*)[SCROLL_LINE_CHARS + 1]>(GetMem(kTextEntries * (SCROLL_LINE_CHARS + 1)));
-  int32_t count = g_lines ? SCROLL_ParseText(text, size, g_lines) : 0;
+  g.lines = static_cast<char (*)[SCROLL_LINE_CHARS + 1]>(GetMem(kTextEntries * (SCROLL_LINE_CHARS + 1)));
+  int32_t count = g.lines ? SCROLL_ParseText(text, size, g.lines) : 0;
   FreeMem(text);
-  if (g_lines && count == 0) LOG_Error("The text %s has no line", name);
+  if (g.lines && count == 0) LOG_Error("The text %s has no line", name);
   return count > 0;
 }
 
@@ -268,20 +269,20 @@ int32_t SCROLL_ParseText(const char* text, int32_t size, char (*lines)[SCROLL_LI
 
 bool SCROLL_Init() {
   LOG_Message("Initializing Dunor Scroll");
-  g_font = FONT_Load("font\\avant.gif");
-  if (!g_font) return false;
-  g_glowSize = GBL_Pixels > 0 ? GBL_Pixels : 0;
-  g_glow = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(g_glowSize) + 1));
-  if (!g_glow) {
+  g.font = FONT_Load("font\\avant.gif");
+  if (!g.font) return false;
+  g.glowSize = GBL_Pixels > 0 ? GBL_Pixels : 0;
+  g.glow = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(g.glowSize) + 1));
+  if (!g.glow) {
     ReleaseScroll();
     return false;
   }
-  std::memset(g_glow, 0, static_cast<size_t>(g_glowSize) + 1);
+  std::memset(g.glow, 0, static_cast<size_t>(g.glowSize) + 1);
   if (!LoadLines(GBL_AltScrollText ? "gay.txt" : "texte.txt")) {
     ReleaseScroll();
     return false;
   }
-  g_startTime = -1.0f;
+  g.startTime = -1.0f;
   return true;
 }
 
@@ -293,34 +294,34 @@ void SCROLL_Close() {
 void SCROLL_Register() { GUIO_AddPublicFunction(SCROLL_Scene1, "dunorSCROLL_Scene1"); }
 
 void SCROLL_Scene1(float) {
-  if (!g_font || !g_glow || !g_lines || !GBL_Bits) return;
-  if (g_startTime < 0.0f) g_startTime = GUIO_Seconds;
-  float steps = (GUIO_Seconds - g_startTime) * static_cast<float>(kStepsPerSecond);
+  if (!g.font || !g.glow || !g.lines || !GBL_Bits) return;
+  if (g.startTime < 0.0f) g.startTime = GUIO_Seconds;
+  float steps = (GUIO_Seconds - g.startTime) * static_cast<float>(kStepsPerSecond);
   auto s = static_cast<int64_t>(std::nearbyint(std::max(steps, 0.0f)));
-  if ((s & 2) == 0) GLOW_Decay(g_glow, g_glowSize);
+  if ((s & 2) == 0) GLOW_Decay(g.glow, g.glowSize);
   int64_t top = s / 16;
   auto sub = static_cast<int32_t>(s % 16);
   int32_t originX = (GBL_Width - kLayoutWidth) / 2, originY = (GBL_Height - kLayoutHeight) / 2;
   for (int32_t i = 0; i < kRowsShown; ++i) {
     // Past the loaded lines the scroll shows empty lines.
-    const char* line = top + i < kTextEntries ? g_lines[top + i] : "";
+    const char* line = top + i < kTextEntries ? g.lines[top + i] : "";
     auto length = static_cast<int32_t>(std::strlen(line));
     int32_t x = originX + kLeftMargin + (265 - kAdvance * length) / 2;
     int32_t y = originY + 16 * i + 21 - sub;
-    FONT_DrawText(x, y, line, g_font, g_glow, kAdvance, true);
+    FONT_DrawText(x, y, line, g.font, g.glow, kAdvance, true);
     if (i == 0) {
-      GLOW_FadeSpread(g_glow, y, y + 15, 1);
-      GLOW_FadeSpread(g_glow, y, y + 15, (16 - sub) * 2);
+      GLOW_FadeSpread(g.glow, y, y + 15, 1);
+      GLOW_FadeSpread(g.glow, y, y + 15, (16 - sub) * 2);
     } else if (i == 1) {
-      GLOW_FadeSpread(g_glow, y, y + 15, (16 - sub) * 2);
+      GLOW_FadeSpread(g.glow, y, y + 15, (16 - sub) * 2);
     } else if (i == kRowsShown - 1) {
-      GLOW_Spread(g_glow, y, y + 15, (sub + 1) * 2);
+      GLOW_Spread(g.glow, y, y + 15, (sub + 1) * 2);
     }
   }
-  GLOW_Blend(GBL_Bits, GBL_Bits, g_glow, std::min(g_glowSize, GBL_Pixels));
+  GLOW_Blend(GBL_Bits, GBL_Bits, g.glow, std::min(g.glowSize, GBL_Pixels));
 }
 
-const FONT_Font* SCROLL_Font() { return g_font; }
-uint8_t* SCROLL_Glow() { return g_glow; }
-int32_t SCROLL_GlowSize() { return g_glowSize; }
-void SCROLL_Restart() { g_startTime = -1.0f; }
+const FONT_Font* SCROLL_Font() { return g.font; }
+uint8_t* SCROLL_Glow() { return g.glow; }
+int32_t SCROLL_GlowSize() { return g.glowSize; }
+void SCROLL_Restart() { g.startTime = -1.0f; }

@@ -4,7 +4,7 @@
 // their plain reference walk with the same blend. Each frame steps the scene's fraction by 1/256,
 // so a run averages the whole swing of the light.
 #include "image/image.h"
-#include "scenes/lletres.h"
+#include "scenes/lletres_local.h"
 #include "scenes/scroll.h"
 #include "tests/scenes/lletres_rig.h"
 #include "video/view.h"

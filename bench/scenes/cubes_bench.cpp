@@ -3,7 +3,7 @@
 // quadratic), a PHYSICS frame and a FINAL frame at 400 x 300 and 1920 x 1080,
 // each next to a memcpy of the same frame in the same run.
 #include "scenes/final.h"
-#include "scenes/physics.h"
+#include "scenes/physics_local.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "render/clipper.h"

@@ -3,6 +3,7 @@
 // each other, and the refusals with their diagnostic lines.
 #include "image/image.h"
 #include "image/jpeg.h"
+#include "image/jpeg_local.h"
 #include "runtime/log.h"
 #include "image/jpeg_idct.h"
 #include "tests/image/image_fixtures.h"

@@ -6,6 +6,7 @@
 // load followed by the conversion it replaces (pixels and log lines).
 #include "image/image.h"
 #include "image/jpeg.h"
+#include "image/jpeg_local.h"
 #include "image/jpeg_colour.h"
 #include "image/jpeg_idct.h"
 #include "runtime/simd.h"

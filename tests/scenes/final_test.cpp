@@ -2,7 +2,7 @@
 // nothing allocated), the background copy, the static pose at f = 0, the
 // wrap of later fractions, boxes that never write the Z view, and letters
 // drawn over the boxes.
-#include "scenes/final.h"
+#include "scenes/final_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "render/view3d.h"

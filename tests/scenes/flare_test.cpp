@@ -1,7 +1,7 @@
 // Bezier flare scene: start-up and its failures, the animated control points,
 // the tessellated grid, the camera, the projection's skip rules and sizes, and
 // the flare sprite against a plain per-pixel reference at every edge.
-#include "scenes/flare.h"
+#include "scenes/flare_local.h"
 #include "guio/timeline.h"
 #include "image/image.h"
 #include "platform/clock.h"

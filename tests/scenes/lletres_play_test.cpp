@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
-#include "scenes/lletres.h"
+#include "scenes/lletres_local.h"
 #include "tests/scenes/lletres_rig.h"
 #include "tests/support/capture.h"
 #include "video/view.h"

@@ -2,7 +2,7 @@
 // the smoke, the rays against a plain reference and against hand-worked
 // cases, the black bars, the blend, the three letter passes, and frames of
 // 400 x 300, 1920 x 1080 and with padded rows.
-#include "scenes/lletres.h"
+#include "scenes/lletres_local.h"
 #include "scenes/scroll.h"
 #include "guio/timeline.h"
 #include "image/image.h"

@@ -2,7 +2,7 @@
 // inside test, one integration step worked by hand, the step gating on the
 // tick count, a long run on the production's data, and start-ups that fail
 // on bad data without leaving anything allocated.
-#include "scenes/physics.h"
+#include "scenes/physics_local.h"
 #include "guio/timeline.h"
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
@@ -62,10 +62,10 @@ class PhysicsTest : public ::testing::Test {
 
 // The wall z = 0 of a box below it: corners wound so that the normal is +z
 // (pointing into the box), the triangle (0,0,0), (10,0,0), (0,10,0).
-CollisionTriangle Floor() { return PHYSICS_Wall({0, 0, 0}, {10, 0, 0}, {0, 10, 0}); }
+SOFTBODY_CollisionTriangle Floor() { return PHYSICS_Wall({0, 0, 0}, {10, 0, 0}, {0, 10, 0}); }
 
-Particle Moving(Vector from, Vector to, Vector velocity, Vector acceleration) {
-  Particle p{};
+SOFTBODY_Particle Moving(Vector from, Vector to, Vector velocity, Vector acceleration) {
+  SOFTBODY_Particle p{};
   p.previous = from;
   p.position = to;
   p.velocity = velocity;
@@ -210,7 +210,7 @@ TEST_F(PhysicsTest, LongRunStaysFiniteAndInsideTheBoxes) {
     Frame(1000 + 25u * i, 0.025f * i);
     for (const PHYSICS_Letter& l : state->letters) {
       for (uint32_t k = 0; k < l.body.count; ++k) {
-        const Particle& p = l.body.particles[k];
+        const SOFTBODY_Particle& p = l.body.particles[k];
         ASSERT_TRUE(Finite(p.position) && Finite(p.velocity)) << "step " << i;
         // Where the walls left it before this step's move: inside them.
         float before = std::max({std::fabs(p.previous.x), std::fabs(p.previous.y), std::fabs(p.previous.z)});
@@ -254,13 +254,13 @@ TEST_F(PhysicsTest, SpringRowsGiveThePlainPairByPairResultBitForBit) {
   PHYSICS_Rotate(0);
   for (int i = 0; i < 300; ++i) Frame(1000 + 25u * i, 0.025f * i);
   for (PHYSICS_Letter& l : state->letters) {
-    PHYSICS_Body& body = l.body;
+    SOFTBODY_Body& body = l.body;
     body.particles[7].position = body.particles[3].position;
-    std::vector<Particle> rows(body.particles, body.particles + body.count);
+    std::vector<SOFTBODY_Particle> rows(body.particles, body.particles + body.count);
     std::vector<float> restRows(body.restLengths, body.restLengths + body.count * (body.count - 1) / 2);
     for (bool rest : {false, true}) {
       PHYSICS_UpdateSprings(&body, rest);
-      std::vector<Particle> fast(body.particles, body.particles + body.count);
+      std::vector<SOFTBODY_Particle> fast(body.particles, body.particles + body.count);
       std::vector<float> fastRest(body.restLengths, body.restLengths + restRows.size());
       std::copy(rows.begin(), rows.end(), body.particles);
       std::copy(restRows.begin(), restRows.end(), body.restLengths);
@@ -277,7 +277,7 @@ TEST_F(PhysicsTest, SpringRowsGiveThePlainPairByPairResultBitForBit) {
 
 TEST_F(PhysicsTest, WallsAreTheBoxesShrunkWithNormalsInward) {
   for (const PHYSICS_Letter& l : state->letters) {
-    for (const CollisionTriangle& w : l.walls) {
+    for (const SOFTBODY_CollisionTriangle& w : l.walls) {
       for (const Vector& corner : {w.p0, w.p1, w.p2})
         for (float c : {corner.x, corner.y, corner.z}) EXPECT_NEAR(std::fabs(c), 68.0f, 1e-3f);
       EXPECT_NEAR(VectorLength(w.normal), 1.0f, 1e-5f);
@@ -288,7 +288,7 @@ TEST_F(PhysicsTest, WallsAreTheBoxesShrunkWithNormalsInward) {
 }
 
 TEST(PhysicsWallTest, DeflectsOnlyParticlesThatCrossWithinReach) {
-  const CollisionTriangle floor = Floor();
+  const SOFTBODY_CollisionTriangle floor = Floor();
   ExpectVector(floor.normal, 0, 0, 1);
   ExpectVector(floor.centroid, 10.0f / 3, 10.0f / 3, 0);
   struct Case {
@@ -310,7 +310,7 @@ TEST(PhysicsWallTest, DeflectsOnlyParticlesThatCrossWithinReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Particle p = Moving(c.from, c.to, {0, 0, -20}, {0, 0, -9.8f});
+    SOFTBODY_Particle p = Moving(c.from, c.to, {0, 0, -20}, {0, 0, -9.8f});
     PHYSICS_Collide(&p, &floor, 1, PHYSICS_REACH);
     if (c.deflected) {
       ExpectVector(p.position, c.hit.x, c.hit.y, c.hit.z);
@@ -326,14 +326,14 @@ TEST(PhysicsWallTest, DeflectsOnlyParticlesThatCrossWithinReach) {
 }
 
 TEST(PhysicsWallTest, SlantedResponseLeavesTheTangentialPart) {
-  const CollisionTriangle floor = Floor();
-  Particle p = Moving({1, 1, 1}, {3, 1, -1}, {6, 0, -8}, {0, 0, -9.8f});
+  const SOFTBODY_CollisionTriangle floor = Floor();
+  SOFTBODY_Particle p = Moving({1, 1, 1}, {3, 1, -1}, {6, 0, -8}, {0, 0, -9.8f});
   PHYSICS_Collide(&p, &floor, 1, PHYSICS_REACH);
   ExpectVector(p.position, 2, 1, 0);
   // v: f = -2·(-8)/10 = 1.6, v = (2v + 1.6n)/4 = (3, 0, -3.6).
   ExpectVector(p.velocity, 3, 0, -3.6f);
   // A velocity that already leaves the wall is kept: f <= 0.
-  Particle q = Moving({1, 1, 1}, {3, 1, -1}, {0, 0, 5}, {0, 0, 2});
+  SOFTBODY_Particle q = Moving({1, 1, 1}, {3, 1, -1}, {0, 0, 5}, {0, 0, 2});
   PHYSICS_Collide(&q, &floor, 1, PHYSICS_REACH);
   ExpectVector(q.velocity, 0, 0, 5);
   ExpectVector(q.acceleration, 0, 0, 2);
@@ -341,10 +341,10 @@ TEST(PhysicsWallTest, SlantedResponseLeavesTheTangentialPart) {
 }
 
 TEST(PhysicsWallTest, ContainmentCatchesWhatTheWallsMiss) {
-  const CollisionTriangle floor = Floor();
+  const SOFTBODY_CollisionTriangle floor = Floor();
   // Came from farther than the reach: the wall lets it through, containment
   // puts it back on the plane and stops its way out.
-  Particle p = Moving({2, 2, 8}, {2, 2, -3}, {1, 2, -40}, {0, 0, -9.8f});
+  SOFTBODY_Particle p = Moving({2, 2, 8}, {2, 2, -3}, {1, 2, -40}, {0, 0, -9.8f});
   PHYSICS_Collide(&p, &floor, 1, PHYSICS_REACH);
   ExpectVector(p.position, 2, 2, -3, 0.0f);
   PHYSICS_Contain(&p, &floor, 1);
@@ -352,7 +352,7 @@ TEST(PhysicsWallTest, ContainmentCatchesWhatTheWallsMiss) {
   ExpectVector(p.velocity, 1, 2, 0);
   // Inside, or a hair behind the plane: untouched.
   for (float z : {3.0f, 0.0f, -0.005f}) {
-    Particle q = Moving({2, 2, 1}, {2, 2, z}, {0, 0, -1}, {});
+    SOFTBODY_Particle q = Moving({2, 2, 1}, {2, 2, z}, {0, 0, -1}, {});
     PHYSICS_Contain(&q, &floor, 1);
     ExpectVector(q.position, 2, 2, z, 0.0f);
     ExpectVector(q.velocity, 0, 0, -1, 0.0f);
@@ -376,7 +376,7 @@ TEST(PhysicsInsideTest, AngleSumIsAFullTurnOnlyInsideTheTriangle) {
 TEST(PhysicsBodyTest, OneIntegrationStepWorkedByHand) {
   // Two particles 10 apart; the second moved to 12: each spring is stretched by 2.
   const Vector vertices[2] = {{0, 0, 0}, {10, 0, 0}};
-  PHYSICS_Body body{};
+  SOFTBODY_Body body{};
   ASSERT_TRUE(PHYSICS_BuildBody(&body, vertices, 2));
   EXPECT_FLOAT_EQ(body.springFactor, 0.6f);
   EXPECT_EQ(body.particles[0].neighbourCount, 1);
@@ -404,7 +404,7 @@ TEST(PhysicsBodyTest, OneIntegrationStepWorkedByHand) {
 
 TEST(PhysicsBodyTest, FixedParticlesAreNeitherMovedNorQueued) {
   const Vector vertices[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
-  PHYSICS_Body body{};
+  SOFTBODY_Body body{};
   ASSERT_TRUE(PHYSICS_BuildBody(&body, vertices, 3));
   for (uint32_t i = 0; i < 3; ++i) body.particles[i].acceleration = {0, 0, -10};
   body.particles[1].fixed = 1;
@@ -423,7 +423,7 @@ TEST(PhysicsBodyTest, FixedParticlesAreNeitherMovedNorQueued) {
 
 TEST(PhysicsBodyTest, ParticlesOnOneSpotNeverTurnIntoNumbersThatAreNot) {
   const Vector vertices[3] = {{1, 1, 1}, {1, 1, 1}, {4, 5, 1}};
-  PHYSICS_Body body{};
+  SOFTBODY_Body body{};
   ASSERT_TRUE(PHYSICS_BuildBody(&body, vertices, 3));
   EXPECT_EQ(body.restLengths[0], 0.0f);
   for (int step = 0; step < 50; ++step) {
@@ -584,7 +584,7 @@ TEST(PhysicsStartTest, ALetterOfMoreThan1999VerticesMovesOnlyItsFirst1999) {
   EXPECT_TRUE(rig.log.contains("Letter O has 2001 vertices: only the first 1999 move"));
   EXPECT_TRUE(rig.log.boxes().empty());
   PHYSICS_State* state = PHYSICS_GetState();
-  const PHYSICS_Body& body = state->letters[3].body;
+  const SOFTBODY_Body& body = state->letters[3].body;
   ASSERT_EQ(body.count, 2001u);
   std::vector<Vector> start(body.count);
   for (uint32_t i = 0; i < body.count; ++i) start[i] = body.particles[i].position;
