@@ -137,10 +137,16 @@ bool GUIO_ParseTime(const char* text, const GUIO_Tempo& tempo, int32_t* millisec
     *milliseconds = static_cast<int32_t>(std::lround(beats * 60000.0 / tempo.bpm));
     return true;
   }
-  char* end = nullptr;
-  double seconds = text && *text ? std::strtod(text, &end) : -1.0;
-  if (!text || end == text || *end != 0 || !(seconds >= 0.0 && seconds <= 2000000.0) ||
-      !std::isdigit(static_cast<unsigned char>(text[0]))) {
+  // Digits with at most one point: no sign, exponent or other number forms.
+  size_t length = text ? std::strlen(text) : 0, points = 0, digits = 0;
+  for (size_t i = 0; i < length; ++i) {
+    points += text[i] == '.';
+    digits += std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+  }
+  double seconds = digits > 0 && digits + points == length && points <= 1 && length <= 16
+                       ? std::strtod(text, nullptr)
+                       : -1.0;
+  if (!(seconds >= 0.0 && seconds <= 2000000.0)) {
     *error = "a time is seconds (as 61.44) or bar:beat (as 33:1)";
     return false;
   }
