@@ -507,6 +507,7 @@ void Execute(const std::string& line) {
     if (argument.empty()) return wrong(command + " needs a file name");
     std::string path = argument + (extra.empty() ? "" : " " + extra);
     if (!fs::path(path).is_absolute()) path = (edit.startFolder / path).string();
+    if (command == "screen") FRAME_Present();  // the screen as it stands now, overlays and all
     if (!WriteFrame(path, command == "screen", &error)) return wrong(error);
     CONTROL_Answer("ok " + command + " " + path);
   } else if (command == "quit") {
