@@ -60,6 +60,11 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   EXPECT_TRUE(all.hash);
   EXPECT_EQ(all.contactSheet, "s.png");
   EXPECT_EQ(all.everyMicroseconds, 500000u);
+
+  CAP_Options profiled;
+  ASSERT_EQ(Parse({"--profile", "p.csv", "--production=amber"}, &profiled, &error), CAP_PARSE_OK) << error;
+  EXPECT_EQ(profiled.profile, "p.csv");
+  EXPECT_EQ(profiled.production, "amber");
 }
 
 struct BadLine {
@@ -98,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--hash", "--every", "2"}, "--every needs --contact-sheet"},
                       BadLine{{"--contact-sheet", "s.png", "--every", "0"}, "--every must be more than 0"},
                       BadLine{{"--video", ""}, "--video needs a file name"},
+                      BadLine{{"--profile"}, "--profile needs a value"},
+                      BadLine{{"--hash", "--production", "../amber"}, "--production takes a name"},
+                      BadLine{{"--hash", "--production", std::string(201, 'a')}, "--production takes a name"},
                       BadLine{{}, "nothing to write"},
                       BadLine{{"--fps", "30"}, "nothing to write"}),
     [](const auto& info) { return "Line" + std::to_string(info.index); });

@@ -174,6 +174,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--wav" ? &options->wav
                         : p.name == "--contact-sheet" ? &options->contactSheet
                         : p.name == "--profile" ? &options->profile
+                        : p.name == "--production" ? &options->production
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
@@ -185,6 +186,10 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
     if (text) {
       if (p.value.empty()) {
         *error = p.name + " needs a file name";
+        return CAP_PARSE_ERROR;
+      }
+      if (text == &options->production && (p.value.size() > 200 || p.value.find_first_of("/\\") != std::string::npos)) {
+        *error = "--production takes a name of at most 200 characters without folders (got \"" + p.value + "\")";
         return CAP_PARSE_ERROR;
       }
       *text = p.value;
@@ -224,6 +229,7 @@ const char* CAP_UsageText() {
          "                       the top)\n"
          "  --contact-sheet FILE one PNG with a frame every --every seconds\n"
          "  --every S            contact sheet interval (default 4)\n"
+         "  --production NAME    plays NAME.tdf with NAME.it (default dunor3)\n"
          "  --profile FILE       CSV of the time each timeline entry's routine took per\n"
          "                       frame: frame,entry,microseconds (entry: NAME@START)\n"
          "Exit status: 0 done, 1 an output failed, 2 bad options, 7-10 the production\n"

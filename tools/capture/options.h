@@ -22,6 +22,7 @@ struct CAP_Options {
   std::string contactSheet;     // one PNG of frames every `everyMicroseconds`
   uint64_t everyMicroseconds = 4000000;
   std::string profile;          // CSV: frame, timeline entry, microseconds of its routine
+  std::string production;       // NAME: plays NAME.tdf with NAME.it ("" for the built-in dunor3)
 };
 
 enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };
