@@ -45,8 +45,8 @@ constexpr uint32_t kPollMs = 100;        // how often the folder is looked at
 constexpr uint32_t kPausedFrameMs = 20;  // screens presented while paused: about 50 a second
 constexpr int32_t kDefaultRate = 60;     // frames per second of a replay
 constexpr char kHelp[] =
-    "commands: pause, play, seek SECONDS, seek BAR:BEAT, beat +N|-N, bar +N|-N, reload, state, rate FPS, "
-    "overlay, profile, shot FILE, screen FILE, quit";
+    "commands: pause, play, toggle, seek SECONDS, seek BAR:BEAT, beat +N|-N, bar +N|-N, reload, state, "
+    "rate FPS, overlay [on|off], profile [on|off], shot FILE, screen FILE, help, quit";
 
 struct Stamp {
   fs::file_time_type time;
@@ -457,67 +457,104 @@ void Pause(bool pause) {
   }
 }
 
-void Execute(const std::string& line) {
-  std::istringstream words(line);
-  std::string command, argument, extra;
-  words >> command >> argument;
-  std::getline(words, extra);
-  extra.erase(0, extra.find_first_not_of(' '));
-  auto wrong = [&](const std::string& why) { CONTROL_Answer("error: " + why); };
-  if (command.empty()) return;
-  if (command == "pause" || command == "play") {
-    Pause(command == "pause");
-    CONTROL_Answer("ok " + command + " " + Seconds(Now()));
-  } else if (command == "toggle") {
-    Pause(!edit.paused);
-    CONTROL_Answer(std::string("ok ") + (edit.paused ? "pause " : "play ") + Seconds(Now()));
-  } else if (command == "seek" || command == "beat" || command == "bar") {
-    int32_t target = 0;
-    std::string why;
-    if (command == "seek" && !GUIO_ParseTime(argument.c_str(), edit.tempo, &target, &why)) return wrong(why + ": \"" + line + "\"");
-    if (command != "seek") {
-      char* end = nullptr;
-      long count = std::strtol(argument.c_str(), &end, 10);
-      if (argument.empty() || *end || count < -10000 || count > 10000) return wrong("a step is a whole number, as +1 or -4: \"" + line + "\"");
-      target = StepBeats(Now(), static_cast<int32_t>(count * (command == "bar" ? edit.tempo.beatsPerBar : 1)));
-    }
-    SeekTo(target);
-    CONTROL_Answer("ok seek " + Seconds(Now()));
-  } else if (command == "state") {
-    CONTROL_Answer(StateLine());
-  } else if (command == "reload") {
-    Reload(true);
-  } else if (command == "rate") {
-    char* end = nullptr;
-    long rate = std::strtol(argument.c_str(), &end, 10);
-    if (argument.empty() || *end || rate < 1 || rate > 1000) return wrong("a rate is 1 to 1000 frames per second: \"" + line + "\"");
-    edit.rate = static_cast<int32_t>(rate);
-    CONTROL_Answer(Format("ok rate %ld", rate));
-  } else if (command == "overlay" || command == "profile") {
-    bool& flag = command == "overlay" ? edit.overlay : edit.profiling;
-    flag = argument.empty() ? !flag : argument == "on";
-    if (command == "profile") {
-      PROFILE_EntriesListen(edit.profiling);
-      edit.figures.clear();
-      edit.profileScale = 0.0;
-    }
-    CONTROL_Answer("ok " + command + (flag ? " on" : " off"));
-  } else if (command == "shot" || command == "screen") {
-    std::string error;
-    if (argument.empty()) return wrong(command + " needs a file name");
-    std::string path = argument + (extra.empty() ? "" : " " + extra);
-    if (!fs::path(path).is_absolute()) path = (edit.startFolder / path).string();
-    if (command == "screen") FRAME_Present();  // the screen as it stands now, overlays and all
-    if (!WriteFrame(path, command == "screen", &error)) return wrong(error);
-    CONTROL_Answer("ok " + command + " " + path);
-  } else if (command == "quit") {
-    GBL_Quit = true;
-    CONTROL_Answer("ok quit");
-  } else if (command == "help") {
-    CONTROL_Answer(kHelp);
+// One command line cut into its words.
+struct Words {
+  std::string line, command, argument, rest;
+};
+
+void Wrong(const std::string& why) { CONTROL_Answer("error: " + why); }
+
+void DoTransport(const Words& w) {
+  Pause(w.command == "toggle" ? !edit.paused : w.command == "pause");
+  CONTROL_Answer(std::string("ok ") + (edit.paused ? "pause " : "play ") + Seconds(Now()));
+}
+
+void DoSeek(const Words& w) {
+  int32_t target = 0;
+  std::string why;
+  if (w.command == "seek") {
+    if (!GUIO_ParseTime(w.argument.c_str(), edit.tempo, &target, &why)) return Wrong(why + ": \"" + w.line + "\"");
   } else {
-    wrong("not understood: \"" + line + "\"; " + kHelp);
+    char* end = nullptr;
+    long count = std::strtol(w.argument.c_str(), &end, 10);
+    if (w.argument.empty() || *end || count < -10000 || count > 10000)
+      return Wrong("a step is a whole number, as +1 or -4: \"" + w.line + "\"");
+    target = StepBeats(Now(), static_cast<int32_t>(count * (w.command == "bar" ? edit.tempo.beatsPerBar : 1)));
   }
+  SeekTo(target);
+  CONTROL_Answer("ok seek " + Seconds(Now()));
+}
+
+void DoRate(const Words& w) {
+  char* end = nullptr;
+  long rate = std::strtol(w.argument.c_str(), &end, 10);
+  if (w.argument.empty() || *end || rate < 1 || rate > 1000)
+    return Wrong("a rate is 1 to 1000 frames per second: \"" + w.line + "\"");
+  edit.rate = static_cast<int32_t>(rate);
+  CONTROL_Answer(Format("ok rate %ld", rate));
+}
+
+// overlay and profile: on, off, or without a word the other way.
+void DoSwitch(const Words& w) {
+  if (!w.argument.empty() && w.argument != "on" && w.argument != "off")
+    return Wrong(w.command + " takes on, off or nothing: \"" + w.line + "\"");
+  bool& flag = w.command == "overlay" ? edit.overlay : edit.profiling;
+  flag = w.argument.empty() ? !flag : w.argument == "on";
+  if (w.command == "profile") {
+    PROFILE_EntriesListen(edit.profiling);
+    edit.figures.clear();
+    edit.profileScale = 0.0;
+  }
+  CONTROL_Answer("ok " + w.command + (flag ? " on" : " off"));
+}
+
+void DoPicture(const Words& w) {
+  if (w.argument.empty()) return Wrong(w.command + " needs a file name");
+  std::string path = w.argument + (w.rest.empty() ? "" : " " + w.rest), error;
+  if (!fs::path(path).is_absolute()) path = (edit.startFolder / path).string();
+  if (w.command == "screen") FRAME_Present();  // the screen as it stands now, overlays and all
+  if (!WriteFrame(path, w.command == "screen", &error)) return Wrong(error);
+  CONTROL_Answer("ok " + w.command + " " + path);
+}
+
+void DoState(const Words&) { CONTROL_Answer(StateLine()); }
+void DoReload(const Words&) { Reload(true); }
+void DoHelp(const Words&) { CONTROL_Answer(kHelp); }
+void DoQuit(const Words&) {
+  GBL_Quit = true;
+  CONTROL_Answer("ok quit");
+}
+
+struct Command {
+  const char* name;
+  int words;  // words after the name: 0, 1 (exactly one, or none for switches), or -1 (the rest of the line)
+  void (*run)(const Words&);
+};
+
+constexpr Command kCommands[] = {
+    {"pause", 0, DoTransport}, {"play", 0, DoTransport},   {"toggle", 0, DoTransport}, {"seek", 1, DoSeek},
+    {"beat", 1, DoSeek},       {"bar", 1, DoSeek},         {"rate", 1, DoRate},        {"overlay", 1, DoSwitch},
+    {"profile", 1, DoSwitch},  {"shot", -1, DoPicture},    {"screen", -1, DoPicture},  {"state", 0, DoState},
+    {"reload", 0, DoReload},   {"help", 0, DoHelp},        {"quit", 0, DoQuit},
+};
+
+// Carries out one command line; anything not understood is answered with one
+// error line and changes nothing.
+void Execute(const std::string& line) {
+  Words w;
+  w.line = line;
+  std::istringstream words(line);
+  words >> w.command >> w.argument;
+  std::getline(words, w.rest);
+  w.rest.erase(0, w.rest.find_first_not_of(' '));
+  if (w.command.empty()) return;
+  for (const Command& c : kCommands) {
+    if (w.command != c.name) continue;
+    bool tooMany = (c.words == 0 && !w.argument.empty()) || (c.words == 1 && !w.rest.empty());
+    if (tooMany) return Wrong("too many words for " + w.command + ": \"" + line + "\"; " + kHelp);
+    return c.run(w);
+  }
+  Wrong("not understood: \"" + line + "\"; " + kHelp);
 }
 
 // ---- Overlay ----------------------------------------------------------------

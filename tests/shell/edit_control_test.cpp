@@ -297,8 +297,8 @@ TEST(EditControl, WrongCommandsGetOneLineAndTheEndOfInputDoesNotEndTheRun) {
   ASSERT_NE(edit.Await("ready "), "") << edit.child().Err();
   ASSERT_EQ(edit.Ask("pause").rfind("ok pause", 0), 0u);
   ASSERT_EQ(edit.Ask("seek 12.5"), "ok seek 12.500");
-  for (const char* wrong : {"frobnicate", "seek", "seek 33:5", "seek 0:1", "seek -3", "seek 12abc", "rate 0",
-                            "beat +x", "shot"})
+  for (const char* wrong : {"frobnicate", "seek", "seek 33:5", "seek 0:1", "seek -3", "seek 12abc", "seek 10 20",
+                            "rate 0", "beat +x", "shot", "pause now", "overlay maybe", "PAUSE"})
     EXPECT_EQ(edit.Ask(wrong).rfind("error: ", 0), 0u) << wrong;
   std::string state = edit.Ask("state");
   EXPECT_EQ(state.rfind("state time 12.500 ", 0), 0u) << "nothing changed: " << state;
