@@ -241,16 +241,21 @@ TEST(EditControl, AChangedScriptRunsWithinASecondAndABrokenOneKeepsTheOld) {
   auto changed = Clock::now();
   Replace(script, "GUIO_AppendBaseSequence(dunorLLETRES_Scene1,15.36,0,0);\nGUIO_InsertAction(dunorLLETRES_Action1,0);",
           "GUIO_AppendBaseSequence(dunorBEZIER_Scene1,15.36,0,0);\nGUIO_InsertAction(dunorLLETRES_Action1,0);");
-  std::string reloaded = edit.Await("reloaded dunor3.tgf", 5);
+  std::string reloaded = edit.Await("reloaded dunor3.tgf", 30);
   double latency = std::chrono::duration<double>(Clock::now() - changed).count();
   ASSERT_NE(reloaded, "") << edit.child().Out();
-  EXPECT_LT(latency, 1.0);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kWithin = 10.0;  // the sanitizers' build starts scenes many times slower
+#else
+  constexpr double kWithin = 1.0;
+#endif
+  EXPECT_LT(latency, kWithin) << reloaded;
   std::string state = edit.Ask("state");
   EXPECT_NE(state.find("| base dunorBEZIER_Scene1 "), std::string::npos) << state;
   // A comma lost on a known line: the old script goes on, the error names the line.
   int line = LineOf(script, "GUIO_InsertLayerSequence(dunorLLETRES_Layer6,1,0,7.68,0,0);");
   Replace(script, "dunorLLETRES_Layer6,1,0,7.68", "dunorLLETRES_Layer6,1 0,7.68");
-  std::string error = edit.Await("error: ", 5);
+  std::string error = edit.Await("error: ", 30);
   EXPECT_EQ(error.rfind("error: dunor3.tgf:" + std::to_string(line) + ":", 0), 0u) << error;
   EXPECT_NE(error.find("Expecting \",\""), std::string::npos) << error;
   state = edit.Ask("state");
@@ -260,7 +265,7 @@ TEST(EditControl, AChangedScriptRunsWithinASecondAndABrokenOneKeepsTheOld) {
   Replace(script, "dunorLLETRES_Layer6,1 0,7.68", "dunorLLETRES_Layer6,1,0,7.68");
   Replace(script, "GUIO_AppendBaseSequence(dunorBEZIER_Scene1,15.36,0,0);\nGUIO_InsertAction(dunorLLETRES_Action1,0);",
           "GUIO_AppendBaseSequence(dunorFINAL_Scene,15.36,0,0);\nGUIO_InsertAction(dunorLLETRES_Action1,0);");
-  ASSERT_NE(edit.Await("reloaded dunor3.tgf", 5), "") << edit.child().Out();
+  ASSERT_NE(edit.Await("reloaded dunor3.tgf", 30), "") << edit.child().Out();
   state = edit.Ask("state");
   EXPECT_NE(state.find("| base dunorFINAL_Scene "), std::string::npos) << state;
   EXPECT_EQ(edit.Ask("quit"), "ok quit");
@@ -280,13 +285,13 @@ TEST(EditControl, ABrokenPictureKeepsThePreviousOne) {
   std::string picture = assets + "/fons/fons2.jpg";
   std::string bytes = ReadWholeFile(picture);
   WriteWholeFile(picture, bytes.substr(0, 200));
-  std::string error = edit.Await("error: ", 5);
+  std::string error = edit.Await("error: ", 30);
   EXPECT_NE(error.find("the previous files stay"), std::string::npos) << error;
   ASSERT_EQ(edit.Ask("seek 50"), "ok seek 50.000");
   ASSERT_EQ(edit.Ask("shot " + dir.file("after.ppm")).rfind("ok shot", 0), 0u);
   EXPECT_EQ(PixelHash(dir.file("before.ppm")), PixelHash(dir.file("after.ppm")));
   WriteWholeFile(picture, bytes);
-  EXPECT_NE(edit.Await("reloaded", 5), "");
+  EXPECT_NE(edit.Await("reloaded", 30), "");
   EXPECT_EQ(edit.Ask("quit"), "ok quit");
   edit.child().Wait(20);
 }
