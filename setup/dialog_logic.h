@@ -3,8 +3,10 @@
 // the results read by the getters, and the whole SETUP_Init sequence run
 // against replaceable front-end slots (the FLTK window in the library, a
 // scripted stand-in in the tests).
-// Depends on: nothing.
+// Depends on: setup/setup.h (the start value of the sound flags).
 #pragma once
+#include "setup/setup.h"
+
 #include <cstdint>
 
 constexpr int SETUP_MAX_DRIVERS = 16;        // further drivers are dropped
@@ -47,7 +49,7 @@ struct TSetupDialog {
   uint8_t depth = 0;
   int32_t requestedWidth = 0, requestedHeight = 0;
   uint8_t requestedDepth = 0;
-  int32_t soundFlags = 4;
+  int32_t soundFlags = SETUP_START_SOUND_FLAGS;
   int32_t soundQuality = 44100;
   bool stereo = true, threeD = true;  // states of the two sound property boxes
   int32_t qualityIndex = 0;           // checked radio button

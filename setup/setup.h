@@ -36,6 +36,10 @@ int32_t SETUP_GetMMX();
 int32_t SETUP_GetPriority();
 }
 
+// The dialog's start value of the sound flags ("Stereo" and "3D" on): what a
+// run that never shows the dialog (the capture) takes as its sound.
+constexpr int32_t SETUP_START_SOUND_FLAGS = 4;
+
 // The type of each function, for callers that look them up by name (intro's
 // device selection, the test host): taken from the declarations above, so a
 // caller's pointer cannot disagree with the library.

@@ -20,6 +20,7 @@ namespace capture_program {
 
 constexpr int kRate = 44100;
 constexpr int kFps = 5;
+constexpr int kChannels = 2;  // the capture writes stereo
 
 class CaptureProgram : public ::testing::Test {
  protected:
@@ -55,17 +56,19 @@ std::vector<int16_t> WavSamples(const std::string& bytes) {
   return samples;
 }
 
-// The production's music rendered by libopenmpt itself, mono at 44.1 kHz as the
-// production's default sound settings ask, in the audio layer's blocks of 1024
-// frames, looped and with its default volume ramping: `frames` frames.
+// The production's music rendered by libopenmpt itself, interleaved stereo at
+// 44.1 kHz as the capture's sound settings (the setup dialog's start flags) ask,
+// in the audio layer's blocks of 1024 frames, looped and with its default
+// volume ramping: `frames` frames (twice as many samples).
 std::vector<float> ModuleReference(const std::string& path, size_t frames) {
   std::string bytes = ReadWholeFile(path);
   openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
                                                               nullptr, nullptr, nullptr, nullptr);
-  std::vector<float> samples((frames / 1024 + 1) * 1024);
+  std::vector<float> samples((frames / 1024 + 1) * 1024 * kChannels);
   if (!module) return {};
   openmpt_module_set_repeat_count(module, -1);
-  for (size_t at = 0; at < samples.size(); at += 1024) openmpt_module_read_float_mono(module, kRate, 1024, &samples[at]);
+  for (size_t at = 0; at < samples.size(); at += 1024 * kChannels)
+    openmpt_module_read_interleaved_float_stereo(module, kRate, 1024, &samples[at]);
   openmpt_module_destroy(module);
   return samples;
 }
@@ -200,18 +203,21 @@ TEST_F(CaptureProgram, SoundStartsWithTheTimelineAndIsTheModuleSampleForSample) 
   ASSERT_GT(start, 4000) << run.stdErr;
   ASSERT_LT(start, 12000);
   std::vector<int16_t> samples = WavSamples(ReadWholeFile(dir.file("a.wav")));
-  ASSERT_EQ(samples.size(), size_t{8} * kRate);
-  size_t music = static_cast<size_t>((start - 4000) * kRate / 1000);
-  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), samples.size() - music);
+  ASSERT_EQ(samples.size(), size_t{8} * kRate * kChannels);
+  size_t music = static_cast<size_t>((start - 4000) * kRate / 1000) * kChannels;
+  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), (samples.size() - music) / kChannels);
   ASSERT_FALSE(reference.empty());
   for (size_t i = 0; i < music; ++i) ASSERT_EQ(samples[i], 0) << "sound before the timeline, sample " << i;
-  size_t differing = 0, loud = 0;
+  size_t differing = 0, loud = 0, sidesApart = 0;
   for (size_t i = music; i < samples.size(); ++i) {
     differing += samples[i] != AtVolume(reference[i - music], 255);
     loud += std::abs(samples[i]) > 1000;
   }
+  // Stereo in fact: the pad's voices are spread, so left and right differ.
+  for (size_t i = music; i + 1 < samples.size(); i += kChannels) sidesApart += std::abs(samples[i] - samples[i + 1]) > 200;
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(loud, size_t{kRate} / 10);  // the opening pad is playing
+  EXPECT_GT(sidesApart, size_t{kRate} / 10) << "left and right are the same: mono";
 }
 
 // Over the fade at the end: each frame's samples at the volume that
@@ -228,11 +234,12 @@ TEST_F(CaptureProgram, TheFadeLandsOnTheFramesThatSetIt) {
   std::map<uint64_t, HashLine> frames = ParseHashLines(run.stdOut);
   std::vector<int16_t> samples = WavSamples(ReadWholeFile(dir.file("a.wav")));
   ASSERT_FALSE(frames.empty());
-  const size_t perFrame = kRate / kFps;
+  const size_t perFrame = kRate / kFps * kChannels;
   ASSERT_EQ(samples.size(), frames.size() * perFrame);
   uint64_t firstFrame = frames.begin()->first;
-  size_t moduleOffset = static_cast<size_t>((firstFrame * 200 - static_cast<uint64_t>(start)) * kRate / 1000);
-  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), moduleOffset + samples.size());
+  size_t moduleOffset =
+      static_cast<size_t>((firstFrame * 200 - static_cast<uint64_t>(start)) * kRate / 1000) * kChannels;
+  std::vector<float> reference = ModuleReference(dir.file("dunor3.it"), (moduleOffset + samples.size()) / kChannels);
   int volume = 255, framesChecked = 0, framesFaded = 0;
   for (const auto& [frame, line] : frames) {
     int64_t now = static_cast<int64_t>(frame * 200) - start;  // the timeline's milliseconds in this frame
@@ -266,7 +273,7 @@ TEST_F(CaptureProgram, VideoHasTheFramesAndTheSound) {
             0);
   std::string info = ReadWholeFile(probe);
   for (const char* want : {"codec_name=h264", "pix_fmt=yuv420p", "width=400", "height=300", "nb_read_frames=40",
-                           "codec_name=aac", "sample_rate=44100", "channels=1"})
+                           "codec_name=aac", "sample_rate=44100", "channels=2"})
     EXPECT_NE(info.find(want), std::string::npos) << want << " in\n" << info;
   // Frame 20 of the video is frame 470 of the capture (47 s): the same picture, up to the encoder's loss.
   ASSERT_EQ(RunShell("ffmpeg -v error -y -i v.mp4 -vf 'select=eq(n\\,20)' -frames:v 1 decoded.png").exitCode, 0);
@@ -316,7 +323,7 @@ TEST_P(CaptureFfmpegFaults, LeaveTheOtherOutputsCompleteAndNoVideo) {
   EXPECT_NE(first, std::string::npos) << run.stdErr;
   EXPECT_EQ(run.stdErr.find("no video is written", first + 1), std::string::npos) << "named twice:\n" << run.stdErr;
   EXPECT_EQ(CountFiles("frames"), 15);
-  EXPECT_EQ(ReadWholeFile(dir.file("a.wav")).size(), 44u + 3u * kRate * 2);
+  EXPECT_EQ(ReadWholeFile(dir.file("a.wav")).size(), 44u + 3u * kRate * kChannels * 2);
   EXPECT_FALSE(Exists("v.mp4"));
   EXPECT_FALSE(Exists("v.mp4.part.mp4") || Exists("v.mp4.part-video.mp4") || Exists("v.mp4.part-audio.wav"));
 }

@@ -2,6 +2,7 @@
 #include "shell/config.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
+#include "setup/setup.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,6 +76,17 @@ TEST_F(Config, DefaultsOnlyLeaveTheFileUnread) {
   EXPECT_EQ(GBL_Config.DefaultWidth, 640);
   EXPECT_STREQ(GBL_Config.Music, "other.it");
   EXPECT_EQ(GBL_Config.Texel, 4);
+}
+
+// The file that `make run` and the launcher start from plays in stereo, as the
+// setup dialog starts; the built-in value for a missing key stays (mono, above).
+TEST_F(Config, TheShippedFileStartsInStereoAsTheDialogDoes) {
+  std::string shipped = ReadWholeFile(TAVOLEN_SOURCE_DIR "/data/tavolen.cfg");
+  ASSERT_FALSE(shipped.empty()) << "data/tavolen.cfg missing";
+  WriteWholeFile(dir.file("tavolen.cfg"), shipped);
+  ASSERT_TRUE(CFG_Load());
+  EXPECT_EQ(GBL_Config.SoundFlags, SETUP_START_SOUND_FLAGS);
+  EXPECT_EQ(GBL_Config.SoundFlags & 2, 0) << "mono";
 }
 
 TEST_F(Config, ScreenListEntriesDefaultToTheDefaultMode) {

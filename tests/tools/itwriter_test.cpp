@@ -1,7 +1,7 @@
 // The Impulse Tracker writer, read back through libopenmpt: header counts,
 // orders, every decoded pattern cell, samples played at the right pitch and
-// loop, instruments with their volume envelope, the duration, the range checks,
-// and identical bytes on every build.
+// loop, instruments with their volume envelope and resonant filter, the
+// duration, the range checks, and identical bytes on every build.
 #include "tools/itwriter/itwriter.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +272,26 @@ TEST(ItWriter, SustainLoopHoldsUntilNoteOff) {
   EXPECT_LT(Rms(out, 2.3, 3.5), 1e-4);
 }
 
+// The instrument's resonant low-pass, nearly closed, takes a 441 Hz tone down;
+// the filter command on a later row opens it again (to Z70: a filter, once on,
+// is not switched off in the middle of a note).
+TEST(ItWriter, InstrumentFilterAndTheFilterCommandShapeTheTone) {
+  ITW_Module m = SmallModule(1, 64);
+  ITW_Instrument ins;
+  ins.name = "filtered";
+  ins.filterCutoff = 0, ins.filterResonance = 0;
+  m.instruments.push_back(ins);
+  m.patterns[0].At(0, 0) = ITW_Cell{60, 1, 64, 0, 0};
+  m.patterns[0].At(16, 0) = ITW_Cell{-1, 0, -1, 'Z' - 'A' + 1, 0x70};  // at 1.92 s
+  ITW_Module plain = m;
+  plain.instruments[0].filterCutoff = plain.instruments[0].filterResonance = -1;
+  plain.patterns[0].At(16, 0) = ITW_Cell{};
+  std::vector<float> filtered = Render(Build(m), 3.5), open = Render(Build(plain), 3.5);
+  ASSERT_GT(Rms(open, 0.5, 1.8), 0.1);
+  EXPECT_LT(Rms(filtered, 0.5, 1.8), Rms(open, 0.5, 1.8) / 4);
+  EXPECT_GT(Rms(filtered, 2.2, 3.4), Rms(open, 2.2, 3.4) / 2);
+}
+
 TEST(ItWriter, SameModuleSameBytes) {
   std::mt19937 rng(99);
   ITW_Module m = SmallModule(8, 64);
@@ -330,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                   m.instruments[0].volume.sustainBegin = 0, m.instruments[0].volume.sustainEnd = 2;
                 }},
         BadModuleCase{"TempoTooLow", [](ITW_Module& m) { m.tempo = 31; }},
+        BadModuleCase{"FilterCutoffPastRange", [](ITW_Module& m) { m.instruments[0].filterCutoff = 128; }},
+        BadModuleCase{"FilterResonanceBelowNone", [](ITW_Module& m) { m.instruments[0].filterResonance = -2; }},
         BadModuleCase{"ChannelPanTooHigh", [](ITW_Module& m) { m.channelPan = {65}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,11 @@
 // The production's soundtrack: the module reads back as written, its loops are
 // seamless, its render has the loudness, peak, section dynamics and band balance
-// it was tuned to, its drums sit on the grid, and the section map in
-// data/soundtrack.md matches the song.
+// it was tuned to, its drums sit on the grid, the figures soundcheck prints hold
+// their limits (drops, drums, development, mix, fade, stereo), and the section
+// map in data/soundtrack.md matches the song.
 #include "tools/itwriter/itwriter.h"
 #include "tools/soundtrack/analysis.h"
+#include "tools/soundtrack/figures.h"
 #include "tools/soundtrack/song.h"
 #include "tools/soundtrack/synth.h"
 #include "tests/support/process.h"
@@ -132,8 +134,9 @@ TEST_F(Soundtrack, SectionsFollowTheProduction) {
   EXPECT_GT(SectionRms("Climax"), theme);
   EXPECT_GT(SectionRms("Finale"), theme);
   EXPECT_LT(SectionRms("Outro"), SectionRms("Finale") - 2);
-  // No silent second anywhere in the song.
-  for (double t = 0; t + 1 <= kSongSeconds; t += 1) EXPECT_GT(SC_RmsDb(*audio_, t, t + 1), -45) << "at " << t << " s";
+  // No silent second anywhere in the song before its own fade over the last four bars.
+  const double fade = (SONG_Bars - 4) * SONG_BarSeconds;
+  for (double t = 0; t + 1 <= fade; t += 1) EXPECT_GT(SC_RmsDb(*audio_, t, t + 1), -45) << "at " << t << " s";
 }
 
 TEST_F(Soundtrack, BandsBalancedWhereEverythingPlays) {
@@ -165,6 +168,87 @@ TEST_F(Soundtrack, DrumsOnTheGridOfSixteenths) {
   // The first drum is the kick of bar 9.
   ASSERT_FALSE(onsets.empty());
   EXPECT_NEAR(onsets[0], 8 * SONG_BarSeconds, 0.003);
+}
+
+// The song's figures, measured once for the tests below.
+class SoundtrackFigures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ITW_Module song;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(SONG_Build(&song, &error) && ITW_Build(song, &bytes, &error)) << error;
+    figures_ = new SONG_Figures;
+    ASSERT_TRUE(SONG_Measure(bytes, figures_, &error)) << error;
+  }
+  static void TearDownTestSuite() { delete figures_, figures_ = nullptr; }
+  static double Section(const char* name) {
+    for (size_t i = 0; i < SONG_Sections().size(); ++i)
+      if (std::string(SONG_Sections()[i].name) == name) return figures_->sectionLoudness[i];
+    ADD_FAILURE() << "no section " << name;
+    return 0;
+  }
+  static SONG_Figures* figures_;
+};
+SONG_Figures* SoundtrackFigures::figures_ = nullptr;
+
+// Each drop lands: its first beat at least 4 LU over the emptied beat before
+// it, the crash standing out; the finale is the loudest section with a layer of
+// its own; the break empties.
+TEST_F(SoundtrackFigures, DropsLandAndTheSongHasAnArc) {
+  const SONG_Figures& f = *figures_;
+  ASSERT_EQ(f.drops.size(), 3u);
+  for (const SONG_Drop& d : f.drops) EXPECT_GE(d.firstBeat - d.lastBeat, 4.0) << "into bar " << d.bar;
+  EXPECT_GE(f.crashDb, -8.0) << "the crash drowns in the mix";
+  for (const SONG_Section& s : SONG_Sections())
+    if (std::string(s.name) != "Finale") EXPECT_GE(Section("Finale"), Section(s.name) + 0.5) << s.name;
+  EXPECT_GE(f.finaleOnlyChannels, 1);
+  EXPECT_LE(Section("Break"), Section("Theme") - 3.0);
+}
+
+// A short kick with a beater click, a snare as loud as the kick, the bass out of
+// the kick's way, and drum bars that vary: accents, ghost notes, a new fill
+// closing every eight bars.
+TEST_F(SoundtrackFigures, DrumsGroove) {
+  const SONG_Figures& f = *figures_;
+  EXPECT_LE(f.kickDecayMs, 90.0);
+  EXPECT_GE(f.kickClickDb, -20.0);
+  EXPECT_NEAR(f.snareLoudness, f.kickLoudness, 3.0);
+  EXPECT_GE(f.bassDucked, 0.8);
+  EXPECT_GE(f.drumBarKinds, 8);
+  EXPECT_GE(f.hatBarKinds, 8);
+  EXPECT_LE(f.kickBarRepeats, 24);  // of the groove's 48 bars
+  EXPECT_LE(f.snareBarRepeats, 16);
+  EXPECT_GE(f.drumVolumes, 8);
+  EXPECT_GE(f.ghostNotes, 32);
+  EXPECT_EQ(f.fills, 6);
+  EXPECT_EQ(f.fillKinds, f.fills);
+}
+
+// The climax develops the theme, the bass moves, the acid line's filter sweeps.
+TEST_F(SoundtrackFigures, MusicDevelops) {
+  const SONG_Figures& f = *figures_;
+  EXPECT_GE(f.climaxChanged, 1.0 / 3);
+  EXPECT_GE(f.bassBeyondRoot, 0.15);
+  EXPECT_GE(f.filterRows, 64);
+  EXPECT_GE(f.filterValues, 32);
+  EXPECT_GE(f.filterMoveDb, 12.0);
+}
+
+// The pad under the lead, loudness and true peak in range, a module that fades
+// itself out, and a stereo picture.
+TEST_F(SoundtrackFigures, MixSitsEndsWellAndIsStereo) {
+  const SONG_Figures& f = *figures_;
+  EXPECT_LE(f.padLoudness, f.leadLoudness - 3.0);
+  EXPECT_GE(f.integrated, -16.0);
+  EXPECT_LE(f.integrated, -12.0);
+  EXPECT_LE(f.truePeak, -1.0);
+  EXPECT_GE(f.truePeak, f.samplePeak - 0.01);
+  EXPECT_GE(f.seconds, 150.0);
+  EXPECT_LE(f.seconds, 181.0);
+  EXPECT_LE(f.fadeDb, -30.0);
+  EXPECT_GE(f.width, -16.0) << "nearly mono";
+  for (double width : f.sectionWidth) EXPECT_GE(width, -20.0);
 }
 
 // Reads "| Name | a-b | start | end |" rows.

@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/process.h"
 #include "platform/sys.h"
+#include "setup/setup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -349,7 +350,8 @@ void OnInterrupt(int) { interrupted = true; }
 
 // The settings of a capture: the built-in defaults (no tavolen.cfg, so that a
 // user's file changes no frame), full screen at the frame size in 32 bits,
-// sound on (mixed offline), no overlays, no dialog, priority left alone.
+// sound on (mixed offline) with the setup dialog's start flags (stereo), no
+// overlays, no dialog, priority left alone.
 void Configure(const CAP_Options& options) {
   CFG_LoadDefaults();
   TConfig& cfg = GBL_Config;
@@ -363,6 +365,7 @@ void Configure(const CAP_Options& options) {
   cfg.DefaultHeight = static_cast<int32_t>(options.height);
   cfg.DefaultBpp = 32;
   cfg.Sound = 1;
+  cfg.SoundFlags = SETUP_START_SOUND_FLAGS;
   cfg.Profile = 0;
   cfg.Fps = 0;
   cfg.Priority = -1;

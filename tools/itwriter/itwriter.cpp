@@ -94,7 +94,8 @@ bool Check(const ITW_Module& m, std::string* error) {
     if (!CheckSample(s)) return Fail(error, "sample " + s.name + " out of range");
   for (const ITW_Instrument& i : m.instruments) {
     if (!InRange(i.sample, 1, static_cast<int>(m.samples.size())) || !InRange(i.newNoteAction, 0, 3) ||
-        !InRange(i.fadeout, 0, 128) || !InRange(i.globalVolume, 0, 128) || (i.pan != -1 && !InRange(i.pan, 0, 64)))
+        !InRange(i.fadeout, 0, 128) || !InRange(i.globalVolume, 0, 128) || (i.pan != -1 && !InRange(i.pan, 0, 64)) ||
+        !InRange(i.filterCutoff, -1, 127) || !InRange(i.filterResonance, -1, 127))
       return Fail(error, "instrument " + i.name + " out of range");
     if (!CheckEnvelope(i.volume)) return Fail(error, "instrument " + i.name + " has a bad envelope");
   }
@@ -154,7 +155,9 @@ void PutInstrument(Bytes& b, const ITW_Instrument& ins) {
   b.U8(0), b.U8(0);                                   // random volume, random pan
   b.U16(kTrackerVersion), b.U8(1), b.U8(0);           // one sample
   b.Text(ins.name, 26);
-  b.U8(0), b.U8(0), b.U8(0), b.U8(0xFF), b.U16(0xFFFF);  // no filter, no MIDI
+  b.U8(ins.filterCutoff < 0 ? 0 : 128 | ins.filterCutoff);        // initial filter cutoff
+  b.U8(ins.filterResonance < 0 ? 0 : 128 | ins.filterResonance);  // and resonance
+  b.U8(0), b.U8(0xFF), b.U16(0xFFFF);                            // no MIDI
   for (int note = 0; note < 120; ++note) b.U8(note), b.U8(ins.sample);
   PutEnvelope(b, ins.volume, 64);
   PutEnvelope(b, ITW_Envelope{}, 0);

@@ -84,6 +84,9 @@ struct ITW_Instrument {
   int fadeout = 0;
   int globalVolume = 128;  // 0-128
   int pan = -1;            // default pan 0-64, -1 for none
+  // The resonant low-pass each note starts with: cutoff and resonance 0-127,
+  // -1 for none (the pattern's filter command, Z00-Z7F, moves the cutoff).
+  int filterCutoff = -1, filterResonance = -1;
   ITW_Envelope volume;
 };
 

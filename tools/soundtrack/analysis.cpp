@@ -132,6 +132,55 @@ double SC_IntegratedLoudness(const SC_Audio& a) {
   return relative > 0 ? loudness(relative) : -70;
 }
 
+double SC_StretchLoudness(const SC_Audio& a, double from, double to) {
+  SC_Audio part;
+  part.rate = a.rate;
+  part.left.assign(a.left.begin() + Index(a, from), a.left.begin() + Index(a, to));
+  part.right.assign(a.right.begin() + Index(a, from), a.right.begin() + Index(a, to));
+  return SC_IntegratedLoudness(part);
+}
+
+double SC_MomentaryLoudness(const SC_Audio& a, double from) {
+  Biquad shelf[2], high[2];
+  KWeighting(a.rate, &shelf[0], &high[0]);
+  KWeighting(a.rate, &shelf[1], &high[1]);
+  size_t first = Index(a, from), last = Index(a, from + 0.4);
+  double sum = 0;
+  for (size_t i = Index(a, from - 1.0); i < last; ++i) {
+    double l = high[0].Run(shelf[0].Run(a.left[i])), r = high[1].Run(shelf[1].Run(a.right[i]));
+    if (i >= first) sum += l * l + r * r;
+  }
+  return -0.691 + 10 * std::log10(std::max(sum / std::max<size_t>(1, last - first), 1e-7));
+}
+
+// Four times oversampling by windowed-sinc interpolation (48 taps per phase),
+// looked at only around samples within 12 dB of the sample peak: a peak
+// between samples cannot rise far above its neighbours.
+double SC_TruePeakDb(const SC_Audio& a) {
+  constexpr int kTaps = 48, kPhases = 4;
+  double taps[kPhases][kTaps];
+  for (int p = 0; p < kPhases; ++p)
+    for (int j = 0; j < kTaps; ++j) {
+      double x = j - kTaps / 2 + 1 - static_cast<double>(p) / kPhases;  // distance to the point between samples
+      double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+      double window = 0.5 + 0.5 * std::cos(M_PI * x / (kTaps / 2));
+      taps[p][j] = sinc * window;
+    }
+  double samplePeak = std::pow(10.0, SC_PeakDb(a, 0, a.Seconds()) / 20), peak = samplePeak;
+  for (const std::vector<float>* channel : {&a.left, &a.right}) {
+    const std::vector<float>& x = *channel;
+    for (size_t n = kTaps; n + kTaps < x.size(); ++n) {
+      if (std::fabs(x[n]) < samplePeak / 4 && std::fabs(x[n + 1]) < samplePeak / 4) continue;
+      for (int p = 1; p < kPhases; ++p) {  // points between x[n] and x[n + 1]
+        double y = 0;
+        for (int j = 0; j < kTaps; ++j) y += taps[p][j] * x[n + kTaps / 2 - j];
+        peak = std::max(peak, std::fabs(y));
+      }
+    }
+  }
+  return 20 * std::log10(peak);
+}
+
 double SC_PeakDb(const SC_Audio& a, double from, double to) {
   float peak = 1e-9f;
   for (size_t i = Index(a, from); i < Index(a, to); ++i)
@@ -164,6 +213,49 @@ std::vector<double> SC_Bands(const SC_Audio& a, double from, double to) {
   std::vector<double> db;
   for (double e : energy) db.push_back(10 * std::log10(e / total));
   return db;
+}
+
+double SC_BandLevelDb(const SC_Audio& a, double from, double to, double lowHz, double highHz) {
+  size_t first = Index(a, from), count = Index(a, to) - first, size = 1;
+  if (count == 0) return -200;
+  while (size < count) size <<= 1;
+  std::vector<std::complex<double>> v(size);
+  for (size_t i = 0; i < count; ++i) v[i] = 0.5 * (a.left[first + i] + a.right[first + i]);
+  Fft(v);
+  double energy = 0;
+  for (size_t bin = 1; bin < size / 2; ++bin) {
+    double hz = static_cast<double>(bin) * a.rate / size;
+    if (hz >= lowHz && hz < highHz) energy += std::norm(v[bin]);
+  }
+  // Parseval: the one-sided bins carry half the energy each, times the size.
+  return 10 * std::log10(std::max(2 * energy / size / count, 1e-20));
+}
+
+double SC_DecayMs(const SC_Audio& a, double at, double drop, double within) {
+  const size_t window = static_cast<size_t>(0.002 * a.rate);
+  size_t first = Index(a, at), last = Index(a, at + within);
+  auto level = [&](size_t i) {
+    double sum = 1e-20;
+    for (size_t k = i; k < std::min(i + window, a.left.size()); ++k)
+      sum += a.left[k] * a.left[k] + a.right[k] * a.right[k];
+    return 10 * std::log10(sum);
+  };
+  double loudest = -400;
+  size_t loudestAt = first;
+  for (size_t i = first; i < std::min(last, Index(a, at + 0.05)); i += window / 2)
+    if (level(i) > loudest) loudest = level(i), loudestAt = i;
+  for (size_t i = loudestAt; i + window <= last; i += window / 2)
+    if (level(i) < loudest - drop) return 1000.0 * static_cast<double>(i - first) / a.rate;
+  return 1000.0 * within;
+}
+
+double SC_WidthDb(const SC_Audio& a, double from, double to) {
+  double side = 0, middle = 1e-20;
+  for (size_t i = Index(a, from); i < Index(a, to); ++i) {
+    double l = a.left[i], r = a.right[i];
+    side += (l - r) * (l - r), middle += (l + r) * (l + r);
+  }
+  return side <= 0 ? -100 : 10 * std::log10(side / middle);
 }
 
 std::vector<double> SC_Onsets(const SC_Audio& a) {
@@ -202,4 +294,32 @@ std::vector<double> SC_Onsets(const SC_Audio& a) {
 double SC_GridDistance(double t, double grid) {
   double r = std::fmod(t, grid);
   return std::min(r, grid - r);
+}
+
+bool SC_Bars(const std::vector<uint8_t>& bytes, const std::vector<int>& channels, int rowsPerBar,
+             std::vector<std::vector<SC_Hit>>* bars, std::string* error) {
+  try {
+    openmpt::module module(bytes);
+    bars->clear();
+    long row = 0;
+    for (int order = 0; order < module.get_num_orders(); ++order) {
+      int pattern = module.get_order_pattern(order);
+      if (pattern < 0 || pattern >= module.get_num_patterns()) continue;
+      for (int r = 0; r < module.get_pattern_num_rows(pattern); ++r, ++row) {
+        if (row % rowsPerBar == 0) bars->emplace_back();
+        for (int ch : channels) {
+          int note = module.get_pattern_row_channel_command(pattern, r, ch, openmpt::module::command_note);
+          if (note < 1 || note > 120) continue;
+          int instrument = module.get_pattern_row_channel_command(pattern, r, ch, openmpt::module::command_instrument);
+          bool hasVolume = module.get_pattern_row_channel_command(pattern, r, ch, openmpt::module::command_volumeffect) == 1;
+          int volume = hasVolume ? module.get_pattern_row_channel_command(pattern, r, ch, openmpt::module::command_volume) : 64;
+          bars->back().push_back({ch, static_cast<int>(row % rowsPerBar), instrument, volume});
+        }
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
 }

@@ -96,6 +96,12 @@ void Score::Effect(int channel, int row, int command, int parameter) {
   c.command = command, c.parameter = parameter;
 }
 
+void Score::Volume(int channel, int row, int volume) { At(channel, row).volume = std::clamp(volume, 0, 64); }
+
+void Score::Clear(int channel, int firstRow, int rows) {
+  for (int row = firstRow; row < firstRow + rows; ++row) At(channel, row) = ITW_Cell{};
+}
+
 void Score::Chords(int firstBar, const std::vector<std::string>& symbols) {
   for (size_t i = 0; i < symbols.size(); ++i) {
     int bar = firstBar + static_cast<int>(i);
@@ -151,6 +157,8 @@ void Score::Bass(int channel, int firstBar, int bars, const std::string& steps, 
     const SCORE_Chord& chord = ChordAt(bar);
     int root = 33 + (chord.bass - 9 + 12) % 12;  // A1 … G#2
     int fifth = root + 7;
+    int third = root + (chord.tones.size() > 1 ? chord.tones[1] : 7);
+    int next = 33 + (ChordAt(bar + 1).bass - 9 + 12) % 12;
     for (int s = 0; s < SCORE_RowsPerBar; ++s) {
       int row = Row(bar, s);
       switch (steps[s]) {
@@ -158,6 +166,9 @@ void Score::Bass(int channel, int firstBar, int bars, const std::string& steps, 
         case 'r': Note(channel, row, root, instrument, volume * 3 / 4); break;
         case 'O': Note(channel, row, root + 12, instrument, volume * 7 / 8); break;
         case 'F': Note(channel, row, fifth, instrument, volume * 7 / 8); break;
+        case 'L': Note(channel, row, fifth - 12, instrument, volume * 7 / 8); break;
+        case 'T': Note(channel, row, third, instrument, volume * 7 / 8); break;
+        case 'A': Note(channel, row, next - 1, instrument, volume * 3 / 4); break;
         case '=': Off(channel, row); break;
         case '.': break;
         default: return Fail("bad bass step in " + steps);
@@ -236,6 +247,25 @@ void Score::Pad(int firstChannel, int voices, int firstBar, int bars, int instru
   }
   if (firstBar + bars <= bars_)
     for (int v = 0; v < voices; ++v) Off(firstChannel + v, Row(firstBar + bars, 0));
+}
+
+void Score::Duck(int channel, int trigger, int firstBar, int bars, int percent) {
+  int last = -1;  // volume of the channel's last note
+  for (int row = Row(firstBar, 0); row < Row(firstBar + bars, 0); ++row) {
+    ITW_Cell& c = At(channel, row);
+    if (c.note >= 0 && c.note < 120 && c.volume >= 0) last = c.volume;
+    if (c.note == ITW_NoteOff || c.note == ITW_NoteCut) last = -1;
+    if (last < 0 || At(trigger, row).note < 0 || At(trigger, row).note >= 120) continue;
+    c.volume = last * percent / 100;
+    if (row + 1 >= bars_ * SCORE_RowsPerBar) continue;
+    ITW_Cell& after = At(channel, row + 1);
+    if (after.note < 0 && after.volume < 0) after.volume = last;
+  }
+}
+
+void Score::Sweep(int channel, int firstRow, int rows, int from, int to) {
+  for (int i = 0; i < rows; ++i)
+    Effect(channel, firstRow + i, 26, std::clamp(from + (to - from) * i / std::max(1, rows - 1), 0, 127));
 }
 
 void Score::Echo(int from, int to, int firstBar, int bars, int delay, int percent) {

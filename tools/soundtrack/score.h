@@ -47,6 +47,10 @@ class Score {
   void Note(int channel, int row, int note, int instrument, int volume);
   void Off(int channel, int row);
   void Effect(int channel, int row, int command, int parameter);
+  // A volume change without a note (the volume column alone).
+  void Volume(int channel, int row, int volume);
+  // Empties the cells of the rows [firstRow, firstRow + rows).
+  void Clear(int channel, int firstRow, int rows);
 
   // One chord symbol per bar from `firstBar` on.
   void Chords(int firstBar, const std::vector<std::string>& symbols);
@@ -59,7 +63,9 @@ class Score {
   // Drum steps: 16 characters per bar (repeated over `bars`), "." for nothing.
   void Drums(int channel, int firstBar, int bars, const std::string& steps, const std::vector<SCORE_Hit>& hits);
   // Bass figure per bar: "R" root, "r" soft root, "O" root an octave up, "F"
-  // fifth, "=" note off, "." nothing. Roots sit between A1 and G#2.
+  // fifth, "L" the fifth below, "T" the chord's third (its second tone), "A" a
+  // semitone under the next bar's root (the approach), "=" note off, "."
+  // nothing. Roots sit between A1 and G#2.
   void Bass(int channel, int firstBar, int bars, const std::string& steps, int instrument, int volume);
   // Arpeggio per bar: digits index the chord tones upwards from the root placed
   // at or above `lowest` (0 root, n = tone count an octave up, ...), "." nothing.
@@ -68,6 +74,14 @@ class Score {
   // changes (and at `firstBar`), voiced close to the previous voicing; note offs
   // on the bar after the last.
   void Pad(int firstChannel, int voices, int firstBar, int bars, int instrument, int volume);
+  // Ducks `channel` under the hits of `trigger` over the given bars: on each
+  // row where `trigger` has a note, the channel's volume drops to `percent` of
+  // its last note's volume (that note itself when it starts there) and comes
+  // back on the next row, unless a note starts there.
+  void Duck(int channel, int trigger, int firstBar, int bars, int percent);
+  // The filter command (Zxx, cutoff 0-127) on every row of [firstRow,
+  // firstRow + rows), moving in a straight line from `from` to `to`.
+  void Sweep(int channel, int firstRow, int rows, int from, int to);
   // Copies the notes and note offs of `from` into `to`, `delay` rows later, at
   // `percent` of their volume, over the given bars.
   void Echo(int from, int to, int firstBar, int bars, int delay, int percent);

@@ -11,6 +11,23 @@
 constexpr int SONG_Bars = 88;
 constexpr double SONG_BarSeconds = 1.92;
 
+// The module's channels (0-based).
+enum SONG_Channel {
+  SONG_Kick,
+  SONG_Snare,
+  SONG_Hats,
+  SONG_Bass,
+  SONG_Pad,  // three voices: SONG_Pad, SONG_Pad + 1, SONG_Pad + 2
+  SONG_Arp = SONG_Pad + 3,
+  SONG_Lead,
+  SONG_Echo,
+  SONG_Fx,
+  SONG_Bell,
+  SONG_Hook,     // the acid line and its filter sweeps
+  SONG_Harmony,  // the finale's second voice
+  SONG_ChannelCount
+};
+
 // One section of the song: its name and its bars (counted from 1).
 struct SONG_Section {
   const char* name;

@@ -101,37 +101,45 @@ ITW_Sample OneShot(const char* name, std::vector<double> v, double hz) {
   return Sampled(name, v, hz);
 }
 
-// Kick: a sine falling from about 230 Hz to 48 Hz, a short click, gentle saturation.
+// Kick: a sine falling from about 400 Hz to 52 Hz with a short body (20 dB down
+// in about 75 ms) and a beater click: a 2.2 kHz blip and noise band-passed to
+// 1-5 kHz in the first few milliseconds; gentle saturation.
 ITW_Sample Kick() {
-  std::vector<double> v(Samples(0.5));
+  std::vector<double> v(Samples(0.3));
   Noise noise(11);
-  OnePole clickFilter(3000);
+  OnePole clickHigh(1000), clickLow(5000);
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     double t = static_cast<double>(i) / kRate;
-    double hz = 48 + 120 * std::exp(-t / 0.03) + 60 * std::exp(-t / 0.006);
+    double hz = 52 + 150 * std::exp(-t / 0.025) + 200 * std::exp(-t / 0.004);
     phase += kTwoPi * hz / kRate;
-    double body = std::sin(phase) * (1 - std::exp(-t / 0.0008)) * std::exp(-t / 0.17);
-    double click = clickFilter.Low(noise.Next()) * std::exp(-t / 0.002) * 0.6;
-    v[i] = std::tanh(1.8 * (body + click)) / std::tanh(1.8);
+    double body = std::sin(phase) * (1 - std::exp(-t / 0.0006)) * std::exp(-t / 0.026);
+    double click = clickLow.Low(clickHigh.High(noise.Next())) * std::exp(-t / 0.004) * 1.2 +
+                   std::sin(kTwoPi * 2200 * t) * std::exp(-t / 0.003) * 0.35;
+    v[i] = std::tanh(1.5 * (body + click)) / std::tanh(1.5);
   }
-  FadeEnd(v, 0.02);
+  FadeEnd(v, 0.03);
   return OneShot("kick", v, kMiddleC);
 }
 
-// Snare: two falling tones for the shell and band-passed noise for the wires.
+// Snare: a shell with body (200 and 330 Hz, falling a little at the hit), the
+// wires (band-passed noise), and a clap layered on it: three quick bursts of
+// noise around 1.5 kHz and their short tail.
 ITW_Sample Snare() {
   std::vector<double> v(Samples(0.4));
-  Noise noise(23);
-  OnePole high(1200), low(9000);
+  Noise noise(23), clapNoise(29);
+  OnePole high(1200), low(9000), clapHigh(900), clapLow(3000);
   double p1 = 0, p2 = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     double t = static_cast<double>(i) / kRate;
-    double drop = 1 + 0.35 * std::exp(-t / 0.01);
-    p1 += kTwoPi * 185 * drop / kRate, p2 += kTwoPi * 330 * drop / kRate;
-    double shell = 0.55 * std::sin(p1) * std::exp(-t / 0.06) + 0.3 * std::sin(p2) * std::exp(-t / 0.04);
-    double wires = low.Low(high.High(noise.Next())) * std::exp(-t / 0.12) * 1.1;
-    v[i] = (shell + wires) * (1 - std::exp(-t / 0.0005));
+    double drop = 1 + 0.3 * std::exp(-t / 0.012);
+    p1 += kTwoPi * 200 * drop / kRate, p2 += kTwoPi * 330 * drop / kRate;
+    double shell = 0.9 * std::sin(p1) * std::exp(-t / 0.075) + 0.35 * std::sin(p2) * std::exp(-t / 0.045);
+    double wires = low.Low(high.High(noise.Next())) * std::exp(-t / 0.13) * 1.1;
+    double bursts = 0;
+    for (double at : {0.0, 0.009, 0.018}) bursts += t >= at ? std::exp(-(t - at) / 0.004) : 0;
+    double clap = clapLow.Low(clapHigh.High(clapNoise.Next())) * (bursts + 0.5 * std::exp(-t / 0.09)) * 1.4;
+    v[i] = (shell + wires + clap) * (1 - std::exp(-t / 0.0005));
   }
   FadeEnd(v, 0.03);
   return OneShot("snare", v, kMiddleC);
@@ -155,10 +163,25 @@ std::vector<double> Metal(double seconds, double decay, double highHz, double pi
   return v;
 }
 
-// Riser: noise through a band-pass sweeping from 250 Hz to 9 kHz over two bars,
-// growing louder, cut at the bar line.
+// Crash: the cymbal's metal with a bright burst of noise on the hit, so that
+// its first quarter second stands out of the mix.
+std::vector<double> Crash() {
+  std::vector<double> v = Metal(3.0, 0.8, 3500, 2.7, 79);
+  Noise noise(83);
+  OnePole h1(600), h2(600);
+  for (size_t i = 0; i < v.size(); ++i) {
+    double t = static_cast<double>(i) / kRate;
+    v[i] += h2.High(h1.High(noise.Next())) * std::exp(-t / 0.12) * 2.4 * (1 - std::exp(-t / 0.0004));
+  }
+  FadeEnd(v, 0.05);
+  return v;
+}
+
+// Riser: noise through a band-pass sweeping from 250 Hz to 9 kHz over a bar and
+// three beats, growing louder, ending a beat before the bar line (the beat
+// before a drop is left empty).
 ITW_Sample Riser() {
-  const double length = 2 * 1.92;
+  const double length = 1.75 * 1.92;
   std::vector<double> v(Samples(length));
   Noise noise(47);
   StateVariable svf;
@@ -167,7 +190,7 @@ ITW_Sample Riser() {
     double hz = 250 * std::pow(36.0, x);
     v[i] = svf.Band(noise.Next(), hz, 0.5) * x * x;
   }
-  FadeEnd(v, 0.005);
+  FadeEnd(v, 0.03);
   return OneShot("riser", v, kMiddleC);
 }
 
@@ -191,6 +214,22 @@ ITW_Sample Bass() {
     v[i] = sum;
   }
   return Sampled("bass", v, hz, attack, attack + period);
+}
+
+// Acid: two bright saws 17 cents apart (A2), nothing filtered: the
+// instrument's resonant filter shapes it, and the score sweeps that filter.
+ITW_Sample Acid() {
+  const int period = 401, length = 100 * period;  // 109.98 Hz; 100 and 101 cycles per loop
+  const double hz = static_cast<double>(kRate) / period;
+  std::vector<double> v(length, 0.0);
+  for (int osc = 0; osc < 2; ++osc) {
+    int cycles = 100 + osc;
+    for (int k = 1; k * hz * cycles / 100 < 10000; ++k) {
+      double amp = 1.0 / k * (osc == 0 ? 1.0 : 0.8);
+      for (int i = 0; i < length; ++i) v[i] += amp * std::sin(LoopAngle(k, cycles, i, length) + osc * 1.3 * k);
+    }
+  }
+  return Sampled("acid", v, hz, 0, length);
 }
 
 // Pad: five saws detuned by up to ±20 cents around 262 Hz, warm low-pass, a
@@ -277,6 +316,7 @@ ITW_Instrument Instrument(const char* name, int sample, int nna, int fadeout, IT
   return ins;
 }
 
+// An envelope held at node `sustain` until the note off (-1: never held).
 ITW_Envelope Held(std::vector<ITW_EnvelopeNode> nodes, int sustain) {
   ITW_Envelope e;
   e.nodes = std::move(nodes);
@@ -292,13 +332,14 @@ void SYNTH_AddInstruments(ITW_Module* m) {
                 Snare(),
                 OneShot("closed hat", Metal(0.12, 0.025, 7000, 1.0, 71), kMiddleC),
                 OneShot("open hat", Metal(0.7, 0.2, 6500, 1.0, 73), kMiddleC),
-                OneShot("crash", Metal(3.0, 0.8, 3500, 2.7, 79), kMiddleC),
+                OneShot("crash", Crash(), kMiddleC),
                 Riser(),
                 Bass(),
                 Pad(),
                 Pluck(),
                 Lead(),
-                Bell()};
+                Bell(),
+                Acid()};
   ITW_Envelope shortBass;
   shortBass.nodes = {{0, 64}, {3, 56}, {12, 36}, {18, 0}};
   m->instruments = {
@@ -314,5 +355,11 @@ void SYNTH_AddInstruments(ITW_Module* m) {
       Instrument("pluck", 9, kFade, 20),
       Instrument("lead", 10, kOff, 0, Held({{0, 0}, {2, 64}, {10, 52}, {20, 0}}, 2)),
       Instrument("bell", 11, kFade, 12),
+      Instrument("acid", 12, kCut, 0, Held({{0, 64}, {4, 50}, {12, 34}, {20, 0}}, -1)),
+      Instrument("harmony", 10, kOff, 0, Held({{0, 0}, {4, 64}, {14, 48}, {24, 0}}, 2)),
   };
+  // The acid line's resonant low-pass: nearly closed, strongly resonant; the
+  // score opens and closes it with the filter command.
+  m->instruments[SYNTH_Acid - 1].filterCutoff = 40;
+  m->instruments[SYNTH_Acid - 1].filterResonance = 100;
 }

@@ -1,6 +1,6 @@
 // The soundtrack's instruments, synthesized from nothing but arithmetic: drums
 // from falling sines and shaped noise, a filtered-saw bass, a detuned-saw pad, a
-// plucked string, a two-oscillator lead and an FM bell. Every sample is made at
+// plucked string, a two-oscillator lead, an FM bell and a resonant acid line. Every sample is made at
 // 44100 Hz from fixed seeds, so the same build gives the same bytes.
 // Depends on: tools/itwriter.
 #pragma once
@@ -22,7 +22,9 @@ enum SYNTH_Instrument {
   SYNTH_Pluck,
   SYNTH_Lead,
   SYNTH_Bell,
-  SYNTH_InstrumentCount = SYNTH_Bell
+  SYNTH_Acid,     // saws through the instrument's resonant filter, swept by the score
+  SYNTH_Harmony,  // the lead's sound, softer attack: the finale's second voice
+  SYNTH_InstrumentCount = SYNTH_Harmony
 };
 
 // Appends the samples and instruments to `module` (which must have none yet), in
