@@ -11,6 +11,7 @@
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 #include "platform/sys.h"
 #include "bench/once.h"
 
@@ -82,13 +83,16 @@ BENCH_Work FramePath(Size size, bool windowed) {
   return [frame] { FRAME_Present(); };
 }
 
+// With `sharing` 0 the screen is copied at every hand-over (the plain path).
 void WholeFramePath(benchmark::State& state) {
   Size size = kSizes[state.range(0)];
+  DD_SetScreenSharing(state.range(2) != 0);
   BENCH_Work present = FramePath(size, state.range(1) != 0);
   for (auto _ : state) present();
   state.SetBytesProcessed(state.iterations() * size.width * size.height * 4);
+  DD_SetScreenSharing(true);
 }
-BENCHMARK(WholeFramePath)->ArgNames({"size", "windowed"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(WholeFramePath)->ArgNames({"size", "windowed", "sharing"})->ArgsProduct({{0, 1}, {0, 1}, {1, 0}});
 
 // memcpy of one 32-bit frame (source and target made once).
 BENCH_Work FrameMemcpy(Size size) {
@@ -178,6 +182,11 @@ std::map<std::string, BENCH_WorkMaker> OnceWorks() {
     };
   works["frame-1920x1080-full-screen"] = [] { return FramePath(kSizes[1], false); };
   works["frame-1920x1080-windowed"] = [] { return FramePath(kSizes[1], true); };
+  for (bool windowed : {false, true})
+    works[windowed ? "frame-1920x1080-windowed-copied" : "frame-1920x1080-full-screen-copied"] = [windowed] {
+      DD_SetScreenSharing(false);
+      return FramePath(kSizes[1], windowed);
+    };
   works["memcpy-400x300"] = [] { return FrameMemcpy(kSizes[0]); };
   works["memcpy-1920x1080"] = [] { return FrameMemcpy(kSizes[1]); };
   return works;

@@ -4,6 +4,7 @@
 #   <prefix>/bin/intro, dunor3, concat, guio, imgconv, t3d (and capture when built)
 #   <prefix>/lib/tavolen/libtavolen.so           where intro looks for it (bin/../lib/tavolen)
 #   <prefix>/share/dunor3/dunor3.tdf, dunor3.it  whatever the build made in build/run
+#   <prefix>/share/dunor3/tavolen.cfg            the settings the launcher starts from
 #   <prefix>/share/applications/dunor3.desktop
 #   <prefix>/share/icons/hicolor/<size>x<size>/apps/dunor3.png
 #
@@ -25,6 +26,7 @@ endforeach()
 
 install(FILES ${TAVOLEN_RUN_DIR}/dunor3.tdf ${TAVOLEN_RUN_DIR}/dunor3.it
         DESTINATION share/dunor3 OPTIONAL COMPONENT ${TAVOLEN_COMPONENT})
+install(FILES ${CMAKE_SOURCE_DIR}/data/tavolen.cfg DESTINATION share/dunor3 COMPONENT ${TAVOLEN_COMPONENT})
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/dunor3 DESTINATION bin COMPONENT ${TAVOLEN_COMPONENT})
 
 foreach(size ${TAVOLEN_ICON_SIZES})

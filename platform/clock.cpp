@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <cerrno>
+#include <time.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #endif
@@ -11,8 +14,9 @@
 namespace {
 
 uint64_t MonotonicNanoseconds() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 uint32_t RealTickCount() { return static_cast<uint32_t>(MonotonicNanoseconds() / 1000000u); }
@@ -39,6 +43,16 @@ uint64_t SYS_QueryPerformanceCounter() { return currentClock.load()->perfCounter
 uint64_t SYS_QueryPerformanceFrequency() { return currentClock.load()->perfFrequency(); }
 uint64_t SYS_ReadTimeStamp() { return currentClock.load()->timeStamp(); }
 void SYS_Sleep(uint32_t ms) { currentClock.load()->sleep(ms); }
+
+uint64_t SYS_MonotonicNanoseconds() { return MonotonicNanoseconds(); }
+
+void SYS_SleepUntil(uint64_t deadline) {
+  timespec at{static_cast<time_t>(deadline / 1000000000u), static_cast<long>(deadline % 1000000000u)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+bool SYS_ClockIsReal() { return currentClock.load() == &kRealClock; }
 
 void SYS_SetClock(const SYS_Clock* clock) { currentClock.store(clock ? clock : &kRealClock); }
 const SYS_Clock& SYS_RealClock() { return kRealClock; }

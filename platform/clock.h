@@ -23,6 +23,15 @@ uint64_t SYS_ReadTimeStamp();
 // Sleeps the calling thread for ms milliseconds.
 void SYS_Sleep(uint32_t ms);
 
+// Nanoseconds on the system's monotonic clock (always the real one); frame pacing.
+uint64_t SYS_MonotonicNanoseconds();
+// Sleeps until the monotonic clock reads `deadline` nanoseconds (an absolute
+// deadline, so that a late wake-up does not shift the next one); at once when
+// it has passed.
+void SYS_SleepUntil(uint64_t deadline);
+// True while the real clock runs (no test or frame clock installed).
+bool SYS_ClockIsReal();
+
 // Replaces the time sources (null restores the real clock). Tests call this.
 void SYS_SetClock(const SYS_Clock* clock);
 // The real clock, for tests that wrap it.

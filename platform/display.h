@@ -8,8 +8,9 @@
 // Surfaces are plain memory owned by the demo thread. The primary surface is the
 // "screen": once a frame is complete the demo thread publishes it to a one-slot
 // mailbox and the main thread copies the newest image into the window. Headless,
-// tests read that image back (DD_ReadScreen). Failures and lost surfaces can be
-// injected for tests.
+// tests read that image back (platform/display_test_hooks.h, which also
+// injects failures and lost surfaces). The window shows the screen through
+// SDL's renderer, scaled to the window or the monitor with its shape kept.
 // Depends on: platform/window.h, SDL2 (main-thread side), SDL2_ttf (text).
 #pragma once
 #include <cstdint>
@@ -93,6 +94,18 @@ using DD_DeviceCallback = bool (*)(const DD_Guid* guid, const char* description,
 // Mode callback: one mode, context. Returns true to go on.
 using DD_ModeCallback = bool (*)(const DD_SurfaceDesc* mode, void* context);
 
+// The layer's operations, as the test hooks name them (failures can be forced).
+enum class DD_Op {
+  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
+  GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
+};
+// A display as the layer sees it: name, desktop size and depth, resolutions.
+struct DD_FakeDisplay {
+  std::string name;
+  uint32_t desktopWidth, desktopHeight, desktopBpp;
+  std::vector<std::pair<uint32_t, uint32_t>> resolutions;
+};
+
 // ---- Objects ---------------------------------------------------------------
 // Lists the display devices, synchronously, in order.
 int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t flags);
@@ -143,6 +156,12 @@ int32_t DD_BltColorFill(DD_Surface* surface, uint32_t colour);
 // Copies the whole source onto a rectangle of the destination (null: all of it),
 // stretching it; clipped to the destination and to the window when a clipper is set.
 int32_t DD_Blt(DD_Surface* destination, const DD_Rect* rectangle, DD_Surface* source);
+// Fills `area` of the destination (null: all of it) black and copies the
+// whole source onto the largest rectangle of the source's shape centred in
+// it, stretching it; clipped like DD_Blt. The scaled presentation uses it.
+int32_t DD_BltFitted(DD_Surface* destination, const DD_Rect* area, DD_Surface* source);
+// The rectangle DD_BltFitted copies a width × height source onto in `area`.
+DD_Rect DD_FittedRect(const DD_Rect& area, uint32_t width, uint32_t height);
 // Swaps the buffers of a flip chain.
 int32_t DD_Flip(DD_Surface* primary, bool wait);
 
@@ -176,50 +195,15 @@ using DD_PresentHook = void (*)(const uint8_t* pixels, uint32_t width, uint32_t 
 // Sends every published screen to `hook` on the publishing thread (null gives
 // the screens back to the window). The capture program takes its frames here.
 void DD_SetPresentHook(DD_PresentHook hook);
-
-// ---- Test hooks -------------------------------------------------------------
-// Operations whose results can be forced.
-enum class DD_Op {
-  EnumerateDevices, DirectDrawCreate, QueryInterface, SetCooperativeLevel, SetDisplayMode, CreateSurface,
-  GetAttachedSurface, CreateClipper, Lock, Unlock, Restore, Blt, Flip, GetDC, ReleaseDC, Count
-};
-// After `skip` more calls of op succeed, the next `times` calls return `code`
-// (and do nothing else).
-void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip = 0);
-// Removes every injected failure and resets the call counters.
-void DD_ResetTestState();
-// How many times op was called since the last reset.
-int DD_CallCount(DD_Op op);
-// Marks every existing surface as lost.
-void DD_LoseSurfaces();
-// With false, DD_PublishScreen always copies the window's part (the plain
-// path that tests compare the shared hand-over with); true by default.
-void DD_SetScreenSharing(bool share);
-// Bytes of pixels copied so far only to publish screens (copies of the
-// window's part, and copies of shared memory before a surface is drawn again).
-uint64_t DD_HandOverBytes();
-// Screens the main thread has copied into the window so far.
-uint64_t DD_WindowCopies();
-// Bytes of pixels Blt has copied so far (a Blt onto the screen that is left
-// pending until a published screen shows its source never copies any).
-uint64_t DD_BltBytes();
-
-// A display as the layer sees it: name, desktop size and depth, resolutions.
-struct DD_FakeDisplay {
-  std::string name;
-  uint32_t desktopWidth, desktopHeight, desktopBpp;
-  std::vector<std::pair<uint32_t, uint32_t>> resolutions;
-};
-// Replaces the system's displays by these (an empty list restores the system's).
-void DD_SetFakeDisplays(const std::vector<DD_FakeDisplay>& displays);
-// Reads the system's displays; called on the main thread by the window creation
-// and the device enumeration.
+// How the window shows the screen: with `fill`, scaled to the window's client
+// area, shape kept; else at its own size in the middle (smaller only where the
+// window is smaller). Full screen, the screen (a display mode of its own) is
+// always scaled onto the monitor, shape kept. `smooth` filters the scaled
+// picture linearly; without it the pixels stay sharp (nearest, by the largest
+// whole factor that fits). The display set-up calls this.
+void DD_SetScreenLook(bool fill, bool smooth);
+// Reads the system's displays (the desktop's size and depth) and offers each
+// the desktop's size and the usual smaller sizes that fit; main thread, before
+// the display set-up (the mode selection calls it).
 void DD_SnapshotDisplays();
-// The newest published screen as 0x00RRGGBB pixels; false before the first frame.
-bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
-// Reads a rectangle of a surface as 0x00RRGGBB pixels (tests).
-bool DD_ReadSurface(DD_Surface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
-// Number of surfaces alive (tests check the release order leaves none).
-int DD_LiveSurfaceCount();
-// Number of display objects alive.
-int DD_LiveObjectCount();
+

@@ -1,6 +1,5 @@
 // Main window and message loop on SDL2.
 #include "platform/window.h"
-#include "platform/display.h"
 #include "platform/sys.h"
 
 #include <SDL.h>
@@ -16,6 +15,7 @@ namespace {
 SDL_Window* mainWindow = nullptr;
 std::atomic<bool> windowShowsFrames{false};
 SYS_WindowProc windowProcedure = nullptr;
+std::atomic<const SYS_WindowPainter*> windowPainter{nullptr};
 Uint32 mainThreadEvent = static_cast<Uint32>(-1);
 
 constexpr int kBorderWidth = 6;    // two 3-pixel borders
@@ -58,9 +58,13 @@ void SetBlackBackground(SDL_Window* window) {
   XFlush(display);
 }
 
-// Paints the client area black through the window surface.
+// Paints the client area: through the painter, else black through the window surface.
 void EraseClientArea() {
   if (!mainWindow) return;
+  if (const SYS_WindowPainter* painter = windowPainter.load()) {
+    painter->paint();
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(mainWindow);
   if (!surface) return;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -97,7 +101,7 @@ bool DispatchEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
           event.window.event == SDL_WINDOWEVENT_MAXIMIZED)
         SYS_SetWindowMinimised(mainWindow && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_MINIMIZED));
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         Dispatch(SYS_WM_ERASEBKGND, 0);
         return true;
       }
@@ -122,10 +126,12 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
   int clientHeight = popup ? height : height - kBorderHeight;
   if (clientWidth < 1) clientWidth = 1;
   if (clientHeight < 1) clientHeight = 1;
-  Uint32 flags = SDL_WINDOW_HIDDEN | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
-  mainWindow = SDL_CreateWindow(title ? title : "", popup ? x : x + kBorderWidth / 2,
-                                popup ? y : y + kBorderHeight - kBorderWidth / 2, clientWidth,
-                                clientHeight, flags);
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
+  int left = popup ? x : x + kBorderWidth / 2, top = popup ? y : y + kBorderHeight - kBorderWidth / 2;
+  // Made for OpenGL where the system has it, so that the renderer the
+  // display draws with later need not make the window anew.
+  mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
+  if (!mainWindow) mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags);
   if (!mainWindow) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   windowShowsFrames = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
@@ -133,7 +139,6 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
   windowProcedure = procedure;
   SYS_NoteWindowCreated(x, y, width, height, popup);
   SYS_SetWindowText(title ? title : "");
-  DD_SnapshotDisplays();
   return true;
 }
 
@@ -190,6 +195,7 @@ static void RunPendingTasks() {
 void SYS_DestroyMainWindow() {
   RunPendingTasks();
   SYS_DestroyIcon(SYS_SetClassIcon(nullptr));
+  if (const SYS_WindowPainter* painter = windowPainter.load()) painter->release();
   if (mainWindow) SDL_DestroyWindow(mainWindow);
   mainWindow = nullptr;
   windowShowsFrames = false;
@@ -239,6 +245,8 @@ void SYS_WindowShowMessageBox(const char* text, const char* caption) {
   std::unique_lock lock(request.mutex);
   request.closed.wait(lock, [&] { return request.done; });
 }
+
+void SYS_SetWindowPainter(const SYS_WindowPainter* painter) { windowPainter = painter; }
 
 uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey) {
   if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return 0x41 + static_cast<uint32_t>(sdlKey - SDLK_a);

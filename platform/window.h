@@ -73,6 +73,16 @@ void SYS_DestroyMainWindow();
 void SYS_PostToMainThread(void (*fn)(void*), void* arg);
 // Shows a message box from another thread: the main thread shows it, the caller waits.
 void SYS_WindowShowMessageBox(const char* text, const char* caption);
+// Who paints the client area: `paint` draws it (on exposure and whenever its
+// size changes), `release` lets go of what it holds for the window just
+// before the window goes. Both run on the main thread.
+struct SYS_WindowPainter {
+  void (*paint)();
+  void (*release)();
+};
+// Installs the painter (from any thread; null: the window paints itself
+// black). The display's hand-over installs its own.
+void SYS_SetWindowPainter(const SYS_WindowPainter* painter);
 // Maps an SDL key code to its virtual-key code (0 for keys the table lacks).
 uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey);
 

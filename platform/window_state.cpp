@@ -50,6 +50,33 @@ void ApplyIcon(void*) {
   SDL_FreeSurface(surface);
 }
 
+// Shrinks a window's client area (its shape kept) and moves it so that the
+// window with its frame stays inside the desktop's usable area. The program
+// still sees the size it asked for: the picture is scaled into what fits.
+void FitUsableArea(int* x, int* y, int* width, int* height) {
+  int display = std::max(0, SDL_GetWindowDisplayIndex(Window()));
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  // The frame a window manager reports, else the program's own idea of it.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(Window(), &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
+    top = kBorderHeight - kBorderWidth / 2;
+    left = right = bottom = kBorderWidth / 2;
+  }
+  int roomWidth = std::max(1, usable.w - left - right), roomHeight = std::max(1, usable.h - top - bottom);
+  if (int64_t{*width} * roomHeight > int64_t{*height} * roomWidth) {
+    if (*width > roomWidth) {
+      *height = std::max(1, static_cast<int>(int64_t{*height} * roomWidth / *width));
+      *width = roomWidth;
+    }
+  } else if (*height > roomHeight) {
+    *width = std::max(1, static_cast<int>(int64_t{*width} * roomHeight / *height));
+    *height = roomHeight;
+  }
+  *x = std::clamp(*x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - *width));
+  *y = std::clamp(*y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - *height));
+}
+
 // The client size and position of a bordered window follow its outer rectangle.
 void ApplySize(void*) {
   sizePending = false;
@@ -61,9 +88,12 @@ void ApplySize(void*) {
     popup = windowPopup;
   }
   if (!Window() || popup) return;
-  SDL_SetWindowSize(Window(), std::max(1, rect.right - rect.left - kBorderWidth),
-                    std::max(1, rect.bottom - rect.top - kBorderHeight));
-  SDL_SetWindowPosition(Window(), rect.left + kBorderWidth / 2, rect.top + kBorderHeight - kBorderWidth / 2);
+  int width = std::max(1, rect.right - rect.left - kBorderWidth);
+  int height = std::max(1, rect.bottom - rect.top - kBorderHeight);
+  int x = rect.left + kBorderWidth / 2, y = rect.top + kBorderHeight - kBorderWidth / 2;
+  FitUsableArea(&x, &y, &width, &height);
+  SDL_SetWindowSize(Window(), width, height);
+  SDL_SetWindowPosition(Window(), x, y);
 }
 
 void Post(std::atomic<bool>& pending, void (*task)(void*)) {

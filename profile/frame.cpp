@@ -1,6 +1,7 @@
 // Frame presentation with the minimised icon and title scroll.
 #include "profile/frame.h"
 #include "profile/fps.h"
+#include "profile/pace.h"
 #include "profile/profiler.h"
 #include "video/present.h"
 #include "video/surfaces.h"
@@ -67,5 +68,6 @@ void FRAME_Present() {
   FPS_Paint();
   if (FRAME_Overlay && !SYS_IsWindowMinimised()) FRAME_Overlay();
   PROFILE_BeginFrame();
+  FRAME_Pace();
   if (!SYS_IsWindowMinimised()) DD_PublishScreen(VIDEO_Primary);
 }

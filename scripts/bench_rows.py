@@ -35,11 +35,18 @@ for index, sample in enumerate(("text", "picture", "sources")):
 # The whole presentation of a 1920 x 1080 frame at 32 bits (FRAME_Present with
 # the screen's hand-over), against memcpy of one such frame.
 row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
-    "WholeFramePath/size:1/windowed:0", "MemcpyFrame/1",
+    "WholeFramePath/size:1/windowed:0/sharing:1", "MemcpyFrame/1",
     "frame-1920x1080-full-screen", "memcpy-1920x1080", 2.0)
 row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
-    "WholeFramePath/size:1/windowed:1", "MemcpyFrame/1",
+    "WholeFramePath/size:1/windowed:1/sharing:1", "MemcpyFrame/1",
     "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0)
+# The same with the screen copied at every hand-over instead of shared.
+row("whole frame path 1920x1080x32 full screen, copied hand-over vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:0/sharing:0", "MemcpyFrame/1",
+    "frame-1920x1080-full-screen-copied", "memcpy-1920x1080", 3.0)
+row("whole frame path 1920x1080x32 windowed, copied hand-over vs memcpy", "bench_display",
+    "WholeFramePath/size:1/windowed:1/sharing:0", "MemcpyFrame/1",
+    "frame-1920x1080-windowed-copied", "memcpy-1920x1080", 3.0)
 
 # JPEG decoding against libjpeg-turbo's float transform without fancy
 # upsampling (the same work), 24-bit output allocated inside on both sides.

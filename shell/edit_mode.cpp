@@ -407,12 +407,31 @@ std::string StateLine() {
   return line;
 }
 
+// The screen (the primary surface, with its overlays) as 0x00RRGGBB pixels;
+// the screen is read in 32 bits only.
+bool ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height, std::string* error) {
+  DD_SurfaceDesc desc{};
+  if (!VIDEO_Primary || DD_Lock(VIDEO_Primary, &desc) != DD_OK) return *error = "no screen to read", false;
+  bool readable = desc.rgbBitCount == 32 && desc.surface;
+  if (readable) {
+    *width = desc.width;
+    *height = desc.height;
+    pixels->resize(size_t{desc.width} * desc.height);
+    for (uint32_t y = 0; y < desc.height; ++y)
+      std::memcpy(pixels->data() + size_t{y} * desc.width, static_cast<const uint8_t*>(desc.surface) + int64_t{y} * desc.pitch,
+                  size_t{desc.width} * 4);
+  }
+  DD_Unlock(VIDEO_Primary);
+  if (!readable) *error = Format("the screen has %u bits a pixel; screen reads 32", desc.rgbBitCount);
+  return readable;
+}
+
 // Writes the frame as drawn (without overlays) as a binary PPM, or the screen.
 bool WriteFrame(const std::string& path, bool screen, std::string* error) {
   std::vector<uint32_t> pixels;
   uint32_t width = 0, height = 0;
   if (screen) {
-    if (!DD_ReadSurface(VIDEO_Primary, &pixels, &width, &height)) return *error = "no screen to read", false;
+    if (!ReadScreen(&pixels, &width, &height, error)) return false;
   } else {
     if (!GBL_Bits || GBL_Width <= 0 || GBL_Height <= 0) return *error = "no frame to read", false;
     width = static_cast<uint32_t>(GBL_Width);

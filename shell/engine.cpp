@@ -3,6 +3,7 @@
 #include "shell/exit_status.h"
 #include "profile/fps.h"
 #include "profile/frame.h"
+#include "profile/pace.h"
 #include "guio/timeline.h"
 #include "profile/profiler.h"
 #include "music/music.h"
@@ -109,6 +110,7 @@ void ENGINE_Close() {
     GUIO_SetHooks(nullptr);
     TEXTURE_FreeSloter();
     PROFILE_Close();
+    FRAME_PaceReport();
   }
   if (engineStage >= EngineStage::ArchiveOpen && GBL_Config.TDFEnabled) CONCAT_Free();
   if (engineStage >= EngineStage::ViewsMade && GBL_Config.Sound) MUSIC_Free();

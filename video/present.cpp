@@ -267,6 +267,9 @@ void VIDEO_FlipFromMemory() {
   LOG_VideoError("VIDEO_BackBuffer->Unlock, View flip!");
 }
 
+// The scaled frame keeps its shape: it is stretched onto the largest
+// rectangle of the frame's shape in the middle of the screen or client area,
+// black around it (a picture bent to a screen of another shape is wrong).
 void VIDEO_FlipFromVideo() {
   if (SYS_IsWindowMinimised()) return;
   if (VIDEO_Windowed || GBL_Config.FixedScaled) {
@@ -276,11 +279,12 @@ void VIDEO_FlipFromVideo() {
       SYS_Rect window, area;
       SYS_GetWindowRect(&window);
       SYS_GetClientRect(&area);
-      int32_t dx = window.left + 4, dy = window.top + 23;
+      int32_t dx = window.left + SYS_CLIENT_LEFT, dy = window.top + SYS_CLIENT_TOP;
       client = DD_Rect{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
       target = &client;
     }
-    VIDEO_LastResult = DD_Blt(VIDEO_Primary, target, VIDEO_BackBuffer);
+    if (GBL_Config.FixedScaled) VIDEO_LastResult = DD_BltFitted(VIDEO_Primary, target, VIDEO_BackBuffer);
+    else VIDEO_LastResult = DD_Blt(VIDEO_Primary, target, VIDEO_BackBuffer);
     if (VIDEO_LastResult == DDERR_SURFACELOST) RestoreBoth();
     return;
   }

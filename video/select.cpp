@@ -212,6 +212,7 @@ bool VIDEO_Init() {
   VIDEO_SetupCancelled = false;
   LOG_Begin("Video Init");
   if (cfg.Menu && !MenuAvailable()) cfg.Menu = 0;
+  if (!cfg.Menu) DD_SnapshotDisplays();  // the desktop's size for the display set-up (the menu reads it itself)
   uint32_t width = static_cast<uint32_t>(cfg.DefaultWidth), height = static_cast<uint32_t>(cfg.DefaultHeight);
   uint8_t bpp = cfg.DefaultBpp;
   int32_t device = 0, windowed = cfg.FullScreen ? 0 : 1;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 constexpr uint32_t VIDEO_MAX_DEVICES = 16;  // rows of the device table
-constexpr uint32_t VIDEO_MAX_MODES = 32;    // modes kept per device
+constexpr uint32_t VIDEO_MAX_MODES = 64;    // modes kept per device
 
 // One display device as the enumeration gave it.
 struct VideoDevice {

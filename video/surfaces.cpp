@@ -91,7 +91,7 @@ bool OpenFullScreen() {
   VIDEO_LastResult = DD_SetDisplayMode(VIDEO_DirectDraw, VIDEO_ScreenWidth, VIDEO_ScreenHeight, VIDEO_Bpp);
   if (LOG_VideoError("SetDisplayMode")) return Unwind();
   if (DD_ModeIsEmulated(VIDEO_DirectDraw))
-    LOG_Message("Display mode %ux%u not available: using a full-screen window of the desktop size",
+    LOG_Message("Display mode %ux%u: a screen of that size scaled onto the monitor in its own mode",
                 VIDEO_ScreenWidth, VIDEO_ScreenHeight);
   bool scaled = GBL_Config.FixedScaled != 0;
   uint32_t kind = scaled ? DD_KIND_PRIMARY : DD_KIND_FLIPCHAIN;
@@ -116,7 +116,12 @@ bool OpenFullScreen() {
 
 }  // namespace
 
-bool VIDEO_Open() { return VIDEO_Windowed ? OpenWindowed() : OpenFullScreen(); }
+// The window shows the screen scaled when the frame is (FixedScaled), with
+// the filter the "Bilinear Filter" box chose (the Looped setting).
+bool VIDEO_Open() {
+  DD_SetScreenLook(GBL_Config.FixedScaled != 0, GBL_Config.Looped != 0);
+  return VIDEO_Windowed ? OpenWindowed() : OpenFullScreen();
+}
 
 void VIDEO_Close() {
   DD_ReleaseSurface(VIDEO_Primary);

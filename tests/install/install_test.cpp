@@ -150,6 +150,47 @@ TEST_F(Install, LauncherPlaysFromTheUsersOwnFolder) {
   EXPECT_EQ(Tree(stage_.path()), before) << "the installed tree is only read";
 }
 
+// The shipped settings: installed beside the data, copied into the user's
+// folder by the first launch, and never again once a file is there.
+TEST_F(Install, ShippedSettingsAreWrittenOnceAndNeverReplaceTheUsers) {
+  const std::string shipped = ReadWholeFile(TAVOLEN_SOURCE_DIR "/data/tavolen.cfg");
+  ASSERT_NE(shipped.find("\nFixedScaled=1\n"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(installed("share/dunor3/tavolen.cfg")), shipped);
+
+  const std::string home = home_.file("home"), settings = home + "/.config/dunor3/tavolen.cfg";
+  fs::create_directories(home);
+  std::string output;
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=300", "-nosound", &output), 0) << output;
+  EXPECT_EQ(ReadWholeFile(settings), shipped) << output;
+
+  const std::string own = "[config]\nMaxFps=30\n";
+  WriteWholeFile(settings, own);
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=300", "-nosound", &output), 0) << output;
+  EXPECT_EQ(ReadWholeFile(settings), own) << output;
+}
+
+// `make run`'s copy into the run folder: only where no file (or link) is.
+TEST(RunSettings, CopiedOnlyWhereNoneIs) {
+  TempDir dir;
+  const std::string target = dir.file("run/tavolen.cfg"), script = TAVOLEN_SOURCE_DIR "/cmake/copy_if_absent.cmake";
+  const std::string copy = "cmake -DSOURCE='" TAVOLEN_SOURCE_DIR "/data/tavolen.cfg' -DTARGET='" + target + "' -P '" +
+                           script + "'";
+  std::string output;
+  ASSERT_EQ(Shell(copy, &output), 0) << output;
+  EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(TAVOLEN_SOURCE_DIR "/data/tavolen.cfg"));
+  WriteWholeFile(target, "[config]\nLooped=0\n");
+  ASSERT_EQ(Shell(copy, &output), 0) << output;
+  EXPECT_EQ(ReadWholeFile(target), "[config]\nLooped=0\n");
+  const std::string link = dir.file("link/tavolen.cfg");
+  fs::create_directories(dir.file("link"));
+  fs::create_symlink(dir.file("nowhere.cfg"), link);
+  ASSERT_EQ(Shell("cmake -DSOURCE='" TAVOLEN_SOURCE_DIR "/data/tavolen.cfg' -DTARGET='" + link + "' -P '" + script + "'",
+                  &output),
+            0)
+      << output;
+  EXPECT_FALSE(fs::exists(dir.file("nowhere.cfg"))) << "nothing is written through a link";
+}
+
 TEST_F(Install, UninstallRemovesExactlyWhatWasInstalled) {
   // Files of other programs in the same folders stay.
   WriteWholeFile(installed("bin/another-program"), "#!/bin/sh\n");

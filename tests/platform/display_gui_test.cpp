@@ -15,6 +15,7 @@
 #include "runtime/settings.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
@@ -126,28 +127,32 @@ class GuiWindowTest : public ::testing::Test {
 
 class GuiFrameTest : public GuiWindowTest, public ::testing::WithParamInterface<bool> {};
 
+// Not scaled, the frame sits 1:1 in the middle of a 640 × 480 client area.
+// Scaled with sharp pixels (the Bilinear Filter box off) in an 800 × 600 one,
+// each frame pixel is 2 × 2 screen pixels: the largest whole factor that fits.
 TEST_P(GuiFrameTest, AKnownFrameShowsAtTheRightPlace) {
   bool scaled = GetParam();
-  OpenWindow(640, 480, scaled);
+  const int32_t width = scaled ? 800 : 640, height = scaled ? 600 : 480;
+  OpenWindow(width, height, scaled);
   StartDemo();
   Pump(1000);
   StopDemo();
   Pump(100);
   XWindow geometry;
   std::vector<uint32_t> pixels = ClientPixels(&geometry);
-  ASSERT_EQ(geometry.w, 640);
-  ASSERT_EQ(geometry.h, 480);
-  ASSERT_EQ(pixels.size(), 640u * 480u);
+  ASSERT_EQ(geometry.w, width);
+  ASSERT_EQ(geometry.h, height);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height);
   int wrong = 0;
-  for (int32_t y = 0; y < 480; ++y) {
-    for (int32_t x = 0; x < 640; ++x) {
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
       uint32_t expected;
       if (scaled)
-        expected = Pattern(x * 400 / 640, y * 300 / 480);
+        expected = Pattern(x / 2, y / 2);
       else
         expected = x >= 120 && x < 520 && y >= 90 && y < 390 ? Pattern(x - 120, y - 90) : 0u;
-      if (pixels[y * 640 + x] != expected && wrong++ < 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels[y * 640 + x] << " not "
+      if (pixels[y * width + x] != expected && wrong++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels[y * width + x] << " not "
                       << expected;
     }
   }
@@ -157,8 +162,9 @@ TEST_P(GuiFrameTest, AKnownFrameShowsAtTheRightPlace) {
 INSTANTIATE_TEST_SUITE_P(Scaling, GuiFrameTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Scaled" : "NotScaled"; });
 
-// Xvfb has one mode (1280 × 1024), so 800 × 600 × 16 becomes a full-screen window
-// of the desktop size with the screen centred: the frame lands at (440, 362).
+// The monitor keeps its mode (Xvfb's 1280 × 1024): the 800 × 600 × 16 screen is
+// scaled onto it with sharp pixels (the Bilinear Filter box off), by the
+// largest whole factor that fits (1), centred: the frame lands at (440, 362).
 TEST_F(GuiWindowTest, FullScreenShowsTheFrameCentred) {
   WindowManager manager;
   OpenFullScreen(800, 600, 16);
@@ -179,7 +185,7 @@ TEST_F(GuiWindowTest, FullScreenShowsTheFrameCentred) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(pixels[361 * 1280 + 440] & 0xFFFFFF, 0u);
   EXPECT_EQ(pixels[362 * 1280 + 439] & 0xFFFFFF, 0u);
-  EXPECT_TRUE(log.contains("Display mode 800x600 not available"));
+  EXPECT_TRUE(log.contains("Display mode 800x600: a screen of that size scaled onto the monitor"));
 }
 
 TEST_F(GuiWindowTest, F12DrawsTheFrameRateText) {

@@ -12,6 +12,7 @@
 #include "video/surfaces.h"
 #include "video/view.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 
 #include <cstring>
 

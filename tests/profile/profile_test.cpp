@@ -10,6 +10,7 @@
 #include "runtime/settings.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "platform/display_test_hooks.h"
 
 #include <string>
 

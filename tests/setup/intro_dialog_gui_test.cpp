@@ -73,25 +73,29 @@ TEST_F(IntroWithMenu, DialogFirstThenTheChosenModeInAWindow) {
   ASSERT_TRUE(dialog);
   usleep(1000000);
   EXPECT_FALSE(FindWindow(kCaption).has_value()) << "intro's window opened while the dialog is up";
-  // 1280x1024 in 15, 16, 24 and 32 bits; none is the requested 400x300x32,
-  // so the first is preselected.
-  Choose(*dialog, ID_RESOLUTIONS, 2);
+  // The usual sizes that fit the 1280x1024 desktop, then the desktop's own:
+  // 640x480, 800x600, 1024x768, 1280x720 and 1280x1024, each in 15, 16, 24
+  // and 32 bits; none is the requested 400x300x32, so the first is
+  // preselected, and 1280x1024x24 is the nineteenth.
+  Choose(*dialog, ID_RESOLUTIONS, 18);
   ClickControl(*dialog, ID_FULLSCREEN);
   Screenshot(TAVOLEN_BUILD_DIR "/tests/setup/intro_dialog_chosen.png");
   ClickControl(*dialog, ID_RUN);
 
   // Created at the frame size (400x300), the window's client area then takes
-  // the chosen mode's size when the display opens; windowed, it sits inside
-  // its border, full screen it would start at (0, 0).
+  // the chosen mode's size when the display opens, but never more than the
+  // desktop holds: with its border (3 pixels, a 20-pixel caption) the window
+  // of a 1280x1024 mode is shrunk, shape kept, to fit the 1280x1024 desktop,
+  // and sits inside its border at the top left.
   ASSERT_TRUE(WaitWindow(kCaption)) << intro_->Err();
   std::optional<XWindow> window = FindWindow(kCaption);
-  for (int i = 0; i < 50 && window && window->w != 1280; ++i) {
+  for (int i = 0; i < 50 && window && window->w == 400; ++i) {
     usleep(100000);
     window = FindWindow(kCaption);
   }
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->w, 1280);
-  EXPECT_EQ(window->h, 1024);
+  EXPECT_EQ(window->h, 1024 - 23);
+  EXPECT_NEAR(window->w, (1024 - 23) * 1280 / 1024, 1);
   EXPECT_EQ(window->x, 3);
   EXPECT_EQ(window->y, 20);
   EXPECT_FALSE(FindWindow("taVolen").has_value());
@@ -123,7 +127,7 @@ TEST_F(IntroWithMenu, SaveWritesTheDialogChoicesButNotTheMode) {
   ASSERT_NO_FATAL_FAILURE(Start("[config]\nCaption=" + kCaption + "\nSave=1\nFullScreen=1\n"));
   const std::optional<XWindow> dialog = Dialog();
   ASSERT_TRUE(dialog);
-  Choose(*dialog, ID_RESOLUTIONS, 1);
+  Choose(*dialog, ID_RESOLUTIONS, 17);  // 1280x1024x16
   ClickControl(*dialog, ID_FULLSCREEN);
   ClickControl(*dialog, ID_SOUND);   // "Original Ratio": off
   ClickControl(*dialog, ID_LOOPED);  // "Bilinear Filter": on

@@ -13,6 +13,7 @@
 #include "runtime/globals.h"
 #include "runtime/mem.h"
 #include "runtime/settings.h"
+#include "platform/display_test_hooks.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "video/surfaces.h"
 #include "video/ddraw_result.h"
 #include "platform/window.h"
+#include "platform/display_test_hooks.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "runtime/settings.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 #include "platform/window.h"
 
 void DisplayTest::SetUp() {

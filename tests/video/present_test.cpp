@@ -10,6 +10,7 @@
 #include "runtime/settings.h"
 #include "runtime/simd.h"
 #include "platform/window.h"
+#include "platform/display_test_hooks.h"
 
 #include <cstring>
 #include <random>
@@ -280,6 +281,92 @@ TEST_F(PresentTest, WindowedScaledFrameIsStretchedOverTheClientArea) {
   ASSERT_EQ(width, 800u);
   for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {799, 599}, {401, 333}})
     EXPECT_EQ(screen[y * 800 + x], PatternPixel(x / 2, y / 2)) << x << "," << y;
+}
+
+// A scaled frame keeps its shape in a client area of another shape: a
+// stretched 4:3 picture in the middle, black bars beside it (over whatever the
+// area held), handed to the window as the frame itself, unstretched, and read
+// back exactly as the stretch onto the primary surface would have made it.
+TEST_F(PresentTest, WindowedScaledFrameKeepsItsShapeBetweenBlackBars) {
+  ChooseWindowed(1000, 600, true);  // 800 x 600 for the picture, bars of 100
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  VIDEO_FlipFromMemory();
+  uint64_t bltBytes = DD_BltBytes();
+  VIDEO_FlipFromVideo();
+  DD_PublishScreen(VIDEO_Primary);
+  EXPECT_EQ(DD_BltBytes(), bltBytes) << "the stretch is left to the window";
+  std::vector<uint32_t> screen;
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+  ASSERT_EQ(width, 1000u);
+  ASSERT_EQ(height, 600u);
+  for (auto [x, y] : {std::pair{100, 0}, {101, 1}, {899, 599}, {501, 333}})
+    EXPECT_EQ(screen[y * 1000 + x], PatternPixel((x - 100) / 2, y / 2)) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 0}, {99, 599}, {900, 0}, {999, 300}}) EXPECT_EQ(screen[y * 1000 + x], 0u) << x;
+
+  std::vector<uint32_t> primary;
+  uint32_t displayWidth = 0, displayHeight = 0;
+  ASSERT_TRUE(DD_ReadSurface(VIDEO_Primary, &primary, &displayWidth, &displayHeight));  // carries the Blt out
+  EXPECT_GT(DD_BltBytes(), bltBytes);
+  SYS_Rect window;
+  SYS_GetWindowRect(&window);
+  int32_t left = window.left + SYS_CLIENT_LEFT, top = window.top + SYS_CLIENT_TOP;
+  for (uint32_t y = 0; y < 600; y += 7)
+    for (uint32_t x = 0; x < 1000; x += 3)
+      ASSERT_EQ(primary[(top + y) * displayWidth + left + x], screen[y * 1000 + x]) << x << "," << y;
+}
+
+TEST(FittedRectTest, TheLargestRectangleOfTheShapeInTheMiddle) {
+  struct Case {
+    DD_Rect area;
+    uint32_t width, height;
+    DD_Rect fitted;
+  };
+  for (const Case& c : {Case{{0, 0, 1920, 1080}, 400, 300, {240, 0, 1680, 1080}},
+                        Case{{0, 0, 400, 800}, 400, 300, {0, 250, 400, 550}},
+                        Case{{10, 20, 810, 620}, 400, 300, {10, 20, 810, 620}},
+                        Case{{0, 0, 1280, 1024}, 400, 300, {0, 32, 1280, 992}},
+                        Case{{5, 5, 6, 6}, 400, 300, {5, 5, 6, 6}}}) {
+    DD_Rect got = DD_FittedRect(c.area, c.width, c.height);
+    EXPECT_TRUE(got.left == c.fitted.left && got.top == c.fitted.top && got.right == c.fitted.right &&
+                got.bottom == c.fitted.bottom)
+        << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+}
+
+// Where the window draws the screen: scaled to fill (shape kept) or 1:1 in the
+// middle, and with sharp pixels shrunk to the largest whole multiple.
+TEST(PicturePlaceTest, FillKeepsTheShapeAndSharpPixelsTakeWholeFactors) {
+  struct Case {
+    const char* name;
+    uint32_t areaWidth, areaHeight;
+    DD_Rect inside;
+    uint32_t blockWidth, blockHeight;
+    int32_t outputWidth, outputHeight;
+    bool fill, sharp;
+    DD_Rect place;
+  };
+  const Case cases[] = {
+      {"frame filling a 16:9 monitor", 400, 300, {0, 0, 400, 300}, 400, 300, 1920, 1080, true, false,
+       {240, 0, 1680, 1080}},
+      {"screen of a smaller mode", 1024, 768, {0, 0, 1024, 768}, 400, 300, 1280, 1024, true, false,
+       {0, 32, 1280, 992}},
+      {"tall narrow window", 1024, 768, {0, 0, 1024, 768}, 400, 300, 360, 700, true, false, {0, 215, 360, 485}},
+      {"sharp: three times", 1024, 768, {0, 0, 1024, 768}, 400, 300, 1920, 1080, true, true, {360, 90, 1560, 990}},
+      {"sharp: smaller than the frame", 400, 300, {0, 0, 400, 300}, 400, 300, 200, 150, true, true, {0, 0, 200, 150}},
+      {"not scaled: 1:1 in the middle", 1024, 768, {312, 234, 712, 534}, 400, 300, 1920, 1080, false, false,
+       {760, 390, 1160, 690}},
+      {"not scaled, window too small", 800, 600, {0, 0, 800, 600}, 800, 600, 400, 400, false, false,
+       {0, 50, 400, 350}},
+  };
+  for (const Case& c : cases) {
+    DD_Rect got = DD_PicturePlace(c.areaWidth, c.areaHeight, c.inside, c.blockWidth, c.blockHeight, c.outputWidth,
+                                  c.outputHeight, c.fill, c.sharp);
+    EXPECT_TRUE(got.left == c.place.left && got.top == c.place.top && got.right == c.place.right &&
+                got.bottom == c.place.bottom)
+        << c.name << ": " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
 }
 
 TEST_F(PresentTest, FlipFromVideoDoesNothingWhileMinimised) {

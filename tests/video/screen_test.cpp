@@ -14,6 +14,7 @@
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 #include "platform/window.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "video/ddraw_result.h"
 #include "runtime/settings.h"
 #include "platform/display.h"
+#include "platform/display_test_hooks.h"
 #include "platform/sys.h"
 
 #include <cstring>
@@ -86,18 +87,39 @@ TEST_F(SelectTest, DevicesAndModesFillTheTablesInEnumerationOrder) {
   }
 }
 
-TEST_F(SelectTest, TablesKeepSixteenDevicesAndThirtyTwoModes) {
+TEST_F(SelectTest, TablesKeepSixteenDevicesAndSixtyFourModes) {
   std::vector<DD_FakeDisplay> many;
   std::vector<std::pair<uint32_t, uint32_t>> sizes;
-  for (uint32_t i = 0; i < 10; ++i) sizes.push_back({640 + i * 8, 480});
+  for (uint32_t i = 0; i < 14; ++i) sizes.push_back({640 + i * 8, 480});
   for (int i = 0; i < 20; ++i) many.push_back(Display("Display " + std::to_string(i), sizes));
   DD_SetFakeDisplays(many);
   ASSERT_TRUE(VIDEO_EnumerateDevices());
   EXPECT_EQ(VIDEO_DeviceCount, VIDEO_MAX_DEVICES);
   EXPECT_EQ(VIDEO_ModeCount[15], VIDEO_MAX_MODES);
-  EXPECT_EQ(VIDEO_Modes[15][31].width, 640u + 6 * 8);
+  EXPECT_EQ(VIDEO_Modes[15][63].width, 640u + 12 * 8);
+  EXPECT_EQ(VIDEO_Modes[15][63].bpp, 24);
   EXPECT_TRUE(log.contains("the rest are left out"));
-  EXPECT_TRUE(log.contains("only the first 32 are kept"));
+  EXPECT_TRUE(log.contains("has 70 modes; only the first 64 are kept"));
+}
+
+// The system's display (SDL's dummy one here, 1024 x 768 with that mode
+// only) offers the usual sizes that fit besides its own, smallest first, each
+// in every depth.
+TEST_F(SelectTest, TheDesktopAndTheUsualSizesThatFitAreOffered) {
+  DD_SetFakeDisplays({});
+  ASSERT_TRUE(VIDEO_EnumerateDevices());
+  ASSERT_EQ(VIDEO_DeviceCount, 1u);
+  const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {800, 600}, {1024, 768}};
+  constexpr uint8_t kDepths[] = {8, 15, 16, 24, 32};
+  ASSERT_EQ(VIDEO_ModeCount[0], sizes.size() * 5);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    for (size_t d = 0; d < 5; ++d) {
+      const VideoMode& mode = VIDEO_Modes[0][i * 5 + d];
+      EXPECT_EQ(mode.width, sizes[i].first);
+      EXPECT_EQ(mode.height, sizes[i].second);
+      EXPECT_EQ(mode.bpp, kDepths[d]);
+    }
+  }
 }
 
 TEST_F(SelectTest, NoDeviceEndsTheSelection) {

@@ -5,6 +5,7 @@
 #include "video/ddraw_result.h"
 #include "runtime/globals.h"
 #include "platform/window.h"
+#include "platform/display_test_hooks.h"
 
 #include <string>
 
@@ -75,10 +76,13 @@ TEST_F(SurfacesTest, FullScreenFlippingLeavesBothBuffersBlack) {
   EXPECT_EQ(DD_CallCount(DD_Op::Flip), 2);
 }
 
-TEST_F(SurfacesTest, AModeTheDisplayLacksIsEmulatedAndLogged) {
+// The monitor keeps its mode: any other size is a screen of its own, scaled
+// onto the monitor by the window, and the log says so.
+TEST_F(SurfacesTest, AModeOtherThanTheDesktopsIsAScaledScreenAndLogged) {
   ChooseFullScreen(1000, 700, 32, false);
   ASSERT_TRUE(VIDEO_Open());
-  EXPECT_TRUE(log.contains("Display mode 1000x700 not available"));
+  EXPECT_TRUE(DD_ModeIsEmulated(VIDEO_DirectDraw));
+  EXPECT_TRUE(log.contains("Display mode 1000x700: a screen of that size scaled onto the monitor"));
   EXPECT_EQ(Describe(VIDEO_Primary).width, 1000u);
 }
 

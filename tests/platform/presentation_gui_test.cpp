@@ -1,0 +1,294 @@
+// The picture on today's screens, on X servers of 1280 × 1024 and 1920 × 1080
+// of the test's own: with the shipped settings a known frame fills the window
+// and the screen with its shape kept, follows the window when it is resized,
+// stays 1:1 in the middle without scaling, and is smooth or sharp as the
+// Bilinear Filter setting says.
+#include "tests/support/capture.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_display.h"
+#include "profile/fps.h"
+#include "profile/frame.h"
+#include "shell/config.h"
+#include "shell/window_proc.h"
+#include "video/select.h"
+#include "video/surfaces.h"
+#include "video/view.h"
+#include "runtime/globals.h"
+#include "runtime/settings.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr const char* kTitle = "(- Dunor-3 Intro -)";
+
+struct ScreenSize {
+  int width, height;
+};
+
+// An X server of the given size for the object's lifetime, named by DISPLAY meanwhile.
+class OwnXServer {
+ public:
+  explicit OwnXServer(ScreenSize size) : previous_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+    for (int number = 300 + getpid() % 400;; ++number) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      name_ = ":" + std::to_string(number);
+      std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+      server_ = std::make_unique<ChildProcess>(
+          "/bin/sh", std::vector<std::string>{"-c", "exec Xvfb " + name_ + " -screen 0 " + screen + " -nolisten tcp"});
+      break;
+    }
+    setenv("DISPLAY", name_.c_str(), 1);
+    for (int i = 0; i < 100 && ShellOutput("xdpyinfo 2>/dev/null | head -1").empty(); ++i) usleep(50000);
+  }
+  ~OwnXServer() {
+    server_.reset();
+    if (previous_.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", previous_.c_str(), 1);
+  }
+
+ private:
+  std::string previous_, name_;
+  std::unique_ptr<ChildProcess> server_;
+};
+
+// Bright everywhere, so that the picture's box shows on a screenshot.
+uint32_t Bright(int32_t x, int32_t y) {
+  return 0x404040u + ((static_cast<uint32_t>(x * 3 + y) & 0x7F) << 16) + ((static_cast<uint32_t>(y) & 0x7F) << 8);
+}
+
+// Squares of 5 × 5 frame pixels, white and black: sharp edges.
+uint32_t Squares(int32_t x, int32_t y) { return ((x / 5 + y / 5) & 1) ? 0xFFFFFFu : 0u; }
+
+bool Lit(uint32_t pixel) {
+  return ((pixel >> 16) & 0xFF) > 0x20 || ((pixel >> 8) & 0xFF) > 0x20 || (pixel & 0xFF) > 0x20;
+}
+
+// The smallest rectangle holding every lit pixel of the window's client area.
+struct Box {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+void Pump(int ms) {
+  uint32_t start = SYS_GetTickCount();
+  while (SYS_GetTickCount() - start < static_cast<uint32_t>(ms)) SYS_DispatchOneMessage(10);
+}
+
+}  // namespace
+
+class PresentationTest : public ::testing::TestWithParam<ScreenSize> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "GUI tests run under Xvfb (make test)";
+    server = std::make_unique<OwnXServer>(GetParam());
+    manager = std::make_unique<WindowManager>();
+    std::filesystem::copy_file(TAVOLEN_SOURCE_DIR "/data/tavolen.cfg", dir.file("tavolen.cfg"));
+    CFG_Load();
+    GBL_Config.Menu = 0;
+    GBL_ShowFps = false;
+    GBL_ShowProfile = false;
+    GBL_Quit = false;
+  }
+  void TearDown() override {
+    stop = true;
+    if (demo.joinable()) {
+      while (VIDEO_DirectDraw != nullptr) Pump(20);
+      demo.join();
+    }
+    SYS_DestroyMainWindow();
+    manager.reset();
+    server.reset();
+  }
+  // Selects the mode as the program does, opens its window and presents `frame` over and over.
+  void Run(std::function<uint32_t(int32_t, int32_t)> frame) {
+    ASSERT_TRUE(VIDEO_Init());
+    bool windowed = VIDEO_Windowed;
+    ASSERT_TRUE(SYS_CreateMainWindow(kTitle, 0, 0, static_cast<int>(VIDEO_FrameWidth) + (windowed ? 6 : 0),
+                                     static_cast<int>(VIDEO_FrameHeight) + (windowed ? 23 : 0), !windowed,
+                                     WND_Procedure));
+    SYS_ShowMainWindow();
+    demo = std::thread([this, frame] {
+      if (!VIDEO_Open()) return;
+      View* view = VIEW_Create(400, 300, 200, 150, 400, nullptr);
+      for (int32_t y = 0; y < 300; ++y)
+        for (int32_t x = 0; x < 400; ++x) view->bits[y * 400 + x] = frame(x, y);
+      VIEW_SetCurrent(view);
+      FPS_Init(false);
+      while (!stop) FRAME_Present();
+      VIEW_Free(view);
+      VIDEO_Close();
+    });
+    Pump(1500);
+  }
+  // The client area's pixels and where it lies.
+  std::vector<uint32_t> Client(XWindow* where) {
+    Pump(600);
+    std::optional<XWindow> window = FindWindow(kTitle);
+    EXPECT_TRUE(window.has_value()) << ShellOutput("xwininfo -root -tree");
+    *where = window.value_or(XWindow{});
+    if (where->w <= 0 || where->h <= 0) return {};
+    return ReadScreen(where->x, where->y, where->w, where->h);
+  }
+  Box PictureBox(XWindow* where) {
+    std::vector<uint32_t> pixels = Client(where);
+    Box box;
+    int right = -1, bottom = -1, left = where->w, top = where->h;
+    for (int y = 0; y < where->h; ++y)
+      for (int x = 0; x < where->w; ++x)
+        if (Lit(pixels[static_cast<size_t>(y) * where->w + x])) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    if (right >= left) box = Box{left, top, right - left + 1, bottom - top + 1};
+    return box;
+  }
+  // The picture fills the client area one way and keeps the 4:3 shape, centred.
+  void ExpectFilled(const Box& box, const XWindow& client) {
+    std::printf("screen %dx%d, client area %dx%d: picture %dx%d at (%d, %d)\n", GetParam().width, GetParam().height,
+                client.w, client.h, box.width, box.height, box.left, box.top);
+    SCOPED_TRACE(testing::Message() << "client " << client.w << "x" << client.h << ", picture " << box.width << "x"
+                                    << box.height << " at " << box.left << "," << box.top);
+    bool wide = client.w * 3 >= client.h * 4;
+    if (wide) EXPECT_NEAR(box.height, client.h, 1);
+    else EXPECT_NEAR(box.width, client.w, 1);
+    ASSERT_GT(box.height, 0);
+    EXPECT_NEAR(static_cast<double>(box.width) / box.height, 4.0 / 3.0, 4.0 / 3.0 * 0.01);
+    EXPECT_NEAR(box.left + box.width / 2.0, client.w / 2.0, 1.5);
+    EXPECT_NEAR(box.top + box.height / 2.0, client.h / 2.0, 1.5);
+  }
+
+  TempDir dir;
+  LogCapture log;
+  std::unique_ptr<OwnXServer> server;
+  std::unique_ptr<WindowManager> manager;
+  std::thread demo;
+  std::atomic<bool> stop{false};
+};
+
+// The shipped settings in a window: a comfortable first size, the picture
+// filling it; then the user makes the window 800 × 600 and tall and narrow.
+TEST_P(PresentationTest, TheWindowIsFilledAndFollowsItsSize) {
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  EXPECT_EQ(client.w, 1024);
+  EXPECT_EQ(client.h, 768);
+  ExpectFilled(box, client);
+  for (auto [width, height] : {std::pair{800, 600}, std::pair{360, 700}}) {
+    Xdo("windowsize " + std::to_string(client.id) + " " + std::to_string(width) + " " + std::to_string(height));
+    box = PictureBox(&client);
+    EXPECT_EQ(client.w, width);
+    EXPECT_EQ(client.h, height);
+    ExpectFilled(box, client);
+  }
+}
+
+// Full screen: the monitor's own mode, the 1024 × 768 screen scaled onto it.
+TEST_P(PresentationTest, FullScreenFillsTheMonitorsHeight) {
+  GBL_Config.FullScreen = 1;
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  EXPECT_EQ(client.w, GetParam().width);
+  EXPECT_EQ(client.h, GetParam().height);
+  ExpectFilled(box, client);
+}
+
+// Without scaling the frame is shown 1:1 in the middle of the window, exactly.
+TEST_P(PresentationTest, NotScaledTheFrameIsOneToOneInTheMiddle) {
+  GBL_Config.FixedScaled = 0;
+  Run(Bright);
+  XWindow client;
+  std::vector<uint32_t> pixels = Client(&client);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  int wrong = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      bool inside = x >= 312 && x < 712 && y >= 234 && y < 534;
+      uint32_t expected = inside ? Bright(x - 312, y - 234) : 0u;
+      if ((pixels[static_cast<size_t>(y) * 1024 + x] & 0xFFFFFF) != expected && wrong++ < 5)
+        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << pixels[static_cast<size_t>(y) * 1024 + x];
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The Bilinear Filter setting (Looped): on, the squares' edges are ramps of
+// grey; off, every frame pixel is 2 × 2 screen pixels of pure black or white.
+TEST_P(PresentationTest, TheFilterBoxChoosesSmoothOrSharp) {
+  for (bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smooth" : "sharp");
+    GBL_Config.Looped = smooth;
+    Run(Squares);
+    XWindow client;
+    std::vector<uint32_t> pixels = Client(&client);
+    ASSERT_EQ(client.w, 1024);
+    ASSERT_EQ(client.h, 768);
+    int grey = 0, wrong = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        uint32_t p = pixels[static_cast<size_t>(y) * 1024 + x] & 0xFF;
+        grey += p > 16 && p < 240;
+        if (!smooth) {
+          // 800 × 600 in the middle: frame pixel ((x - 112) / 2, (y - 84) / 2).
+          bool inside = x >= 112 && x < 912 && y >= 84 && y < 684;
+          uint32_t expected = inside ? Squares((x - 112) / 2, (y - 84) / 2) & 0xFF : 0u;
+          wrong += p != expected;
+        }
+      }
+    if (smooth) EXPECT_GT(grey, 1024 * 768 / 10);
+    else EXPECT_EQ(grey, 0);
+    EXPECT_EQ(wrong, 0);
+    stop = true;
+    demo.join();
+    SYS_DestroyMainWindow();
+    stop = false;
+  }
+}
+
+// What the window shows is the frame scaled with the chosen filter: a frame
+// of linear ramps, smoothly scaled to 1024 x 768, reads back as the ramps at
+// each screen pixel's place in the frame (mean difference within 2 of 255).
+TEST_P(PresentationTest, TheWindowShowsTheFrameScaledWithItsFilter) {
+  auto ramps = [](int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x * 255 / 399) << 16 | static_cast<uint32_t>(y * 255 / 299) << 8 | 0x80u;
+  };
+  Run(ramps);
+  XWindow client;
+  std::vector<uint32_t> pixels = Client(&client);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  double difference = 0;
+  int count = 0;
+  for (int y = 8; y < 760; y += 3)
+    for (int x = 8; x < 1016; x += 3) {
+      double u = (x + 0.5) * 400 / 1024 - 0.5, v = (y + 0.5) * 300 / 768 - 0.5;
+      uint32_t p = pixels[static_cast<size_t>(y) * 1024 + x];
+      difference += std::fabs(static_cast<double>((p >> 16) & 0xFF) - u * 255 / 399) +
+                    std::fabs(static_cast<double>((p >> 8) & 0xFF) - v * 255 / 299) +
+                    std::fabs(static_cast<double>(p & 0xFF) - 0x80);
+      count += 3;
+    }
+  EXPECT_LE(difference / count, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PresentationTest, ::testing::Values(ScreenSize{1280, 1024}, ScreenSize{1920, 1080}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
