@@ -1,15 +1,16 @@
 // Baseline JFIF JPEG decoder (ITU-T T.81 sequential DCT, Huffman coding): the
-// marker loop, the table segments, the frame and its one interleaved scan,
-// Huffman decoding with a look-up table (and the plain F.2.2.3 decoder beside
+// marker loop, the frame and its one interleaved scan (the headers and table
+// segments are read by jpeg_headers.cpp), Huffman decoding with a look-up table (and the plain F.2.2.3 decoder beside
 // it), dequantisation, the inverse DCT, upsampling by repetition and the
 // colour conversion. The scan is decoded one row of MCUs at a time into
 // strips of the three sample planes, and each strip's rows are converted to
 // pixels at once, straight into the caller's picture: the picture is the same
 // as from whole planes converted at the end. Working memory comes from the
 // plain heap.
-// Depends on: image.h, jpeg_idct.h, jpeg_colour.h, runtime (log, mem, file).
+// Depends on: image.h, jpeg_decoder.h, jpeg_idct.h, jpeg_colour.h, runtime (log, mem, file).
 #include "image/jpeg.h"
 #include "image/jpeg_local.h"
+#include "image/jpeg_decoder.h"
 #include "image/jpeg_colour.h"
 #include "image/jpeg_idct.h"
 #include "runtime/file.h"
@@ -19,13 +20,10 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
-constexpr int kFastBits = 9;
+constexpr int kFastBits = JPEG_FAST_BITS;
 
 // Natural (row-major) position of each zig-zag index.
 constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -34,285 +32,17 @@ constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25
                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 const char* const kComponentNames[3] = {"Y", "Cb", "Cr"};
-const char* const kComponentLabels[3] = {"Y  ", "Cb ", "Cr "};
 
-bool useReferencePaths = false;
-bool usePlainLoops = false;
-
-// One Huffman table: BITS and HUFFVAL as read, the F.2.2.3 decode tables, a
-// look-up of every code up to kFastBits bits ((length << 8) | value, 0 when
-// longer), and for AC tables a look-up of whole coefficients whose code and
-// extra bits fit in kFastBits (value × 65536 + run × 256 + bits used, or 0).
-struct HuffmanTable {
-  bool defined;
-  uint8_t counts[17];
-  uint8_t values[256];
-  int total;
-  int32_t minCode[17], maxCode[17], valPtr[17];
-  uint16_t fast[1 << kFastBits];
-  int32_t fastAc[1 << kFastBits];
+// The decoder's switches for tests (image/jpeg_local.h).
+struct JpegState {
+  bool useReferencePaths = false;
+  bool usePlainLoops = false;
 };
+JpegState g;
 
-// One colour component of the frame with its scan choices and the strip of
-// its sample plane that holds one row of MCUs (V × 8 rows).
-struct Component {
-  int id, h, v, tq, td, ta;
-  int32_t prediction;
-  uint8_t* plane;
-  int planeWidth, planeHeight;
-  // Dequantisation by block position of the transform in use (folded with the
-  // fast transform's scales when it is used).
-  alignas(32) float dequant[64];
-};
-
-// Decoder state of one decode.
-struct Decoder {
-  const uint8_t* data;
-  size_t size, pos;
-  int restartInterval;
-  bool qtDefined[4];
-  uint8_t qt[4][64];
-  HuffmanTable dc[4], ac[4];
-  Component comp[3];
-  int width, height, hmax, vmax, mcusX, mcusY;
-  bool scanDone;
-  uint8_t order[64];  // block position of each zig-zag index for the transform in use
-  // The picture: bytes per pixel (3 or 4), where its memory comes from, the memory.
-  int bytesPerPixel;
-  JPEG_Target target;
-  void* targetContext;
-  uint8_t* pixels;
-  uint8_t* expanded;  // three rows of width samples for chroma repeated more than twice
-  // Bit reader: bits taken from the top of bitBuffer; the last virtualBits of
-  // the bitCount bits are zeros standing for a marker or the end of the data.
-  uint64_t bitBuffer;
-  int bitCount, virtualBits;
-  bool atMarker, pastEndLogged;
-};
-
-// ---- bytes and segments ----------------------------------------------------
-
-int ReadByte(Decoder* d) { return d->pos < d->size ? d->data[d->pos++] : 0; }
-
-int ReadWord(Decoder* d) {
-  int high = ReadByte(d);
-  return high << 8 | ReadByte(d);
-}
-
-// True when n more bytes are there; otherwise logs that the data ended.
-bool Available(Decoder* d, size_t n) {
-  if (d->size - d->pos >= n) return true;
-  LOG_Message("Error - JPEG decoder has gone past end of file\n");
-  return false;
-}
-
-// Reads FFh and the marker type after it; -1, with the two lines, when no marker is there.
-int ReadMarker(Decoder* d) {
-  int b = d->pos < d->size ? d->data[d->pos] : 0;
-  if (d->pos >= d->size) LOG_Message("Error - JPEG decoder has gone past end of file\n");
-  if (b != 0xFF || d->pos + 1 >= d->size) {
-    LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
-    LOG_Message("Error - a marker was expected, but not found\n");
-    return -1;
-  }
-  d->pos += 2;
-  return d->data[d->pos - 1];
-}
-
-// Skips the rest of a segment of `length` bytes whose length field was read.
-bool SkipSegment(Decoder* d, int length, int done) {
-  if (length < done || !Available(d, static_cast<size_t>(length - done))) return false;
-  d->pos += static_cast<size_t>(length - done);
-  return true;
-}
-
-// SOI, then the APP0 segment that must name JFIF.
-bool ReadStart(Decoder* d) {
-  int b = ReadByte(d);
-  if (b != 0xFF) {
-    LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
-    LOG_Message("Error - a marker was expected, but not found\n");
-    return false;
-  }
-  if ((b = ReadByte(d)) != 0xD8) return LOG_Fail("Error - expecting SOI marker, instead found 0x%02X\n", b);
-  int marker = ReadMarker(d);
-  if (marker < 0) return false;
-  if (marker != 0xE0) return LOG_Fail("Error - expecting APP0 marker, instead found 0x%02X\n", marker);
-  int length = ReadWord(d);
-  LOG_Message("Found APP0 marker of length %d\n", length);
-  if (length < 9 || d->size - d->pos < 7 || std::memcmp(d->data + d->pos, "JFIF", 5) != 0) {
-    LOG_Message("Error - not a JFIF file\n");
-    LOG_Message("Error - first APP0 marker is invalid\n");
-    return false;
-  }
-  d->pos += 5;
-  LOG_Message("Verified JFIF format\n");
-  int major = ReadByte(d);
-  LOG_Message("JFIF version: %d.%02d\n", major, ReadByte(d));
-  if (!SkipSegment(d, length, 9)) return false;
-  LOG_Message("\n");
-  return true;
-}
-
-// ---- tables ------------------------------------------------------------------
-
-// Derives the codes (T.81 C.2), MINCODE, MAXCODE and VALPTR (F.2.2.3) and the
-// look-up; false for a table whose codes do not fit their lengths.
-bool BuildHuffman(HuffmanTable* t) {
-  std::memset(t->fast, 0, sizeof(t->fast));
-  int32_t code = 0;
-  int k = 0;
-  for (int length = 1; length <= 16; ++length) {
-    int n = t->counts[length];
-    t->valPtr[length] = k;
-    t->minCode[length] = code;
-    t->maxCode[length] = n ? code + n - 1 : -1;
-    if (code + n > (1 << length)) return false;
-    for (int i = 0; i < n && length <= kFastBits; ++i) {
-      int shift = kFastBits - length;
-      for (int fill = 0; fill < (1 << shift); ++fill)
-        t->fast[((code + i) << shift) | fill] = static_cast<uint16_t>(length << 8 | t->values[k + i]);
-    }
-    code = (code + n) << 1;
-    k += n;
-  }
-  t->defined = true;
-  return true;
-}
-
-// Fills the whole-coefficient look-up of an AC table from its code look-up.
-void BuildFastAc(HuffmanTable* t) {
-  for (int peek = 0; peek < (1 << kFastBits); ++peek) {
-    t->fastAc[peek] = 0;
-    int entry = t->fast[peek], length = entry >> 8, run = (entry >> 4) & 15, size = entry & 15;
-    if (!entry || size == 0 || length + size > kFastBits) continue;
-    int bits = (peek >> (kFastBits - length - size)) & ((1 << size) - 1);
-    int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-    t->fastAc[peek] = value * 65536 + run * 256 + length + size;
-  }
-}
-
-// One table of a DHT segment (after its Tc/Th byte).
-bool ReadOneHuffman(Decoder* d, int tcth) {
-  int tc = tcth >> 4, th = tcth & 15;
-  if (tc > 1) return LOG_Fail("Error - table class can only have a value of 0 or 1, found %0d\n", tc);
-  if (th > 3) return LOG_Fail("Error - Huffman table id must be in range 0 to 3, found %0d\n", th);
-  LOG_Message(tc == 0 ? "Found DC Huffman table %0d\n" : "Found AC Huffman table %0d\n", th);
-  HuffmanTable* t = tc == 0 ? &d->dc[th] : &d->ac[th];
-  t->defined = false;
-  if (!Available(d, 16)) return false;
-  t->total = 0;
-  for (int length = 1; length <= 16; ++length) t->total += t->counts[length] = static_cast<uint8_t>(ReadByte(d));
-  if (t->total > 256) return LOG_Fail("Error - Huffman table holds %0d codes, at most 256 allowed\n", t->total);
-  if (!Available(d, static_cast<size_t>(t->total))) return false;
-  for (int i = 0; i < t->total; ++i) t->values[i] = static_cast<uint8_t>(ReadByte(d));
-  if (!BuildHuffman(t)) return LOG_Fail("Error - Huffman table has more codes than its lengths allow\n");
-  if (tc == 1) BuildFastAc(t);
-  return true;
-}
-
-// DHT: tables until the next marker.
-bool ReadHuffmanTables(Decoder* d) {
-  LOG_Message("Found Huffman tables of length %0d\n", ReadWord(d));
-  while (Available(d, 1) && d->data[d->pos] != 0xFF)
-    if (!ReadOneHuffman(d, ReadByte(d))) return false;
-  if (d->pos >= d->size) return false;
-  LOG_Message("\n");
-  return true;
-}
-
-// DQT: 8-bit tables until the next marker; a table read again replaces the old one.
-bool ReadQuantisationTables(Decoder* d) {
-  LOG_Message("Found Quantisation tables of length %0d\n", ReadWord(d));
-  while (Available(d, 1) && d->data[d->pos] != 0xFF) {
-    int pqtq = ReadByte(d), pq = pqtq >> 4, tq = pqtq & 15;
-    if (pq != 0) return LOG_Fail("Error - quantisation table must be 8 bits, found a Pq of %0d\n", pq);
-    if (tq > 3) return LOG_Fail("Error - quantisation table id must be in range 0 to 3, found %0d\n", tq);
-    LOG_Message("Found quantisation table %0d\n", tq);
-    if (!Available(d, 64)) return false;
-    std::memcpy(d->qt[tq], d->data + d->pos, 64);
-    d->pos += 64;
-    d->qtDefined[tq] = true;
-  }
-  if (d->pos >= d->size) return false;
-  LOG_Message("\n");
-  return true;
-}
-
-// DHT, DQT and DRI; any other segment is skipped with a line.
-bool HandleSegment(Decoder* d, int marker) {
-  if (marker == 0xC4) {
-    if (ReadHuffmanTables(d)) return true;
-    return LOG_Fail("Error - reading Huffman tables failed\n");
-  }
-  if (marker == 0xDB) {
-    if (ReadQuantisationTables(d)) return true;
-    return LOG_Fail("Error - reading quantisation tables failed\n");
-  }
-  if (marker == 0xDD) {
-    if (!Available(d, 4)) return false;
-    d->pos += 2;
-    d->restartInterval = ReadWord(d);
-    LOG_Message("Found restart interval marker, set to %0d\n\n", d->restartInterval);
-    return true;
-  }
-  if (!Available(d, 2)) return false;
-  int length = ReadWord(d);
-  LOG_Message("Found unrecognised marker (0x%02X) of length %d. Skipping\n\n", marker, length);
-  return SkipSegment(d, length, 2);
-}
-
-// ---- frame header ----------------------------------------------------------
-
-// Checks what the decoder needs beyond the header's own rules: a size within
-// bounds, sampling factors 1-4 that divide the largest ones, table ids 0-3.
-bool FrameUsable(Decoder* d) {
-  if (!IMAGE_SizeAllowed(d->width, d->height))
-    return LOG_Fail("Error - frame of %0dx%0d is empty or too large to decode\n", d->width, d->height);
-  for (const Component& c : d->comp) {
-    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
-      return LOG_Fail("Error - sampling factors must be 1 to 4, found H: %0d, V: %0d\n", c.h, c.v);
-    if (c.tq > 3) return LOG_Fail("Error - quantisation table id must be in range 0 to 3, found %0d\n", c.tq);
-    d->hmax = c.h > d->hmax ? c.h : d->hmax;
-    d->vmax = c.v > d->vmax ? c.v : d->vmax;
-  }
-  for (const Component& c : d->comp)
-    if (d->hmax % c.h || d->vmax % c.v)
-      return LOG_Fail("Error - sampling factors %0dx%0d do not divide %0dx%0d\n", c.h, c.v, d->hmax, d->vmax);
-  return true;
-}
-
-// SOF0: precision, size, and the three components Y, Cb, Cr.
-bool ReadFrameHeader(Decoder* d) {
-  if (!Available(d, 8)) return false;
-  LOG_Message("Found start of baseline DCT frame of length %0d\n", ReadWord(d));
-  int precision = ReadByte(d);
-  if (precision != 8) return LOG_Fail("Error - 8 bit precision allowed only, found %0d\n", precision);
-  d->height = ReadWord(d);
-  d->width = ReadWord(d);
-  LOG_Message("Image dimensions: %0dx%0d\n", d->width, d->height);
-  int count = ReadByte(d);
-  if (count != 3) return LOG_Fail("Error - 3 components allowed only, found %0d\n", count);
-  static const char* const kIdErrors[3] = {
-      "Error - the first component (Y) should have an id of 1, found %0d\n",
-      "Error - the second component (Cb) should have an id of 2, found %0d\n",
-      "Error - the third component (Cr) should have an id of 3, found %0d\n"};
-  if (!Available(d, 9)) return false;
-  for (int i = 0; i < 3; ++i) {
-    Component& c = d->comp[i];
-    c.id = ReadByte(d);
-    if (c.id != i + 1) return LOG_Fail(kIdErrors[i], c.id);
-    int hv = ReadByte(d);
-    c.h = hv >> 4;
-    c.v = hv & 15;
-    c.tq = ReadByte(d);
-  }
-  for (int i = 0; i < 3; ++i)
-    LOG_Message("%s- id: %0d, H: %0d, V: %0d, qt: %0d\n", kComponentLabels[i], d->comp[i].id, d->comp[i].h,
-                d->comp[i].v, d->comp[i].tq);
-  LOG_Message("\n");
-  return FrameUsable(d);
-}
+using HuffmanTable = JPEG_HuffmanTable;
+using Component = JPEG_Component;
+using Decoder = JPEG_Decoder;
 
 // ---- bit reader ----------------------------------------------------------------
 
@@ -451,13 +181,12 @@ void AlignBits(Decoder* d) {
 // ---- blocks and the scan -------------------------------------------------------
 
 // Clears a block's 64 coefficients with eight 16-byte stores (the string
-// instruction a plain memset becomes has a start-up cost per call).
+// instruction a plain memset becomes has a start-up cost per call). The
+// compiler's vector type, unaligned as the block may be: no instruction set
+// named.
 inline void ClearBlock(int16_t block[64]) {
-#if defined(__SSE2__)
-  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
-#else
-  std::memset(block, 0, 64 * sizeof(int16_t));
-#endif
+  using Lanes = int16_t __attribute__((vector_size(16), aligned(1), may_alias));
+  for (int i = 0; i < 64; i += 8) *reinterpret_cast<Lanes*>(block + i) = Lanes{};
 }
 
 // The bit buffer of the decoder held in registers through a block's AC
@@ -600,7 +329,7 @@ int DecodeBlockFast(Decoder* d, Component* c, int16_t block[64]) {
 // reference path) or through the look-up tables. Returns the number of
 // coefficients stored, or -1.
 int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
-  if (!useReferencePaths) return DecodeBlockFast(d, c, block);
+  if (!g.useReferencePaths) return DecodeBlockFast(d, c, block);
   const HuffmanTable* dcTable = &d->dc[c->td];
   const HuffmanTable* acTable = &d->ac[c->ta];
   int s = DecodeHuffmanReference(d, dcTable);
@@ -642,7 +371,7 @@ int DecodeCoefficients(Decoder* d, Component* c, int16_t block[64]) {
 // Dequantises and inverse-transforms a block into the plane at `out` (rows
 // `stride` apart).
 void StoreBlock(const int16_t block[64], const float dequant[64], int stored, uint8_t* out, int stride) {
-  if (useReferencePaths) {
+  if (g.useReferencePaths) {
     float coefficients[64], samples[64];
     for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<float>(block[i]) * dequant[i];
     JPEG_IdctReference(coefficients, samples);
@@ -651,7 +380,7 @@ void StoreBlock(const int16_t block[64], const float dequant[64], int stored, ui
     // Only the DC coefficient: the fast transform gives the same value everywhere.
     std::memset(out, JPEG_SampleByte(static_cast<float>(block[0]) * dequant[0] + 128.0f), 8);
     for (int y = 1; y < 8; ++y) std::memcpy(out + y * stride, out, 8);
-  } else if (usePlainLoops) {
+  } else if (g.usePlainLoops) {
     JPEG_IdctBlockPlain(block, dequant, out, stride);
   } else {
     JPEG_IdctBlock(block, dequant, out, stride);
@@ -675,42 +404,17 @@ bool DecodeMcu(Decoder* d, int mcuX) {
 // Between two restart intervals: the marker RSTm with the expected m.
 bool ReadRestart(Decoder* d, int expected) {
   AlignBits(d);
-  int b = ReadByte(d);
+  int b = JPEG_ReadByte(d);
   if (b != 0xFF) {
     LOG_Message("Error - expected byte 0xFF, found 0x%02X\n", b);
     LOG_Message("Error - a marker was expected, but not found\n");
     return false;
   }
-  b = ReadByte(d);
+  b = JPEG_ReadByte(d);
   if (b < 0xD0 || b > 0xD7) return LOG_Fail("Error - expected an RSTm marker, found 0x%02X\n", b);
   if (b - 0xD0 != expected)
     return LOG_Fail("Error - expected restart marker RST%0d, found RST%0d\n", expected, b - 0xD0);
   for (Component& c : d->comp) c.prediction = 0;
-  return true;
-}
-
-// SOS header: three components naming defined tables, and Ss, Se, Ah/Al of a
-// baseline scan.
-bool ReadScanHeader(Decoder* d) {
-  if (!Available(d, 3)) return false;
-  LOG_Message("Found start of scan of length %0d\n", ReadWord(d));
-  int count = ReadByte(d);
-  if (count != 3) return LOG_Fail("Error - expected 3 components in the scan, found %0d\n", count);
-  if (!Available(d, 9)) return false;
-  for (int i = 0; i < 3; ++i) {
-    Component& c = d->comp[i];
-    int id = ReadByte(d), tables = ReadByte(d);
-    if (id != i + 1) return LOG_Fail("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id);
-    c.td = tables >> 4;
-    c.ta = tables & 15;
-    if (c.td > 3 || !d->dc[c.td].defined) return LOG_Fail("Error - DC Huffman table %0d has not been defined\n", c.td);
-    if (c.ta > 3 || !d->ac[c.ta].defined) return LOG_Fail("Error - AC Huffman table %0d has not been defined\n", c.ta);
-    LOG_Message("%s- DC: %0d AC: %0d \n", kComponentLabels[i], c.td, c.ta);
-  }
-  for (const Component& c : d->comp)
-    if (!d->qtDefined[c.tq]) return LOG_Fail("Error - quantisation table %0d has not been defined\n", c.tq);
-  int ss = ReadByte(d), se = ReadByte(d), a = ReadByte(d);
-  if (ss != 0 || se != 63 || a != 0) return LOG_Fail("Error - last 3 bytes of scan header have invalid values\n");
   return true;
 }
 
@@ -723,7 +427,7 @@ bool PrepareScan(Decoder* d) {
   float scales[64];
   JPEG_IdctFastScales(scales);
   for (int k = 0; k < 64; ++k)
-    d->order[k] = static_cast<uint8_t>(useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
+    d->order[k] = static_cast<uint8_t>(g.useReferencePaths ? kNatural[k] : JPEG_IdctFastIndex(kNatural[k]));
   for (int i = 0; i < 3; ++i) {
     Component& c = d->comp[i];
     c.planeWidth = d->mcusX * c.h * 8;
@@ -732,7 +436,7 @@ bool PrepareScan(Decoder* d) {
     if (!c.plane)
       return LOG_Fail("Error - insufficient memory to hold decoded %s component\n", kComponentNames[i]);
     for (int k = 0; k < 64; ++k)
-      c.dequant[d->order[k]] = d->qt[c.tq][k] * (useReferencePaths ? 1.0f : scales[kNatural[k]]);
+      c.dequant[d->order[k]] = d->qt[c.tq][k] * (g.useReferencePaths ? 1.0f : scales[kNatural[k]]);
     c.prediction = 0;
   }
   d->expanded = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(d->width) * 3));
@@ -778,7 +482,7 @@ void ConvertStrip(Decoder* d, int mcuRow) {
       chromaStep = 1;
     }
     uint8_t* out = d->pixels + rowBytes * static_cast<size_t>(i);
-    if (usePlainLoops) JPEG_ColourRowPlain(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
+    if (g.usePlainLoops) JPEG_ColourRowPlain(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
     else JPEG_ColourRow(rows[0], rows[1], rows[2], chromaStep, d->width, out, d->bytesPerPixel);
   }
 }
@@ -787,7 +491,7 @@ void ConvertStrip(Decoder* d, int mcuRow) {
 // each finished row of MCUs is converted to pixels at once.
 bool DecodeScan(Decoder* d) {
   if (d->scanDone) return LOG_Fail("Error - only one scan per frame can be decoded\n");
-  if (!ReadScanHeader(d) || !PrepareScan(d)) return false;
+  if (!JPEG_ReadScanHeader(d) || !PrepareScan(d)) return false;
   d->scanDone = true;
   LOG_Message("\nDecoding MCU ");
   int total = d->mcusX * d->mcusY, step = total / 40, expected = 0;
@@ -807,9 +511,9 @@ bool DecodeScan(Decoder* d) {
 
 // After SOF0: segments and the scan until EOI.
 bool DecodeFrame(Decoder* d) {
-  if (!ReadFrameHeader(d)) return false;
+  if (!JPEG_ReadFrameHeader(d)) return false;
   for (;;) {
-    int marker = ReadMarker(d);
+    int marker = JPEG_ReadMarker(d);
     if (marker < 0) return false;
     if (marker == 0xDA) {
       if (!DecodeScan(d)) return LOG_Fail("Error - decode scan failed\n");
@@ -817,7 +521,7 @@ bool DecodeFrame(Decoder* d) {
       LOG_Message("\n");
       if (!d->scanDone) return LOG_Fail("Error - end of image before any scan\n");
       return true;
-    } else if (!HandleSegment(d, marker)) {
+    } else if (!JPEG_HandleSegment(d, marker)) {
       return false;
     }
   }
@@ -825,14 +529,14 @@ bool DecodeFrame(Decoder* d) {
 
 // SOI, APP0, then segments until the baseline frame.
 bool DecodeStream(Decoder* d) {
-  if (!ReadStart(d)) return false;
+  if (!JPEG_ReadStart(d)) return false;
   for (;;) {
-    int marker = ReadMarker(d);
+    int marker = JPEG_ReadMarker(d);
     if (marker < 0) return false;
     if (marker == 0xC0) return DecodeFrame(d);
     if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4)
       return LOG_Fail("Error - this programme can not decode a frame of type 0x%X\n", marker);
-    if (!HandleSegment(d, marker)) return false;
+    if (!JPEG_HandleSegment(d, marker)) return false;
   }
 }
 
@@ -951,9 +655,9 @@ TImage* LoadImage(const char* path, int bytesPerPixel) {
 
 }  // namespace
 
-void JPEG_UseReferencePaths(bool reference) { useReferencePaths = reference; }
+void JPEG_UseReferencePaths(bool reference) { g.useReferencePaths = reference; }
 
-void JPEG_UsePlainLoops(bool plain) { usePlainLoops = plain; }
+void JPEG_UsePlainLoops(bool plain) { g.usePlainLoops = plain; }
 
 void JPEG_FreePicture(JPEG_Picture* picture) {
   if (!picture) return;

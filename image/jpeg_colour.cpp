@@ -42,6 +42,21 @@ void JPEG_ColourRowPlain(const uint8_t* luma, const uint8_t* cb, const uint8_t* 
   }
 }
 
+namespace {
+
+// The vector loops of a row for each chroma step (1, 2), and the shortest row
+// they take; shorter rows and other steps take the plain loop.
+struct ColourRowLoops {
+  void (*row[2])(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width, uint8_t* out,
+                 int bytesPerPixel);
+  int shortest;
+};
+// The loops in use, set by the chooser for the instruction set in use (none:
+// the plain loop).
+const ColourRowLoops* rowLoops = nullptr;
+
+}  // namespace
+
 #if defined(__x86_64__)
 namespace {
 
@@ -233,21 +248,33 @@ __attribute__((target("avx2"))) void ColourRowAvx2(const uint8_t* luma, const ui
   JPEG_ColourRowPlain(luma + j, cb + j / Step, cr + j / Step, Step, width - j, out + j * bytesPerPixel, bytesPerPixel);
 }
 
+constexpr ColourRowLoops kSse2Loops = {{ColourRowSse2<1>, ColourRowSse2<2>}, 16};
+constexpr ColourRowLoops kAvx2Loops = {{ColourRowAvx2<1>, ColourRowAvx2<2>}, 32};
+
+void ChooseColourRow(SIMD_Set set) {
+  rowLoops = set == SIMD_AVX2 ? &kAvx2Loops : set == SIMD_SSE2 ? &kSse2Loops : nullptr;
+}
+
+}  // namespace
+#else
+namespace {
+
+void ChooseColourRow(SIMD_Set) { rowLoops = nullptr; }
+
+}  // namespace
+#endif
+
+namespace {
+
+const bool colourRowChosen = SIMD_AddChooser(ChooseColourRow);
+
 }  // namespace
 
 void JPEG_ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
                     uint8_t* out, int bytesPerPixel) {
-  bool avx2 = SIMD_Avx2();
-  if ((chromaStep != 1 && chromaStep != 2) || width < (avx2 ? 32 : 16))
+  const ColourRowLoops* loops = rowLoops;
+  if (!loops || (chromaStep != 1 && chromaStep != 2) || width < loops->shortest)
     JPEG_ColourRowPlain(luma, cb, cr, chromaStep, width, out, bytesPerPixel);
-  else if (avx2 && chromaStep == 2) ColourRowAvx2<2>(luma, cb, cr, width, out, bytesPerPixel);
-  else if (avx2) ColourRowAvx2<1>(luma, cb, cr, width, out, bytesPerPixel);
-  else if (chromaStep == 2) ColourRowSse2<2>(luma, cb, cr, width, out, bytesPerPixel);
-  else ColourRowSse2<1>(luma, cb, cr, width, out, bytesPerPixel);
+  else
+    loops->row[chromaStep - 1](luma, cb, cr, width, out, bytesPerPixel);
 }
-#else
-void JPEG_ColourRow(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int chromaStep, int width,
-                    uint8_t* out, int bytesPerPixel) {
-  JPEG_ColourRowPlain(luma, cb, cr, chromaStep, width, out, bytesPerPixel);
-}
-#endif

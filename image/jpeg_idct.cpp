@@ -9,6 +9,7 @@
 #include "runtime/simd.h"
 
 #include <cmath>
+#include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -78,6 +79,23 @@ void Transpose(const float in[8][8], float out[8][8]) {
 
 }  // namespace
 
+void JPEG_StoreSamples(const float* __restrict samples, uint8_t* __restrict out, int stride) {
+#if defined(__SSE2__)
+  for (int y = 0; y < 8; y += 2) {
+    const float* row = samples + y * 8;
+    __m128i a = _mm_cvtps_epi32(_mm_loadu_ps(row)), b = _mm_cvtps_epi32(_mm_loadu_ps(row + 4));
+    __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(row + 8)), d = _mm_cvtps_epi32(_mm_loadu_ps(row + 12));
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(bytes, 8));
+  }
+#else
+  uint8_t bytes[64];
+  for (int i = 0; i < 64; ++i) bytes[i] = JPEG_SampleByte(samples[i]);
+  for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, bytes + y * 8, 8);
+#endif
+}
+
 void JPEG_IdctFastScales(float scales[64]) {
   double aan[8];
   aan[0] = 1.0;
@@ -118,6 +136,14 @@ void JPEG_IdctBlockPlain(const int16_t coefficients[64], const float dequantise[
   JPEG_IdctFast(block, samples);
   JPEG_StoreSamples(samples, out, stride);
 }
+
+namespace {
+
+// The block step in use, set by the chooser for the instruction set in use.
+void (*idctBlock)(const int16_t coefficients[64], const float dequantise[64], uint8_t* out,
+                  int stride) = JPEG_IdctBlockPlain;
+
+}  // namespace
 
 #if defined(__x86_64__)
 namespace {
@@ -224,14 +250,25 @@ __attribute__((target("avx2"))) void IdctBlockAvx2(const int16_t coefficients[64
   }
 }
 
+void ChooseIdct(SIMD_Set set) {
+  idctBlock = set == SIMD_AVX2 ? IdctBlockAvx2 : set == SIMD_SSE2 ? IdctBlockSse2 : JPEG_IdctBlockPlain;
+}
+
+}  // namespace
+#else
+namespace {
+
+void ChooseIdct(SIMD_Set) { idctBlock = JPEG_IdctBlockPlain; }
+
+}  // namespace
+#endif
+
+namespace {
+
+const bool idctChosen = SIMD_AddChooser(ChooseIdct);
+
 }  // namespace
 
 void JPEG_IdctBlock(const int16_t coefficients[64], const float dequantise[64], uint8_t* out, int stride) {
-  if (SIMD_Avx2()) IdctBlockAvx2(coefficients, dequantise, out, stride);
-  else IdctBlockSse2(coefficients, dequantise, out, stride);
+  idctBlock(coefficients, dequantise, out, stride);
 }
-#else
-void JPEG_IdctBlock(const int16_t coefficients[64], const float dequantise[64], uint8_t* out, int stride) {
-  JPEG_IdctBlockPlain(coefficients, dequantise, out, stride);
-}
-#endif

@@ -6,10 +6,6 @@
 // Depends on: runtime/simd.h.
 #pragma once
 #include <cstdint>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // Multipliers that the fast transform expects to be folded into the
 // dequantisation: entry (row, column) in natural order, including the 1/8.
@@ -49,19 +45,4 @@ inline uint8_t JPEG_SampleByte(float value) {
 // Stores the 64 sample values of a block as bytes, rows `stride` bytes apart,
 // each exactly as JPEG_SampleByte: with SSE2 the conversion rounds halves to
 // even and the two packing steps clamp; elsewhere the plain loop.
-inline void JPEG_StoreSamples(const float* __restrict samples, uint8_t* __restrict out, int stride) {
-#if defined(__SSE2__)
-  for (int y = 0; y < 8; y += 2) {
-    const float* row = samples + y * 8;
-    __m128i a = _mm_cvtps_epi32(_mm_loadu_ps(row)), b = _mm_cvtps_epi32(_mm_loadu_ps(row + 4));
-    __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(row + 8)), d = _mm_cvtps_epi32(_mm_loadu_ps(row + 12));
-    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), bytes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(bytes, 8));
-  }
-#else
-  uint8_t bytes[64];
-  for (int i = 0; i < 64; ++i) bytes[i] = JPEG_SampleByte(samples[i]);
-  for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, bytes + y * 8, 8);
-#endif
-}
+void JPEG_StoreSamples(const float* __restrict samples, uint8_t* __restrict out, int stride);

@@ -8,8 +8,12 @@
 
 namespace {
 
-BezierPoint* workPoints = nullptr;  // the de Casteljau construction
-BezierCurve temporary{};            // per-curve results of a surface evaluation
+// The module's work space.
+struct BezierState {
+  BezierPoint* workPoints = nullptr;  // the de Casteljau construction
+  BezierCurve temporary{};            // per-curve results of a surface evaluation
+};
+BezierState g;
 
 constexpr BezierPoint kOrigin{0.0f, 0.0f, 0.0f};
 
@@ -42,25 +46,25 @@ void BuildCrossCurves(BezierSurface* s) {
 // A surface can be evaluated once every curve is in and the arrays exist.
 bool IsComplete(const BezierSurface* s) {
   return s->curves && s->curveCount == s->curveCapacity && s->curveCount > 0 &&
-         s->crossCurves && workPoints;
+         s->crossCurves && g.workPoints;
 }
 
 }  // namespace
 
 bool BEZIER_Init() {
-  workPoints = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
-  temporary.points = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
-  temporary.capacity = temporary.points ? BEZIER_MAX_POINTS : 0;
-  temporary.count = 0;
-  temporary.flags = 0;
-  return workPoints && temporary.points;
+  g.workPoints = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
+  g.temporary.points = static_cast<BezierPoint*>(GetMem(BEZIER_MAX_POINTS * sizeof(BezierPoint)));
+  g.temporary.capacity = g.temporary.points ? BEZIER_MAX_POINTS : 0;
+  g.temporary.count = 0;
+  g.temporary.flags = 0;
+  return g.workPoints && g.temporary.points;
 }
 
 void BEZIER_Close() {
-  if (workPoints) FreeMem(workPoints);
-  if (temporary.points) FreeMem(temporary.points);
-  workPoints = nullptr;
-  temporary = BezierCurve{};
+  if (g.workPoints) FreeMem(g.workPoints);
+  if (g.temporary.points) FreeMem(g.temporary.points);
+  g.workPoints = nullptr;
+  g.temporary = BezierCurve{};
 }
 
 void BEZIER_CurveInit(BezierCurve* curve, uint32_t n, uint32_t flags) {
@@ -90,11 +94,11 @@ void BEZIER_CurveAddPoint(BezierCurve* curve, float x, float y, float z) {
 
 void BEZIER_Curve(BezierPoint* out, const BezierCurve* curve, float t) {
   uint32_t n = curve->capacity;
-  if (!workPoints || !curve->points || n == 0 || n > BEZIER_MAX_POINTS) {
+  if (!g.workPoints || !curve->points || n == 0 || n > BEZIER_MAX_POINTS) {
     *out = kOrigin;
     return;
   }
-  BezierPoint* p = workPoints;
+  BezierPoint* p = g.workPoints;
   std::memcpy(p, curve->points, n * sizeof(BezierPoint));
   float s = 1.0f - t;
   for (uint32_t level = 1; level < n; ++level) {
@@ -153,26 +157,26 @@ void BEZIER_SurfaceSetPoint(BezierSurface* s, uint16_t i, uint16_t k, const Bezi
 }
 
 void BEZIER_SurfacePoint(BezierPoint* out, const BezierSurface* s, float u, float v) {
-  if (!IsComplete(s) || !temporary.points) {
+  if (!IsComplete(s) || !g.temporary.points) {
     *out = kOrigin;
     return;
   }
   BezierPoint q;
-  temporary.count = 0;
+  g.temporary.count = 0;
   if (s->pointsPerCurve <= s->curveCapacity) {
-    temporary.capacity = s->curveCapacity;
+    g.temporary.capacity = s->curveCapacity;
     for (uint16_t i = 0; i < s->curveCount; ++i) {
       BEZIER_Curve(&q, &s->curves[i], u);
-      BEZIER_CurveAddPoint(&temporary, q.x, q.y, q.z);
+      BEZIER_CurveAddPoint(&g.temporary, q.x, q.y, q.z);
     }
-    BEZIER_Curve(out, &temporary, v);
+    BEZIER_Curve(out, &g.temporary, v);
   } else {
-    temporary.capacity = s->pointsPerCurve;
+    g.temporary.capacity = s->pointsPerCurve;
     for (uint16_t k = 0; k < s->pointsPerCurve; ++k) {
       BEZIER_Curve(&q, &s->crossCurves[k], v);
-      BEZIER_CurveAddPoint(&temporary, q.x, q.y, q.z);
+      BEZIER_CurveAddPoint(&g.temporary, q.x, q.y, q.z);
     }
-    BEZIER_Curve(out, &temporary, u);
+    BEZIER_Curve(out, &g.temporary, u);
   }
 }
 

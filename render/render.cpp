@@ -28,31 +28,34 @@ using StageSlot = void (*)();
 
 constexpr float kThird = 0.33333334f;
 
-// Pipeline handles.
-TW3D_BufferZOrder* zorder = nullptr;
-TW3D_TriangleClipper* clipper = nullptr;
-TW3D_TransformationBuffer* shared = nullptr;
+// The renderer's state: the pipeline objects it draws through, and the
+// per-call state of the face loops and the static records of the four
+// triangle-entry families. Only the demo thread draws.
+struct RenderState {
+  TW3D_BufferZOrder* zorder = nullptr;
+  TW3D_TriangleClipper* clipper = nullptr;
+  TW3D_TransformationBuffer* shared = nullptr;
 
-// Per-call state.
-uint32_t callCull = 0, callPipeline = 0;
-Vector eye;
-ClipSlot ClipStage;
-StageSlot TriangleStage, PolygonStage, FanStage;
-uint32_t faceColour = 0;
-Vector shadingNormal;
-const float* P[3];  // projected: sx, sy, w
-const float* E[3];  // camera space; only E[i][2], the depth, is read
-Vector scratchObject[3];
-float scratchCamera[3][3], scratchProjected[3][3];
-float polygonCamera[TW3D_MAX_POLYGON][3], polygonProjected[TW3D_MAX_POLYGON][3];
-uint32_t FanColour = 0;
-bool sharingRefusedLogged = false;
+  uint32_t callCull = 0, callPipeline = 0;
+  Vector eye;
+  ClipSlot ClipStage;
+  StageSlot TriangleStage, PolygonStage, FanStage;
+  uint32_t faceColour = 0;
+  Vector shadingNormal;
+  const float* P[3];  // projected: sx, sy, w
+  const float* E[3];  // camera space; only E[i][2], the depth, is read
+  Vector scratchObject[3];
+  float scratchCamera[3][3], scratchProjected[3][3];
+  float polygonCamera[TW3D_MAX_POLYGON][3], polygonProjected[TW3D_MAX_POLYGON][3];
+  uint32_t FanColour = 0;
+  bool sharingRefusedLogged = false;
 
-// The static records of the four triangle-entry families.
-ZAlphaTriangle zAlphaRecord;
-ZTriangle zRecord;
-AlphaTriangle2D alphaRecord;
-Triangle2D plainRecord;
+  ZAlphaTriangle zAlphaRecord;
+  ZTriangle zRecord;
+  AlphaTriangle2D alphaRecord;
+  Triangle2D plainRecord;
+};
+RenderState g;
 
 // ---- triangle-entry families: record, entry and vertex layout ----
 
@@ -61,32 +64,32 @@ template <bool Z, int Blend> struct Family;
 template <> struct Family<true, 0> {
   using Record = ZTriangle;
   static constexpr RASTER_Entry kEntry = RASTER_ZSolidTri;
-  static Record& Direct() { return zRecord; }
+  static Record& Direct() { return g.zRecord; }
 };
 template <> struct Family<true, 1> {
   using Record = ZTriangle;
   static constexpr RASTER_Entry kEntry = RASTER_ZHalfTri;
-  static Record& Direct() { return zRecord; }
+  static Record& Direct() { return g.zRecord; }
 };
 template <> struct Family<true, 2> {
   using Record = ZAlphaTriangle;
   static constexpr RASTER_Entry kEntry = RASTER_ZAlphaTri;
-  static Record& Direct() { return zAlphaRecord; }
+  static Record& Direct() { return g.zAlphaRecord; }
 };
 template <> struct Family<false, 0> {
   using Record = Triangle2D;
   static constexpr RASTER_Entry kEntry = RASTER_SolidTri;
-  static Record& Direct() { return plainRecord; }
+  static Record& Direct() { return g.plainRecord; }
 };
 template <> struct Family<false, 1> {
   using Record = Triangle2D;
   static constexpr RASTER_Entry kEntry = RASTER_HalfTri;
-  static Record& Direct() { return plainRecord; }
+  static Record& Direct() { return g.plainRecord; }
 };
 template <> struct Family<false, 2> {
   using Record = AlphaTriangle2D;
   static constexpr RASTER_Entry kEntry = RASTER_AlphaTri;
-  static Record& Direct() { return alphaRecord; }
+  static Record& Direct() { return g.alphaRecord; }
 };
 
 // RENDER_Alpha as the alpha word of the triangle records (blue in byte 0).
@@ -112,7 +115,7 @@ void PutColour(Record& r, uint32_t colour) {
 // The current face colour, shaded in the lit modes.
 template <int Shading>
 uint32_t FaceColour() {
-  return Shading ? RENDER_Shade(faceColour) : faceColour;
+  return Shading ? RENDER_Shade(g.faceColour) : g.faceColour;
 }
 
 // ---- direct stages ----
@@ -121,7 +124,7 @@ uint32_t FaceColour() {
 template <bool Z, int Blend, int Shading>
 void DirectTriangle() {
   auto& r = Family<Z, Blend>::Direct();
-  for (int i = 0; i < 3; ++i) PutVertex(r, i, P[i]);
+  for (int i = 0; i < 3; ++i) PutVertex(r, i, g.P[i]);
   PutColour<Blend>(r, FaceColour<Shading>());
   Family<Z, Blend>::kEntry(&r);
 }
@@ -130,14 +133,14 @@ template <bool Z, int Blend, int Shading>
 void DirectPolygon() {
   auto& r = Family<Z, Blend>::Direct();
   PutColour<Blend>(r, FaceColour<Shading>());
-  PutVertex(r, 0, P[0]);
+  PutVertex(r, 0, g.P[0]);
 }
 
 template <bool Z, int Blend>
 void DirectFan() {
   auto& r = Family<Z, Blend>::Direct();
-  PutVertex(r, 1, P[1]);
-  PutVertex(r, 2, P[2]);
+  PutVertex(r, 1, g.P[1]);
+  PutVertex(r, 2, g.P[2]);
   Family<Z, Blend>::kEntry(&r);
 }
 
@@ -147,10 +150,10 @@ void DirectFan() {
 template <bool Z, int Blend>
 void AppendDeferred(uint32_t colour) {
   typename Family<Z, Blend>::Record r;
-  for (int i = 0; i < 3; ++i) PutVertex(r, i, P[i]);
+  for (int i = 0; i < 3; ++i) PutVertex(r, i, g.P[i]);
   PutColour<Blend>(r, colour);
-  float key = (E[0][2] + E[1][2] + E[2][2]) * kThird;
-  zorder->Append(Family<Z, Blend>::kEntry, &r, sizeof(r), key);
+  float key = (g.E[0][2] + g.E[1][2] + g.E[2][2]) * kThird;
+  g.zorder->Append(Family<Z, Blend>::kEntry, &r, sizeof(r), key);
 }
 
 template <bool Z, int Blend, int Shading>
@@ -160,18 +163,18 @@ void DeferredTriangle() {
 
 template <int Shading>
 void DeferredPolygon() {
-  if (Shading) FanColour = RENDER_Shade(faceColour);
+  if (Shading) g.FanColour = RENDER_Shade(g.faceColour);
 }
 
 template <bool Z, int Blend, int Shading>
 void DeferredFan() {
-  AppendDeferred<Z, Blend>(Shading ? FanColour : faceColour);
+  AppendDeferred<Z, Blend>(Shading ? g.FanColour : g.faceColour);
 }
 
 // Stages of the blend-3 entries, and the clip operation of the drawing ones.
 void EmptyStage() {}
 int32_t EmptyClip() { return 0; }
-int32_t ClipOperation() { return clipper->Clip(scratchObject, 3); }
+int32_t ClipOperation() { return g.clipper->Clip(g.scratchObject, 3); }
 
 // ---- transformation ----
 
@@ -190,37 +193,37 @@ void TransformProject(const Matrix& m, const Vector& v, float* cam, float* proj)
 
 // Vertex k of the face through the transformation buffer.
 void SharedVertex(const Matrix& m, const T3DObject& o, uint32_t index, int k) {
-  float* entry = shared->Entry(index);
-  if (shared->IsDone(index)) {
-    P[k] = entry;
-    E[k] = entry + 1;  // E[k][2] is the entry's depth
+  float* entry = g.shared->Entry(index);
+  if (g.shared->IsDone(index)) {
+    g.P[k] = entry;
+    g.E[k] = entry + 1;  // E[k][2] is the entry's depth
     return;
   }
-  TransformProject(m, o.vertices[index], scratchCamera[k], entry);
-  entry[3] = scratchCamera[k][2];
-  shared->SetDone(index);
-  P[k] = entry;
-  E[k] = scratchCamera[k];
+  TransformProject(m, o.vertices[index], g.scratchCamera[k], entry);
+  entry[3] = g.scratchCamera[k][2];
+  g.shared->SetDone(index);
+  g.P[k] = entry;
+  g.E[k] = g.scratchCamera[k];
 }
 
 // Transforms the clipper's polygon and draws it as a fan from vertex 0.
 void DrawClippedPolygon(const Matrix& m) {
-  uint32_t k = clipper->vertexCount;
+  uint32_t k = g.clipper->vertexCount;
   if (k < 3) return;
   for (uint32_t i = 0; i < k; ++i)
-    TransformProject(m, clipper->vertices[i], polygonCamera[i], polygonProjected[i]);
+    TransformProject(m, g.clipper->vertices[i], g.polygonCamera[i], g.polygonProjected[i]);
   for (int i = 0; i < 3; ++i) {
-    P[i] = polygonProjected[i];
-    E[i] = polygonCamera[i];
+    g.P[i] = g.polygonProjected[i];
+    g.E[i] = g.polygonCamera[i];
   }
-  PolygonStage();
+  g.PolygonStage();
   for (uint32_t j = 2; j < k; ++j) {
-    FanStage();
+    g.FanStage();
     if (j + 1 == k) break;
-    P[1] = P[2];
-    E[1] = E[2];
-    P[2] = polygonProjected[j + 1];
-    E[2] = polygonCamera[j + 1];
+    g.P[1] = g.P[2];
+    g.E[1] = g.E[2];
+    g.P[2] = g.polygonProjected[j + 1];
+    g.E[2] = g.polygonCamera[j + 1];
   }
 }
 
@@ -229,33 +232,33 @@ bool FaceVisible(const T3DObject& o, uint32_t i, uint32_t order[3]) {
   const T3DFace& f = o.faces[i];
   if (f.a >= o.vertexCount || f.b >= o.vertexCount || f.c >= o.vertexCount) return false;
   const Plane& plane = o.facePlanes[i];
-  float dist = eye.x * plane.normal.x + eye.y * plane.normal.y + eye.z * plane.normal.z -
+  float dist = g.eye.x * plane.normal.x + g.eye.y * plane.normal.y + g.eye.z * plane.normal.z -
                plane.distance;
   bool front = dist > 0.0f;
-  if ((callCull == 0 && !front) || (callCull == 1 && front)) return false;
+  if ((g.callCull == 0 && !front) || (g.callCull == 1 && front)) return false;
   order[0] = f.a;
   order[1] = front ? f.b : f.c;
   order[2] = front ? f.c : f.b;
-  shadingNormal = front ? plane.normal
+  g.shadingNormal = front ? plane.normal
                         : Vector{-plane.normal.x, -plane.normal.y, -plane.normal.z};
-  faceColour = static_cast<uint32_t>(f.colour);
+  g.faceColour = static_cast<uint32_t>(f.colour);
   return true;
 }
 
 // Whether this object can use the transformation buffer.
 bool SharingFits(const T3DObject& o) {
-  if (shared && shared->stride >= 4 && o.vertexCount <= shared->capacity) return true;
-  if (!sharingRefusedLogged) {
+  if (g.shared && g.shared->stride >= 4 && o.vertexCount <= g.shared->capacity) return true;
+  if (!g.sharingRefusedLogged) {
     LOG_Message("RENDER_Object: %u vertices do not fit the transformation buffer, not shared",
                 o.vertexCount);
-    sharingRefusedLogged = true;
+    g.sharingRefusedLogged = true;
   }
   return false;
 }
 
 // The face loop, with or without shared vertices.
 void FaceLoop(const Matrix& m, const T3DObject& o, int32_t code, bool share) {
-  if (share) shared->Reset(o.vertexCount);
+  if (share) g.shared->Reset(o.vertexCount);
   uint32_t order[3];
   for (uint32_t i = 0; i < o.faceCount; ++i) {
     if (!FaceVisible(o, i, order)) continue;
@@ -264,15 +267,15 @@ void FaceLoop(const Matrix& m, const T3DObject& o, int32_t code, bool share) {
         if (share) {
           SharedVertex(m, o, order[k], k);
         } else {
-          TransformProject(m, o.vertices[order[k]], scratchCamera[k], scratchProjected[k]);
-          P[k] = scratchProjected[k];
-          E[k] = scratchCamera[k];
+          TransformProject(m, o.vertices[order[k]], g.scratchCamera[k], g.scratchProjected[k]);
+          g.P[k] = g.scratchProjected[k];
+          g.E[k] = g.scratchCamera[k];
         }
       }
-      TriangleStage();
+      g.TriangleStage();
     } else {
-      for (int k = 0; k < 3; ++k) scratchObject[k] = o.vertices[order[k]];
-      if (ClipStage() != 0) DrawClippedPolygon(m);
+      for (int k = 0; k < 3; ++k) g.scratchObject[k] = o.vertices[order[k]];
+      if (g.ClipStage() != 0) DrawClippedPolygon(m);
     }
   }
 }
@@ -280,22 +283,22 @@ void FaceLoop(const Matrix& m, const T3DObject& o, int32_t code, bool share) {
 // A mode entry of the tables: the z-buffered family or not, shaded or not, blend.
 template <bool Z, int Shading, int Blend>
 void ModeEntry(const Matrix& m, const T3DObject& o) {
-  int32_t code = SphereClipCode(o.boundingSphere, clipper->planeSet);
-  clipper->planeMask = static_cast<uint32_t>(code);
+  int32_t code = SphereClipCode(o.boundingSphere, g.clipper->planeSet);
+  g.clipper->planeMask = static_cast<uint32_t>(code);
   if (code == 0) return;
-  eye = clipper->planeSet.eye;
+  g.eye = g.clipper->planeSet.eye;
   if constexpr (Blend == 3) {
-    ClipStage = EmptyClip;
-    TriangleStage = PolygonStage = FanStage = EmptyStage;
+    g.ClipStage = EmptyClip;
+    g.TriangleStage = g.PolygonStage = g.FanStage = EmptyStage;
   } else {
-    ClipStage = ClipOperation;
-    bool deferred = (callPipeline & 2) && zorder;
-    TriangleStage = deferred ? DeferredTriangle<Z, Blend, Shading> : DirectTriangle<Z, Blend, Shading>;
-    PolygonStage = deferred ? DeferredPolygon<Shading> : DirectPolygon<Z, Blend, Shading>;
-    FanStage = deferred ? DeferredFan<Z, Blend, Shading> : DirectFan<Z, Blend>;
+    g.ClipStage = ClipOperation;
+    bool deferred = (g.callPipeline & 2) && g.zorder;
+    g.TriangleStage = deferred ? DeferredTriangle<Z, Blend, Shading> : DirectTriangle<Z, Blend, Shading>;
+    g.PolygonStage = deferred ? DeferredPolygon<Shading> : DirectPolygon<Z, Blend, Shading>;
+    g.FanStage = deferred ? DeferredFan<Z, Blend, Shading> : DirectFan<Z, Blend>;
   }
   if (!o.vertices || !o.faces || !o.facePlanes) return;
-  FaceLoop(m, o, code, (callPipeline & 1) && SharingFits(o));
+  FaceLoop(m, o, code, (g.callPipeline & 1) && SharingFits(o));
 }
 
 // The entries of every unfilled table index.
@@ -339,16 +342,16 @@ uint32_t ShadeChannels(uint32_t colour, float intensity, float sign) {
 
 // L . n summed z, y, x.
 float LightIntensity() {
-  return RENDER_LightDir.z * shadingNormal.z + RENDER_LightDir.y * shadingNormal.y +
-         RENDER_LightDir.x * shadingNormal.x;
+  return RENDER_LightDir.z * g.shadingNormal.z + RENDER_LightDir.y * g.shadingNormal.y +
+         RENDER_LightDir.x * g.shadingNormal.x;
 }
 
 }  // namespace
 
 void RENDER_Init(TW3D_BufferZOrder* z, TW3D_TriangleClipper* c, TW3D_TransformationBuffer* t) {
-  zorder = z;
-  clipper = c;
-  shared = t;
+  g.zorder = z;
+  g.clipper = c;
+  g.shared = t;
   std::fill_n(RENDER_ModeTable, RENDER_TABLE_SIZE, EmptyMode);
   std::fill_n(RENDER_ZModeTable, RENDER_TABLE_SIZE, EmptyMode);
   FillPage0<false>(RENDER_ModeTable);
@@ -359,18 +362,18 @@ void RENDER_Init(TW3D_BufferZOrder* z, TW3D_TriangleClipper* c, TW3D_Transformat
   std::copy_n(highlight, 3, RENDER_Highlight);
   std::copy_n(ambient, 3, RENDER_Ambient);
   std::copy_n(alpha, 3, RENDER_Alpha);
-  sharingRefusedLogged = false;
+  g.sharingRefusedLogged = false;
 }
 
-TW3D_TriangleClipper* RENDER_GetClipper() { return clipper; }
+TW3D_TriangleClipper* RENDER_GetClipper() { return g.clipper; }
 
 void RENDER_Object(uint32_t page, const Matrix& matrix, const T3DObject& object, uint32_t pipeline,
                    uint32_t cull, uint32_t shading, uint32_t blend, uint32_t zflags) {
   if (zflags & 1) RASTER_ZMode = (zflags >> 1) & 3;
-  callCull = cull;
-  callPipeline = pipeline;
+  g.callCull = cull;
+  g.callPipeline = pipeline;
   uint64_t index = static_cast<uint64_t>(page) * 16 + static_cast<uint64_t>(shading) * 4 + blend;
-  if (!clipper || index >= RENDER_TABLE_SIZE) return;
+  if (!g.clipper || index >= RENDER_TABLE_SIZE) return;
   RENDER_Mode mode = (zflags & 1) ? RENDER_ZModeTable[index] : RENDER_ModeTable[index];
   mode(matrix, object);
 }
@@ -386,7 +389,7 @@ uint32_t RENDER_ShadeShiny(uint32_t colour) {
   return ShadeChannels(colour, cube * cube * cube, i);
 }
 
-void RENDER_SetShadingNormal(const Vector& normal) { shadingNormal = normal; }
+void RENDER_SetShadingNormal(const Vector& normal) { g.shadingNormal = normal; }
 
 int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set) {
   if (set.planeCount == 0) return -1;
@@ -406,7 +409,7 @@ int32_t SphereClipCode(const Sphere& sphere, const TW3D_PlaneSet& set) {
   return mask;
 }
 
-TW3D_BufferZOrder* RENDER_GetZOrder() { return zorder; }
+TW3D_BufferZOrder* RENDER_GetZOrder() { return g.zorder; }
 
 void RENDER_SetColours(uint8_t hr, uint8_t hg, uint8_t hb, uint8_t ar, uint8_t ag, uint8_t ab) {
   RENDER_Highlight[0] = hb;

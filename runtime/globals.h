@@ -1,7 +1,7 @@
 // Process-wide flags shared by the main thread (window procedure) and the demo
 // thread. Each is written whole by one side and polled by the other; they are
 // atomics so that this holds on every compiler and under ThreadSanitizer.
-// Depends on: platform/sys.h (thread handle).
+// Depends on: nothing (SYS_Thread of platform/sys.h only named, not included).
 #pragma once
 #include <atomic>
 #include <cstdint>

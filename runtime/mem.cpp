@@ -13,13 +13,17 @@
 namespace {
 
 constexpr char kMarker[5] = {'D', 'o', 'R', 'u', 'N'};
-MEM_Statistics stats{};
-int32_t failCountdown = -1;  // MEM_FailAfter: successful calls left before the failure
+// The counters, and the test hook's countdown.
+struct MemState {
+  MEM_Statistics stats{};
+  int32_t failCountdown = -1;  // MEM_FailAfter: successful calls left before the failure
+};
+MemState g;
 
 // True when the hook asks this call to fail.
 bool FailureInjected() {
-  if (failCountdown < 0) return false;
-  return failCountdown-- == 0;
+  if (g.failCountdown < 0) return false;
+  return g.failCountdown-- == 0;
 }
 
 // True when the bytes in front of p carry the marker. Under AddressSanitizer the
@@ -34,7 +38,7 @@ bool HasMarker(const unsigned char* p) {
 
 }  // namespace
 
-void MEM_FailAfter(int32_t successes) { failCountdown = successes < 0 ? -1 : successes; }
+void MEM_FailAfter(int32_t successes) { g.failCountdown = successes < 0 ? -1 : successes; }
 
 uintptr_t MEM_CallerAddress(uintptr_t raw) { return (raw + MEM_HEADER_SIZE + 63) & ~uintptr_t{63}; }
 
@@ -53,14 +57,16 @@ void* GetMem(uint32_t size) {
   std::memcpy(caller - sizeof(void*), &raw, sizeof(void*));
 
   int64_t usable = static_cast<int64_t>(malloc_usable_size(raw));
-  stats.totalBytes += usable;
-  stats.currentBytes += usable;
-  if (stats.currentBytes > stats.peakBytes) stats.peakBytes = stats.currentBytes;
-  stats.totalBlocks += 1;
-  stats.currentBlocks += 1;
-  if (stats.currentBlocks > stats.peakBlocks) stats.peakBlocks = stats.currentBlocks;
+  g.stats.totalBytes += usable;
+  g.stats.currentBytes += usable;
+  if (g.stats.currentBytes > g.stats.peakBytes) g.stats.peakBytes = g.stats.currentBytes;
+  g.stats.totalBlocks += 1;
+  g.stats.currentBlocks += 1;
+  if (g.stats.currentBlocks > g.stats.peakBlocks) g.stats.peakBlocks = g.stats.currentBlocks;
   return caller;
 }
+
+void MEM_ReportNoMemory(const char* what) { LOG_Error("Not enough memory for %s", what); }
 
 void FreeMem(void* pointer) {
   if (!pointer) {
@@ -82,18 +88,18 @@ void FreeMem(void* pointer) {
     if (address % 32) LOG_Message("Punter no alineat a 32");
     if (address % 64) LOG_Message("Punter no alineat a 64");
   }
-  stats.currentBytes -= static_cast<int64_t>(malloc_usable_size(raw));
-  stats.currentBlocks -= 1;
+  g.stats.currentBytes -= static_cast<int64_t>(malloc_usable_size(raw));
+  g.stats.currentBlocks -= 1;
   std::free(raw);
 }
 
 void MemReport() {
-  LOG_Message("Total Mem Allocated [%4lld pointers]= %8lld bytes", static_cast<long long>(stats.totalBlocks),
-              static_cast<long long>(stats.totalBytes));
-  LOG_Message("Max Mem Allocated   [%4lld pointers]= %8lld bytes", static_cast<long long>(stats.peakBlocks),
-              static_cast<long long>(stats.peakBytes));
-  LOG_Message("Mem Not Freed       [%4lld pointers]= %8lld bytes", static_cast<long long>(stats.currentBlocks),
-              static_cast<long long>(stats.currentBytes));
+  LOG_Message("Total Mem Allocated [%4lld pointers]= %8lld bytes", static_cast<long long>(g.stats.totalBlocks),
+              static_cast<long long>(g.stats.totalBytes));
+  LOG_Message("Max Mem Allocated   [%4lld pointers]= %8lld bytes", static_cast<long long>(g.stats.peakBlocks),
+              static_cast<long long>(g.stats.peakBytes));
+  LOG_Message("Mem Not Freed       [%4lld pointers]= %8lld bytes", static_cast<long long>(g.stats.currentBlocks),
+              static_cast<long long>(g.stats.currentBytes));
 }
 
-MEM_Statistics MEM_GetStatistics() { return stats; }
+MEM_Statistics MEM_GetStatistics() { return g.stats; }

@@ -6,6 +6,8 @@
 // Depends on: log.h.
 #pragma once
 #include <cstdint>
+#include <new>
+#include <utility>
 
 constexpr uintptr_t MEM_HEADER_SIZE = 13;  // marker (5) + raw address (8)
 constexpr uintptr_t MEM_EXTRA_SIZE = MEM_HEADER_SIZE + 64;
@@ -13,6 +15,17 @@ constexpr uintptr_t MEM_EXTRA_SIZE = MEM_HEADER_SIZE + 64;
 // Allocates at least size bytes aligned to 64; null (with an error box) for 0 or
 // when the heap is exhausted. The memory is not cleared.
 void* GetMem(uint32_t size);
+// Out of memory is handled one way: raw blocks come from GetMem, objects from
+// MEM_New, and both answer null with an error box; the caller gives up its
+// step. MEM_New makes a T with new, without exceptions; `what` names it in
+// the box ("Not enough memory for <what>").
+void MEM_ReportNoMemory(const char* what);
+template <class T, class... Args>
+T* MEM_New(const char* what, Args&&... args) {
+  T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+  if (!object) MEM_ReportNoMemory(what);
+  return object;
+}
 // Frees a block from GetMem or from the plain heap (malloc); null is an error.
 void FreeMem(void* pointer);
 // Writes the three statistics lines to the log. Called at the end of a run.

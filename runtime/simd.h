@@ -1,14 +1,31 @@
-// Which vector instructions the fast loops use. SSE2 is part of every x86-64
-// processor; AVX2 is taken when the processor and the system support it,
-// checked once at start. Every loop that has vector versions keeps its plain
-// one beside it, and all of them give the same results.
+// Which vector instructions the fast loops use, chosen once at start. SSE2
+// is part of every x86-64 processor; AVX2 is taken when the processor and the
+// system support it. Every loop that has vector versions keeps its plain one
+// beside it, and all of them give the same results.
+//
+// A module with vector loops keeps function pointers to the versions in use
+// and sets them in a chooser that it registers while the program starts
+// (SIMD_AddChooser from a file-scope initialiser): the loops then call through
+// the pointers, without asking again.
 // Depends on: platform/sys.h.
 #pragma once
+#include <cstdint>
 
-// True while the AVX2 versions are in use. Read by the loops that have them.
+// The instruction sets, each including those before it.
+enum SIMD_Set : uint8_t { SIMD_PLAIN, SIMD_SSE2, SIMD_AVX2 };
+
+// A module's choice of loops for `set`.
+using SIMD_Chooser = void (*)(SIMD_Set set);
+// Registers `choose` and calls it at once with the set in use; it is called
+// again whenever tests change the set. Returns true (for an initialiser).
+bool SIMD_AddChooser(SIMD_Chooser choose);
+// The set in use.
+SIMD_Set SIMD_InUse();
+
+// True while the AVX2 versions are in use, for the loops that still ask.
 bool SIMD_Avx2();
 // Tests and benchmarks: false makes every loop take its SSE2 version; true
-// goes back to what the processor offers.
+// goes back to what the processor offers. Every chooser runs again.
 void SIMD_AllowAvx2(bool allow);
 
 #if defined(__x86_64__)

@@ -7,6 +7,7 @@
 #include "render/view3d.h"
 #include "render/zview.h"
 #include "runtime/log.h"
+#include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
 #include "scenes/frame_picture.h"
@@ -65,9 +66,9 @@ void Release() {
 
 bool FINAL_Init() {
   LOG_Message("Initializing LLETRES FINAL");
-  g.scene = new T3DScene();
+  g.scene = MEM_New<T3DScene>("the cubes scene");
   T3DObject* objects[kObjects];
-  if (!g.scene->Load(kSceneFile, "") || !SCENE_FindObjects(*g.scene, kSceneFile, kNames, kObjects, objects)) {
+  if (!g.scene || !g.scene->Load(kSceneFile, "") || !SCENE_FindObjects(*g.scene, kSceneFile, kNames, kObjects, objects)) {
     Release();
     return false;
   }

@@ -101,12 +101,8 @@ bool MakeBuffers() {
 
 // The letters mesh: object 0 of "eng\eng.t3d", baked in its colour.
 bool LoadLetters() {
-  g.scene = new (std::nothrow) T3DScene();
-  if (!g.scene) {
-    LOG_Error("Not enough memory for the letters scene");
-    return false;
-  }
-  if (!g.scene->Load("eng\\eng.t3d", "")) return false;
+  g.scene = MEM_New<T3DScene>("the letters scene");
+  if (!g.scene || !g.scene->Load("eng\\eng.t3d", "")) return false;
   g.letters = g.scene->BakeObject(0, 0, 127, 127);
   return g.letters != nullptr;
 }
@@ -435,11 +431,7 @@ void LLETRES_DrawLetters(float a) {
     Matrix m;
     LLETRES_PassMatrix(i, a, &m);
     FrustumToObjectSpace(&clipper->planeSet, m);
-    // The render state keeps colours blue, green, red.
-    for (int c = 0; c < 3; ++c) {
-      RENDER_Highlight[c] = p.highlight[2 - c];
-      RENDER_Ambient[c] = p.ambient[2 - c];
-    }
+    RENDER_SetColours(p.highlight[0], p.highlight[1], p.highlight[2], p.ambient[0], p.ambient[1], p.ambient[2]);
     RENDER_Shade = RENDER_ShadeShiny;
     RENDER_Object(0, m, *g.letters, 3, 2, 1, p.blend, 0);
   }

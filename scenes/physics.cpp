@@ -10,6 +10,7 @@
 #include "render/view3d.h"
 #include "render/zview.h"
 #include "runtime/log.h"
+#include "runtime/mem.h"
 #include "scene3d/geometry.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
@@ -186,9 +187,9 @@ void PHYSICS_Step(PHYSICS_Letter* letter, const Vector& down) {
 bool PHYSICS_Init() {
   LOG_Message("Initializing LLETRES PHYSICS");
   Release();
-  g.scene = new T3DScene();
+  g.scene = MEM_New<T3DScene>("the physics scene");
   T3DObject* objects[2 * PHYSICS_LETTERS];
-  bool ok = g.scene->Load(kSceneFile, "") &&
+  bool ok = g.scene && g.scene->Load(kSceneFile, "") &&
             SCENE_FindObjects(*g.scene, kSceneFile, kNames, 2 * PHYSICS_LETTERS, objects) &&
             CheckObjects(objects);
   if (ok && g.scene->cameraCount == 0) {

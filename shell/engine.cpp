@@ -20,6 +20,7 @@
 #include "video/surfaces.h"
 #include "video/view.h"
 #include "runtime/archive.h"
+#include "runtime/mem.h"
 #include "runtime/settings.h"
 
 View* ENGINE_MainView = nullptr;
@@ -33,6 +34,12 @@ double ENGINE_StartSeconds = 0.0;
 namespace {
 
 constexpr uint32_t kProfileSections = 16;
+// The depth-ordered triangles of a frame: nodes, and bytes of their records.
+constexpr uint32_t kZOrderTriangles = 20000;
+constexpr uint32_t kZOrderRecordBytes = 2000000;
+// Transformed vertices held per object, and floats per vertex (x, y, z, w).
+constexpr uint32_t kTransformedVertices = 20000;
+constexpr uint32_t kFloatsPerVertex = 4;
 constexpr uint32_t kTextureSlots = 32;
 constexpr uint32_t kFlipFromMemoryColour = 0xFF0000;  // COLORREF
 constexpr uint32_t kFlipFromVideoColour = 0x0000FF;
@@ -71,9 +78,14 @@ bool ENGINE_Init() {
     ENGINE_Close();
     return false;
   }
-  ENGINE_Clipper = new TW3D_TriangleClipper(nullptr, nullptr, nullptr, nullptr);
-  ENGINE_ZOrder = new TW3D_BufferZOrder(20000, 2000000);
-  ENGINE_Transformation = new TW3D_TransformationBuffer(20000, 4);
+  ENGINE_Clipper = MEM_New<TW3D_TriangleClipper>("the clipper", nullptr, nullptr, nullptr, nullptr);
+  ENGINE_ZOrder = MEM_New<TW3D_BufferZOrder>("the depth order", kZOrderTriangles, kZOrderRecordBytes);
+  ENGINE_Transformation =
+      MEM_New<TW3D_TransformationBuffer>("the transformation buffer", kTransformedVertices, kFloatsPerVertex);
+  if (!ENGINE_Clipper || !ENGINE_ZOrder || !ENGINE_Transformation) {
+    ENGINE_Close();
+    return false;
+  }
   VIEW_SetCurrent(ENGINE_MainView);
   VIEW3D_SetCurrent(ENGINE_View3D);
   ZVIEW_SetCurrent(ENGINE_ZView);

@@ -1,7 +1,7 @@
 // Engine start-up and teardown, in the production's fixed order, with the
 // steps whose subsystems exist: display, views, pipeline objects, music, archive,
 // frame-rate counter, texture slots, fast tables, renderer and profiler.
-// Depends on: video, render, music, profile, runtime (archive, settings).
+// Depends on: video, render, scene3d, music, guio (hooks), profile, runtime (archive, memory, settings).
 #pragma once
 
 struct View;

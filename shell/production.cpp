@@ -3,7 +3,7 @@
 #include "shell/engine.h"
 #include "shell/edit_mode.h"
 #include "shell/exit_status.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
@@ -11,16 +11,12 @@
 #include "runtime/file.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
-#include "scenes/final.h"
-#include "scenes/flare.h"
-#include "scenes/lletres.h"
-#include "scenes/physics.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
 
-#include <cctype>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -30,38 +26,15 @@ constexpr char kProgressText[] = "Wait.............";
 constexpr uint32_t kProgressPauseMs = 50;
 constexpr uint32_t kPauseBeforeRunMs = 500;
 
-// A scene: its load step with the progress screen shown before it (none for
-// the scroll text, which the progress screen needs first), its close step, its
-// place in the closing order, which is not the reverse of the loading order,
-// and the start of its public functions' names: a scene whose names the script
-// never mentions is not loaded (a production that uses only some scenes needs
-// only their data). The scroll text is always loaded: the progress screen
-// draws with its font.
-struct Scene {
-  const char* name;
-  bool (*init)();
-  void (*close)();
-  int32_t progress;
-  int32_t closeRank;
-  const char* publicPrefix;
-};
-
-constexpr Scene kScenes[] = {
-    {"scroll text", SCROLL_Init, SCROLL_Close, -1, 2, nullptr},
-    {"letters", LLETRES_Init, LLETRES_Close, 0, 3, "dunorLLETRES_"},
-    {"physics", PHYSICS_Init, PHYSICS_Close, 1, 4, "dunorPHYSICS_"},
-    {"cubes", FINAL_Init, FINAL_Close, 2, 1, "dunorFINAL_"},
-    {"Bezier flare", FLARE_Init, FLARE_Close, 3, 0, "dunorBEZIER_"},
-};
-constexpr size_t kSceneCount = sizeof(kScenes) / sizeof(kScenes[0]);
-
-bool loaded[kSceneCount];
-bool wanted[kSceneCount];
+bool loaded[DEMO_MAX_SCENES];
+bool wanted[DEMO_MAX_SCENES];
 
 void CloseLoadedScenes() {
-  for (int32_t rank = 0; rank < static_cast<int32_t>(kSceneCount); ++rank)
-    for (size_t i = 0; i < kSceneCount; ++i)
-      if (kScenes[i].closeRank == rank && loaded[i]) kScenes[i].close();
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
+    for (uint32_t i = 0; i < count; ++i)
+      if (scenes[i].closeRank == rank && loaded[i]) scenes[i].close();
   std::memset(loaded, 0, sizeof(loaded));
 }
 
@@ -80,30 +53,38 @@ std::string LowerScript(const std::string& name) {
   return text;
 }
 
-// Which scenes the script uses (all of them when it cannot be read).
+// Which scenes the script uses: those whose public names it mentions (all of
+// them when it cannot be read). A production that uses only some scenes needs
+// only their data; the scroll text, whose font the progress screens use, always.
 void ChooseScenes(const std::string& scriptName) {
   std::string text = LowerScript(scriptName);
-  for (size_t i = 0; i < kSceneCount; ++i) {
-    std::string prefix = kScenes[i].publicPrefix ? kScenes[i].publicPrefix : "";
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string prefix = scenes[i].publicPrefix ? scenes[i].publicPrefix : "";
     for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     wanted[i] = text.empty() || prefix.empty() || text.find(prefix) != std::string::npos;
-    if (!wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", kScenes[i].name);
+    if (!wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", scenes[i].name);
   }
 }
 
-// Loads every scene wanted; on a failure closes those loaded and says which
-// one failed. Progress screens between them unless `quiet`.
+// Loads every scene wanted in its loading order, with the progress screens
+// unless `quiet`; on a failure closes those loaded and says which one failed.
 bool InitScenes(bool quiet) {
-  for (size_t i = 0; i < kSceneCount; ++i) {
-    if (kScenes[i].progress >= 0 && !quiet) DEMO_Progress(kScenes[i].progress);
-    if (!wanted[i]) continue;
-    if (!kScenes[i].init()) {
-      LOG_Message("The %s scene could not start; the production stops", kScenes[i].name);
-      CloseLoadedScenes();
-      return false;
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
+    for (uint32_t i = 0; i < count; ++i) {
+      if (scenes[i].loadRank != rank) continue;
+      if (scenes[i].loadProgress >= 0 && !quiet) DEMO_Progress(scenes[i].loadProgress);
+      if (!wanted[i]) continue;
+      if (!scenes[i].load()) {
+        LOG_Message("The %s scene could not start; the production stops", scenes[i].name);
+        CloseLoadedScenes();
+        return false;
+      }
+      loaded[i] = true;
     }
-    loaded[i] = true;
-  }
   return true;
 }
 
@@ -111,10 +92,10 @@ bool LoadScenes() { return InitScenes(false); }
 
 void RegisterWithProgress() {
   uint32_t count = 0;
-  const DEMO_PublicGroup* groups = DEMO_PublicGroups(&count);
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
   for (uint32_t i = 0; i < count; ++i) {
-    DEMO_Progress(groups[i].progress);
-    groups[i].registerGroup();
+    DEMO_Progress(scenes[i].registerProgress);
+    scenes[i].registerFunctions();
   }
 }
 

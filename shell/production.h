@@ -1,7 +1,7 @@
 // The production main: the demo thread's work. It starts the engine, loads every
 // scene behind progress screens, registers the public functions, plays the
 // script "dunor3.tgf" and tears everything down in a fixed order.
-// Depends on: shell (engine, public table), scenes, guio, profile, video, runtime.
+// Depends on: shell (engine, scene table), scenes, guio, profile, video, runtime, platform (clock).
 #pragma once
 #include <string>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "shell/engine.h"
 #include "shell/exit_status.h"
 #include "shell/production.h"
+#include "shell/start.h"
 #include "shell/window_proc.h"
 #include "guio/script.h"
 #include "runtime/globals.h"
@@ -24,16 +25,23 @@
 
 namespace {
 
-constexpr const char* kClassName = "TalorvexSysWin31";
 constexpr uint32_t kMessageWaitMs = 100;
+// A bordered window is this much larger than its client area: two 3-pixel
+// borders across, the caption and the borders down (the platform's frame).
+constexpr int kFrameWidth = 6;
+constexpr int kFrameHeight = 23;
 
-char** argumentArray = nullptr;
-int argumentCount = 0;
-SYS_Thread* demoThread = nullptr;  // kept for the join; GBL_Thread is cleared by the thread
+// The program's run: the words of its command line, and the demo thread.
+struct RunState {
+  char** argumentArray = nullptr;
+  int argumentCount = 0;
+  SYS_Thread* demoThread = nullptr;  // kept for the join; GBL_Thread is cleared by the thread
+};
+RunState g;
 
 void DemoThread(void*) {
   LOG_Message("Executing main...");
-  DEMO_Main(argumentCount, argumentArray);
+  DEMO_Main(g.argumentCount, g.argumentArray);
   LOG_Message("Main finished");
   GBL_Quit = true;
   GBL_Thread = SYS_InvalidThread();
@@ -114,19 +122,19 @@ bool ChooseDisplay() {
 
 // Steps up to the creation of the window; false ends the program.
 bool StartUp(const char* commandLine) {
-  GBL_MMXDetected = SYS_CpuHasMMX();
+  SHELL_DetectProcessor();
   if (!CFG_Load()) {
     Fail(EXIT_CONFIG, "Can't load default config");
     return false;
   }
 
-  argumentArray = static_cast<char**>(GetMem(CMD_MAX_ARGUMENTS * sizeof(char*)));
-  if (!argumentArray) return false;
+  g.argumentArray = static_cast<char**>(GetMem(CMD_MAX_ARGUMENTS * sizeof(char*)));
+  if (!g.argumentArray) return false;
   static std::string lineBuffer;
   lineBuffer = commandLine ? commandLine : "\"\"";
-  argumentCount = CMD_SplitCommandLine(lineBuffer.data(), argumentArray, CMD_MAX_ARGUMENTS);
+  g.argumentCount = CMD_SplitCommandLine(lineBuffer.data(), g.argumentArray, CMD_MAX_ARGUMENTS);
 
-  int parsed = CMD_Parse(argumentCount, argumentArray);
+  int parsed = CMD_Parse(g.argumentCount, g.argumentArray);
   if (parsed == CMD_HELP) {
     SYS_MessageBox(CMD_HelpText(), "Tavolen Help - by Talorvex", false);
     return false;
@@ -142,8 +150,7 @@ bool StartUp(const char* commandLine) {
     CFG_Save();
   }
   if (GBL_MMXDetected) LOG_Message("MMX detected!");
-  GBL_UseMMX = GBL_Config.MMX != 0;
-  if (!LOG_Init(GBL_Config.Logs != 0, "log.txt")) {
+  if (!SHELL_PrepareRun(GBL_Config.Logs != 0)) {
     LOG_Error("Unable to init Log System");
     EXIT_Fail(EXIT_LOG, "Unable to init Log System (log.txt cannot be written)");
     return false;
@@ -153,11 +160,8 @@ bool StartUp(const char* commandLine) {
     return false;
   }
   LOG_Message("Registering window class");
-  GBL_Instance = argumentArray;  // any non-null identity of this program instance
+  GBL_Instance = g.argumentArray;  // any non-null identity of this program instance
   LOG_Message("Variable initialization!");
-  for (auto& key : GBL_Keys) key = 0;
-  GBL_Quit = false;
-  if (GBL_UseMMX) GBL_UseMMX = GBL_MMXDetected.load();
   ReadStartTime();
   LOG_Message("Setting Priority!");
   return true;
@@ -166,8 +170,8 @@ bool StartUp(const char* commandLine) {
 bool CreateWindowAndThread() {
   LOG_Message("Creating window!");
   bool windowed = VIDEO_Windowed;
-  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? 6 : 0);
-  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? 23 : 0);
+  int width = static_cast<int>(VIDEO_FrameWidth) + (windowed ? kFrameWidth : 0);
+  int height = static_cast<int>(VIDEO_FrameHeight) + (windowed ? kFrameHeight : 0);
   if (!SYS_CreateMainWindow(GBL_Config.Caption, 0, 0, width, height, !windowed, WND_Procedure)) {
     Fail(EXIT_WINDOW, "Can't create window handle");
     return false;
@@ -183,7 +187,7 @@ bool CreateWindowAndThread() {
     Fail(EXIT_THREAD, "Can't create thread");
     return false;
   }
-  demoThread = thread;
+  g.demoThread = thread;
   GBL_Thread = thread;
   return true;
 }
@@ -207,18 +211,18 @@ int WinMain(const char* commandLine) {
   GUIO_SetFatalHandler(ScriptFailed);
   if (!StartUp(commandLine) || !CreateWindowAndThread()) {
     // Failures end the program where they happen, without the closing report.
-    if (argumentArray) FreeMem(argumentArray);
-    argumentArray = nullptr;
+    if (g.argumentArray) FreeMem(g.argumentArray);
+    g.argumentArray = nullptr;
     SYS_DestroyMainWindow();
     return EXIT_Status();
   }
   LOG_Message("Entering message loop!");
   MessageLoop();
-  SYS_JoinThread(demoThread);
-  demoThread = nullptr;
+  SYS_JoinThread(g.demoThread);
+  g.demoThread = nullptr;
 
-  FreeMem(argumentArray);
-  argumentArray = nullptr;
+  FreeMem(g.argumentArray);
+  g.argumentArray = nullptr;
   MemReport();
   LOG_Message("Application closed");
   LOG_Close();

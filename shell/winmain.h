@@ -1,6 +1,6 @@
 // Program entry: start-up in the fixed order, the message loop while the demo
 // thread runs, and the shutdown.
-// Depends on: config, cmdline, window_proc, exit_status, production, guio, video, runtime, platform.
+// Depends on: config, cmdline, window_proc, exit_status, production, start, guio, video, runtime, platform.
 #pragma once
 
 // Runs the program with a Windows-style command line (the program path in

@@ -1,7 +1,7 @@
 // concat: packs, lists, extracts and verifies TDF archives. Reading goes
 // through the engine's own archive reader, so what `extract` writes is what
 // the program gets.
-// Depends on: runtime (archive reader, log), tools/archive_writer.h.
+// Depends on: runtime (archive reader, log), platform (names, message box hook), tools/archive_writer.h.
 #include "platform/sys.h"
 #include "runtime/archive.h"
 #include "tools/archive_writer.h"

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "runtime/settings.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,13 +11,14 @@ constexpr uint32_t kGuardPixel = 0xDEADBEEFu;
 constexpr float kGuardDepth = -12345.0f;
 }  // namespace
 
-TestFrame::TestFrame(int width, int height, int zWidth, int zHeight)
+TestFrame::TestFrame(int width, int height, int zWidth, int zHeight, Rows rows)
     : width_(width), height_(height), zWidth_(zWidth < 0 ? width : zWidth),
-      zHeight_(zHeight < 0 ? height : zHeight), pitch_(width + 2 * kGuard),
+      zHeight_(zHeight < 0 ? height : zHeight), side_(rows == Rows::Apart ? kGuard : 0),
+      pitch_(width + 2 * side_),
       zPitch_(zWidth_ + 2 * kGuard),
       buffer_(size_t(pitch_) * (height + 2 * kGuard), kGuardPixel),
       zBuffer_(size_t(zPitch_) * (zHeight_ + 2 * kGuard), kGuardDepth) {
-  uint32_t* bits = buffer_.data() + kGuard * pitch_ + kGuard;
+  uint32_t* bits = buffer_.data() + Index(0, 0);
   view_ = VIEW_Create(width_, height_, width_ / 2, height_ / 2, pitch_, bits);
   VIEW_SetCurrent(view_);
   zview_ = ZVIEW_Create(zWidth_, zHeight_, zPitch_, zBuffer_.data() + kGuard * zPitch_ + kGuard);
@@ -31,7 +32,7 @@ TestFrame::~TestFrame() {
 
 void TestFrame::Fill(uint32_t colour) {
   for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) buffer_[(y + kGuard) * pitch_ + x + kGuard] = colour;
+    for (int x = 0; x < width_; ++x) buffer_[Index(x, y)] = colour;
   for (int y = 0; y < zHeight_; ++y)
     for (int x = 0; x < zWidth_; ++x) zBuffer_[(y + kGuard) * zPitch_ + x + kGuard] = 0.0f;
 }
@@ -40,10 +41,12 @@ void TestFrame::Pattern() {
   Fill(0);
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x)
-      buffer_[(y + kGuard) * pitch_ + x + kGuard] = uint32_t(x * 2654435761u ^ y * 40503u);
+      buffer_[Index(x, y)] = uint32_t(x * 2654435761u ^ y * 40503u);
 }
 
-uint32_t TestFrame::At(int x, int y) const { return buffer_[(y + kGuard) * pitch_ + x + kGuard]; }
+size_t TestFrame::Index(int x, int y) const { return size_t(y + kGuard) * pitch_ + x + side_; }
+
+uint32_t TestFrame::At(int x, int y) const { return buffer_[Index(x, y)]; }
 
 float TestFrame::Depth(int x, int y) const {
   return zBuffer_[(y + kGuard) * zPitch_ + x + kGuard];
@@ -56,11 +59,16 @@ std::vector<uint32_t> TestFrame::Pixels() const {
   return out;
 }
 
+void TestFrame::SetPixels(const std::vector<uint32_t>& pixels) {
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) buffer_[Index(x, y)] = pixels[size_t(y) * width_ + x];
+}
+
 bool TestFrame::GuardsIntact() const {
   for (int y = 0; y < height_ + 2 * kGuard; ++y)
     for (int x = 0; x < pitch_; ++x) {
-      bool inside = y >= kGuard && y < height_ + kGuard && x >= kGuard && x < width_ + kGuard;
-      if (!inside && buffer_[y * pitch_ + x] != kGuardPixel) return false;
+      bool inside = y >= kGuard && y < height_ + kGuard && x >= side_ && x < width_ + side_;
+      if (!inside && buffer_[size_t(y) * pitch_ + x] != kGuardPixel) return false;
     }
   for (int y = 0; y < zHeight_ + 2 * kGuard; ++y)
     for (int x = 0; x < zPitch_; ++x) {

@@ -1,6 +1,6 @@
 // Screen effects on the current view.
 #include "scenes/effects.h"
-#include "video/view.h"
+#include "tests/render/frame.h"
 #include "tests/support/capture.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +8,23 @@
 #include <string>
 #include <vector>
 
+// The effects on the frame fixture (rows adjacent, as the production's frame;
+// its guard rows checked after every test).
 class EffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pixels.resize(width * height);
-    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xA1000000u | ((i * 2654435761u) & 0xFFFFFF);
-    original = pixels;
-    view = VIEW_Create(width, height, width / 2, height / 2, width, pixels.data());
-    VIEW_SetCurrent(view);
+    original.resize(width * height);
+    for (uint32_t i = 0; i < original.size(); ++i) original[i] = 0xA1000000u | ((i * 2654435761u) & 0xFFFFFF);
+    frame.SetPixels(original);
   }
-  void TearDown() override { VIEW_Free(view); }
-  void Paint(uint32_t value) { std::fill(pixels.begin(), pixels.end(), value); }
+  void TearDown() override { EXPECT_TRUE(frame.GuardsIntact()) << "a write outside the frame"; }
+  void Paint(uint32_t value) { frame.SetPixels(std::vector<uint32_t>(original.size(), value)); }
+  std::vector<uint32_t> Pixels() const { return frame.Pixels(); }
 
   static constexpr int32_t width = 400, height = 300;
   LogCapture log;
-  std::vector<uint32_t> pixels, original;
-  View* view = nullptr;
+  TestFrame frame{width, height, -1, -1, TestFrame::Rows::Adjacent};
+  std::vector<uint32_t> original;
 };
 
 TEST(EffectLevelTest, ClampedAndRoundedToEven) {
@@ -34,25 +35,26 @@ TEST(EffectLevelTest, ClampedAndRoundedToEven) {
 
 TEST_F(EffectsTest, FadeDeNegroAtZeroBlacksColoursAndKeepsTopBytes) {
   EFFECT_FadeDeNegro(0.0f);
+  std::vector<uint32_t> pixels = Pixels();
   for (uint32_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], original[i] & 0xFF000000u);
 }
 
 TEST_F(EffectsTest, FullBrightnessIsNotQuiteTheIdentity) {
   Paint(0x12C8C8C8);  // colour bytes of 200
   EFFECT_FadeDeNegro(1.0f);
-  EXPECT_EQ(pixels[0], 0x12C7C7C7u);
+  EXPECT_EQ(Pixels()[0], 0x12C7C7C7u);
   Paint(0x12C8C8C8);
   EFFECT_FadeANegro(0.0f);
-  EXPECT_EQ(pixels[7], 0x12C7C7C7u);
+  EXPECT_EQ(Pixels()[7], 0x12C7C7C7u);
 }
 
 TEST_F(EffectsTest, FadeABlancoAtOneTurnsZeroInto254AndTopBytesIntoFF) {
   Paint(0x00FF0000);
   EFFECT_FadeABlanco(1.0f);
-  EXPECT_EQ(pixels[0], 0xFFFFFEFEu);
+  EXPECT_EQ(Pixels()[0], 0xFFFFFEFEu);
   Paint(0x7F000000);
   EFFECT_FadeDeBlanco(0.0f);
-  EXPECT_EQ(pixels[0], 0xFFFEFEFEu);
+  EXPECT_EQ(Pixels()[0], 0xFFFEFEFEu);
 }
 
 TEST_F(EffectsTest, ScaleToWhiteNeverCarriesBetweenBytes) {
@@ -69,39 +71,40 @@ TEST_F(EffectsTest, ScaleToWhiteNeverCarriesBetweenBytes) {
 
 TEST_F(EffectsTest, FractionsOutsideTheRangeBehaveLikeTheEnds) {
   EFFECT_FadeDeNegro(1.7f);
-  std::vector<uint32_t> above = pixels;
-  pixels = original;
+  std::vector<uint32_t> above = Pixels();
+  frame.SetPixels(original);
   EFFECT_FadeDeNegro(1.0f);
-  EXPECT_EQ(pixels, above);
-  pixels = original;
+  EXPECT_EQ(Pixels(), above);
+  frame.SetPixels(original);
   EFFECT_FadeABlanco(-3.0f);
-  std::vector<uint32_t> below = pixels;
-  pixels = original;
+  std::vector<uint32_t> below = Pixels();
+  frame.SetPixels(original);
   EFFECT_FadeABlanco(0.0f);
-  EXPECT_EQ(pixels, below);
+  EXPECT_EQ(Pixels(), below);
 }
 
 TEST_F(EffectsTest, HalfwayUsesLevel128) {
   Paint(0x00FF8040);
   EFFECT_FadeDeNegro(0.5f);
-  EXPECT_EQ(pixels[0], (((0xFFu * 128) >> 8) << 16) | (((0x80u * 128) >> 8) << 8) | ((0x40u * 128) >> 8));
+  EXPECT_EQ(Pixels()[0], (((0xFFu * 128) >> 8) << 16) | (((0x80u * 128) >> 8) << 8) | ((0x40u * 128) >> 8));
 }
 
 TEST_F(EffectsTest, NothingClearsEveryPixel) {
   EFFECT_Nothing(0.3f);
-  for (uint32_t p : pixels) ASSERT_EQ(p, 0u);
+  for (uint32_t p : Pixels()) ASSERT_EQ(p, 0u);
 }
 
 TEST_F(EffectsTest, XorTwiceRestoresTheFrame) {
   EFFECT_Xor(0.0f);
-  EXPECT_EQ(pixels[0], ~original[0]);
+  EXPECT_EQ(Pixels()[0], ~original[0]);
   EFFECT_Xor(0.0f);
-  EXPECT_EQ(pixels, original);
+  EXPECT_EQ(Pixels(), original);
 }
 
 TEST_F(EffectsTest, EvenAndOddRowInversionEachTakeHalfTheRows) {
   EFFECT_XorPar(0.0f);
   int inverted = 0;
+  std::vector<uint32_t> pixels = Pixels();
   for (int32_t r = 0; r < height; ++r) {
     bool rowInverted = pixels[r * width] == ~original[r * width] && pixels[r * width + width - 1] == ~original[r * width + width - 1];
     EXPECT_EQ(rowInverted, r % 2 == 0) << r;
@@ -109,6 +112,7 @@ TEST_F(EffectsTest, EvenAndOddRowInversionEachTakeHalfTheRows) {
   }
   EXPECT_EQ(inverted, 150);
   EFFECT_XorImPar(0.0f);
+  pixels = Pixels();
   for (uint32_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], ~original[i]);
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/settings.h"
 #include "shell/production.h"
 #include "video/view.h"
+#include "tests/render/frame.h"
 #include "tests/support/capture.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
@@ -24,20 +25,20 @@ namespace {
 
 using Lines = char[SCROLL_MAX_LINES + 1][SCROLL_LINE_CHARS + 1];
 
-// A current view of its own pixels, filled with a fixed background.
-class FrameFixture {
+// The frame fixture (guard rows above and below the view, whose rows are
+// adjacent as the production's; checked when it goes), filled with a fixed
+// background.
+class FrameFixture : public TestFrame {
  public:
-  FrameFixture(int32_t width, int32_t height) : pixels(static_cast<size_t>(width) * height) {
+  FrameFixture(int32_t width, int32_t height) : TestFrame(width, height, -1, -1, Rows::Adjacent) {
+    std::vector<uint32_t> background(static_cast<size_t>(width) * height);
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
-        pixels[static_cast<size_t>(y) * width + x] =
+        background[static_cast<size_t>(y) * width + x] =
             static_cast<uint32_t>(((x * 96) / width) << 16 | ((y * 64) / height) << 8 | 40);
-    view = VIEW_Create(width, height, width / 2, height / 2, width, pixels.data());
-    VIEW_SetCurrent(view);
+    SetPixels(background);
   }
-  ~FrameFixture() { VIEW_Free(view); }
-  std::vector<uint32_t> pixels;
-  View* view = nullptr;
+  ~FrameFixture() { EXPECT_TRUE(GuardsIntact()) << "a write outside the frame"; }
 };
 
 // Writes a font picture whose every cell is a solid block of `value`, and the
@@ -357,10 +358,30 @@ TEST_F(ScrollSceneTest, DecayOnlyWhenBitOneOfTheStepIsClear) {
   }
 }
 
+// At every frame size, larger or smaller than the layout, each frame writes
+// only inside the frame (its guard rows stay as they were); the text shows
+// where the layout fits; and once the scroll has run past the text the glow
+// dies away (every byte halves at least every other step and nothing new is
+// drawn), so the frame is its background again.
 TEST_F(ScrollSceneTest, RunsPastTheTextAndAtAnyFrameSize) {
   for (auto [w, h] : {std::pair{400, 300}, {1920, 1080}, {120, 90}, {64, 48}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     Start(std::string(31, 'W') + "\nshort\n^", w, h);
-    for (int s : {0, 7, 16, 200, 401 * 16, 5000 * 16}) FrameAtStep(s);
+    const std::vector<uint32_t> background = frame->Pixels();
+    for (int s : {0, 7, 16, 200, 401 * 16}) {
+      frame->SetPixels(background);
+      FrameAtStep(s);
+      ASSERT_TRUE(frame->GuardsIntact()) << "step " << s;
+      if (s == 16 && w >= 400) {
+        EXPECT_NE(frame->Pixels(), background) << "the first lines show";
+      }
+    }
+    for (int s = 5000 * 16; s < 5000 * 16 + 32; ++s) {
+      frame->SetPixels(background);
+      FrameAtStep(s);
+      ASSERT_TRUE(frame->GuardsIntact()) << "step " << s;
+    }
+    EXPECT_EQ(frame->Pixels(), background) << "the glow of the text is gone";
     SCROLL_Close();
   }
 }
@@ -371,15 +392,15 @@ TEST_F(ScrollSceneTest, GoldenScrollFrames) {
   std::filesystem::copy_file(std::string(TAVOLEN_ASSET_DIR) + "/font/avant.gif", "font/avant.gif");
   std::filesystem::copy_file(std::string(TAVOLEN_ASSET_DIR) + "/texte.txt", "texte.txt");
   ASSERT_TRUE(SCROLL_Init());
-  std::vector<uint32_t> background = frame->pixels;
+  std::vector<uint32_t> background = frame->Pixels();
   // Steps at 25 frames per second; pictures at 2, 6 and 15 seconds.
   for (int tick = 0; tick <= 15 * 25; ++tick) {
-    std::copy(background.begin(), background.end(), frame->pixels.begin());
+    frame->SetPixels(background);
     GUIO_Seconds = 100.0f + static_cast<float>(tick) / 25.0f;
     SCROLL_Scene1(0.0f);
     if (tick == 2 * 25 || tick == 6 * 25 || tick == 15 * 25) {
       std::string name = "scenes/scroll_" + std::to_string(tick / 25) + "s";
-      EXPECT_EQ(GOLDEN_Check(name, frame->pixels.data(), 400, 300, 400), "");
+      EXPECT_EQ(GOLDEN_Check(name, frame->Pixels().data(), 400, 300, 400), "");
     }
   }
 }
@@ -402,7 +423,7 @@ TEST(ProgressScreenTest, GoldenProgressScreens) {
   ASSERT_TRUE(SCROLL_Init());
   for (int position : {0, 4, 9}) {
     DEMO_DrawProgress(position);
-    EXPECT_EQ(GOLDEN_Check("scenes/progress_" + std::to_string(position), frame.pixels.data(), 400, 300, 400), "");
+    EXPECT_EQ(GOLDEN_Check("scenes/progress_" + std::to_string(position), frame.Pixels().data(), 400, 300, 400), "");
     // The glow buffer is left empty for the next screen.
     const uint8_t* glow = SCROLL_Glow();
     EXPECT_TRUE(std::all_of(glow, glow + SCROLL_GlowSize(), [](uint8_t v) { return v == 0; }));

@@ -10,7 +10,7 @@
 #include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "shell/production.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 
 #include <algorithm>
 #include <cstdlib>

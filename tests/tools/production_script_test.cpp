@@ -1,6 +1,7 @@
 // The production's script, data/dunor3.tgf, read by the engine's own parser
-// with the production's public functions registered: every name it uses is
-// registered, it plays every public function of the production, its cuts fall
+// with the production's public functions registered (the scene table's, read
+// back from the sequencer's registry): every name it uses is registered, it
+// plays every public function of the production, its cuts fall
 // on bar lines of the music and its effects on the grid of sixteenths, and it
 // ends with the music's fade and a fade to black when the module ends.
 #include "guio/script.h"
@@ -8,15 +9,17 @@
 #include "platform/clock.h"
 #include "runtime/list.h"
 #include "runtime/settings.h"
-#include "shell/public_table.h"
+#include "shell/scene_table.h"
 #include "tools/itwriter/itwriter.h"
 #include "tools/soundtrack/song.h"
 #include "tests/support/capture.h"
+#include "tests/support/public_names.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -25,19 +28,6 @@
 #include <vector>
 
 namespace {
-
-// The production's public functions (its registration table).
-const char* const kProductionNames[] = {
-    "dunorLLETRES_Scene1", "dunorLLETRES_Action1", "dunorLLETRES_Layer1", "dunorLLETRES_Layer2",
-    "dunorLLETRES_Layer3", "dunorLLETRES_Layer4", "dunorLLETRES_Layer5", "dunorLLETRES_Layer6",
-    "dunorLLETRES_Layer7", "dunorLLETRES_Layer9", "dunorSCROLL_Scene1", "dunorPHYSICS_MakeScene",
-    "dunorPHYSICS_ON_OFF", "dunorPHYSICS_ROTATE", "dunorPHYSICS_PosUpD", "dunorPHYSICS_PosDownD",
-    "dunorPHYSICS_PosSetD", "dunorPHYSICS_PosUpU", "dunorPHYSICS_PosDownU", "dunorPHYSICS_PosSetU",
-    "dunorPHYSICS_PosUpN", "dunorPHYSICS_PosDownN", "dunorPHYSICS_PosSetN", "dunorPHYSICS_PosUpO",
-    "dunorPHYSICS_PosDownO", "dunorPHYSICS_PosSetO", "dunorPHYSICS_PosUpR", "dunorPHYSICS_PosDownR",
-    "dunorPHYSICS_PosSetR", "dunorFINAL_Scene", "dunorFINAL_Cubs", "dunorNothing", "dunorFadeABlanco",
-    "dunorFadeDeBlanco", "dunorFadeANegro", "dunorFadeDeNegro", "dunorXor", "dunorXorPar", "dunorXorImPar",
-    "dunorBEZIER_Scene1", "GetVolumen", "VolumenDown"};
 
 const int kBarMs = 1920, kRowMs = 120;
 
@@ -57,7 +47,13 @@ class ProductionScript : public ::testing::Test {
     SYS_SetClock(&clock_);
     GBL_Config.Priority = -1;
     GUIO_Init();
+    // The production's public functions: what the scene table registers
+    // beyond the sequencer's own.
+    std::vector<std::string> own = RegisteredPublicNames();
     DEMO_RegisterPublicFunctions();
+    for (const std::string& name : RegisteredPublicNames())
+      if (std::find(own.begin(), own.end(), name) == own.end()) production_.push_back(name);
+    ASSERT_FALSE(production_.empty());
     text_ = ReadWholeFile(TAVOLEN_SOURCE_DIR "/data/dunor3.tgf");
     ASSERT_FALSE(text_.empty());
   }
@@ -111,44 +107,27 @@ class ProductionScript : public ::testing::Test {
   }
 
   SYS_Clock clock_;
+  std::vector<std::string> production_;
   std::string text_;
   LogCapture log;
 };
 
 TEST_F(ProductionScript, ParsesAndNamesOnlyRegisteredFunctions) {
   ASSERT_TRUE(GUIO_ParseScript(text_.data(), static_cast<int>(text_.size())));
-  std::set<std::string> registered;
-  Registry(&registered);
   std::vector<std::string> written = NamesWritten();
   ASSERT_GT(written.size(), 50u);
-  std::set<std::string> production(std::begin(kProductionNames), std::end(kProductionNames));
-  // A scene whose branch has not joined the production yet registers none of
-  // its names: those names are reported, not failed; any other name must be
-  // registered under exactly this spelling.
-  std::set<std::string> pending;
+  std::set<std::string> production(production_.begin(), production_.end());
+  // Every name the script writes is one the production registers, under
+  // exactly this spelling.
   for (const std::string& name : written) {
     EXPECT_TRUE(production.count(name)) << name << " is not a public function of the production";
-    if (registered.count(name)) continue;
-    std::string scene = name.substr(0, name.find('_') + 1);
-    bool sceneRegistered = false;
-    for (const std::string& r : registered) sceneRegistered |= r.rfind(scene, 0) == 0 && scene.size() > 1;
-    if (sceneRegistered || name.find('_') == std::string::npos)
-      ADD_FAILURE() << name << " is not registered by the production";
-    else
-      pending.insert(name);
-  }
-  if (!pending.empty()) {
-    std::string list;
-    for (const std::string& name : pending) list += " " + name;
-    RecordProperty("pending", list);
-    std::printf("names of scenes not registered yet:%s\n", list.c_str());
   }
 }
 
 TEST_F(ProductionScript, PlaysEveryPublicFunctionOfTheProduction) {
   std::vector<std::string> written = NamesWritten();
   std::set<std::string> used(written.begin(), written.end());
-  for (const char* name : kProductionNames) EXPECT_TRUE(used.count(name)) << name << " never plays";
+  for (const std::string& name : production_) EXPECT_TRUE(used.count(name)) << name << " never plays";
 }
 
 TEST_F(ProductionScript, CutsOnBarLinesEffectsOnSixteenths) {

@@ -7,6 +7,7 @@
 #include "shell/config.h"
 #include "shell/exit_status.h"
 #include "shell/production.h"
+#include "shell/start.h"
 #include "guio/timeline.h"
 #include "profile/entry_profile.h"
 #include "video/select.h"
@@ -500,17 +501,13 @@ int CAP_Run(const CAP_Options& options) {
     std::fputs("capture: interrupted\n", stderr);
     return 1;
   }
-  GBL_MMXDetected = SYS_CpuHasMMX();
+  SHELL_DetectProcessor();
   Configure(options);
   if (!OpenOutputs(options)) return 1;
   InstallHooks(true);
   AUDIO_SetOffline(true);
-  bool ready = VIDEO_Init();
-  GBL_UseMMX = GBL_Config.MMX != 0 && GBL_MMXDetected;
-  if (ready) ready = LOG_Init(false, "log.txt");
+  bool ready = VIDEO_Init() && SHELL_PrepareRun(false);
   if (ready) {
-    for (auto& key : GBL_Keys) key = 0;
-    GBL_Quit = false;
     DEMO_Main(0, nullptr);
   } else {
     Fail("the display could not be set up");

@@ -1,7 +1,7 @@
 // imgconv: converts a picture the engine can load (JPEG, TGA, BMP, GIF) into a
 // binary PPM or a PNG, loading it exactly as the engine does (IMAGE_Load at 32
 // bits); `--bench INPUT` times the load instead.
-// Depends on: image, runtime (log, mem), platform (debug hooks, clock).
+// Depends on: image, platform (debug hooks, names), tools/imgconv (PNG writer).
 #include "image/image.h"
 #include "platform/sys.h"
 #include "tools/imgconv/picture_writer.h"

@@ -2,7 +2,8 @@
 //   t3d info FILE [--at FRAME]
 //   t3d render FILE OUT.png [options]   (tools/t3d/t3d_render.h)
 // Subcommands are listed in one table; each takes the arguments after its name.
-// Depends on: scene3d (T3DScene, texture slots, fast math), runtime (log).
+// Depends on: scene3d (T3DScene, texture slots, fast math), runtime (log), platform (message box hook),
+// tools/t3d/t3d_render.h.
 #include "scene3d/fastmath.h"
 #include "scene3d/texture.h"
 #include "runtime/log.h"

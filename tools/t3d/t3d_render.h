@@ -4,7 +4,7 @@
 //   t3d render FILE OUT.png [--object NAME] [--frame F]
 //              [--mode pipeline,cull,shading,blend,zflags] [--size WxH]
 // Depends on: render (views, pipeline, renderer), scene3d, video (views),
-// tools/imgconv (PNG writer).
+// tools/imgconv (PNG writer), platform (names).
 #pragma once
 
 // Runs the subcommand on the arguments after "render"; 0 on success, 1 when

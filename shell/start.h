@@ -1,0 +1,14 @@
+// The start-up steps that intro and capture share, so that a step added for
+// one runs in the other: what the processor offers, then, once the
+// configuration and the display are settled, the run's own state (the code
+// paths used, the log, the key table and the quit flag).
+// Depends on: runtime, platform.
+#pragma once
+
+// Finds what the processor offers (GBL_MMXDetected); first, before the
+// configuration, which may not ask for what the processor lacks.
+void SHELL_DetectProcessor();
+// Prepares the run: GBL_UseMMX from the configuration and the processor, the
+// log started (to "log.txt" when `logToFile`), no key down, GBL_Quit cleared.
+// False when the log cannot start (nothing else is left to undo).
+bool SHELL_PrepareRun(bool logToFile);
