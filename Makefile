@@ -52,13 +52,19 @@ test: build
 	cd $(BUILD) && $(CTEST) -j $(JOBS) -LE gui
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST) -L gui
 
-# Every benchmark program, then the comparison table: each row's two sides in
-# one run, repeated and interleaved, pinned to BENCH_CPU (scripts/bench-ratios).
+# Every benchmark program, then the comparison table: each row's two sides
+# back to back (A B B A) in every repetition (scripts/bench-ratios). All of it
+# runs pinned to BENCH_CPU, with a temporary folder of its own that is removed
+# at the end (also when a program fails), so nothing is left in the system's.
+BENCH_TMP = $(CURDIR)/$(BUILD)-bench/tmp
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
-	scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU)
+	@rm -rf "$(BENCH_TMP)" && mkdir -p "$(BENCH_TMP)"; status=0; \
+	  for b in $(BUILD)-bench/bin/bench_*; do \
+	    [ -x "$$b" ] && { TMPDIR="$(BENCH_TMP)" taskset -c $(BENCH_CPU) "$$b" || status=1; }; done; \
+	  TMPDIR="$(BENCH_TMP)" scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU) || status=1; \
+	  rm -rf "$(BENCH_TMP)"; exit $$status
 
 # The comparison table in instructions: both sides of each row under callgrind.
 bench-instructions: deps

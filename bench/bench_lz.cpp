@@ -149,12 +149,13 @@ void BM_Zlib_Inflate(benchmark::State& state) { RunWork(state, ZlibWork(static_c
 
 // Size that `gzip -9` gives for the data (through the gzip program).
 double GzipSize(const std::vector<uint8_t>& data) {
-  const char* path = "/tmp/bench_lz_sample.bin";
+  const std::string sample = (std::filesystem::temp_directory_path() / "bench_lz_sample.bin").string();
+  const char* path = sample.c_str();
   FILE* file = std::fopen(path, "wb");
   if (!file) return 0;
   std::fwrite(data.data(), 1, data.size(), file);
   std::fclose(file);
-  FILE* pipe = popen("gzip -9 -c /tmp/bench_lz_sample.bin | wc -c", "r");
+  FILE* pipe = popen(("gzip -9 -c '" + sample + "' | wc -c").c_str(), "r");
   long size = 0;
   if (pipe && std::fscanf(pipe, "%ld", &size) != 1) size = 0;
   if (pipe) pclose(pipe);
@@ -183,14 +184,27 @@ std::map<std::string, BENCH_WorkMaker> OnceWorks() {
   return works;
 }
 
-}  // namespace
-
 BENCHMARK(BM_LZ_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LZ_DecodeReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib_Inflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRatio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// `--sizes`: per sample its name, its size, our chunks' total and zlib's raw
+// deflate at level 9 (what the two decoders of the table read).
+int PrintSizes() {
+  for (int which = 0; which < 3; ++which) {
+    std::vector<uint8_t> data = Sample(which);
+    size_t ours = 0;
+    for (const auto& chunk : Encode(data).packed) ours += chunk.size();
+    std::printf("%s %zu %zu %zu\n", SampleName(which), data.size(), ours, RawInflate(data).packed.size());
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--sizes") return PrintSizes();
   if (int result = BENCH_RunOnce(argc, argv, OnceWorks()); result >= 0) return result;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,8 +1,10 @@
 // Fuzz target for one picture reader, chosen by FUZZ_IMAGE_EXTENSION ("gif",
 // "tga", "bmp"): the file loads through IMAGE_Load as 32 bits flipped and at
 // the reader's own depth, or is refused; a picture has an allowed size, the
-// depth asked for and whole rows, and nothing stays allocated after it.
+// depth asked for and whole rows, and nothing stays allocated after it. A GIF
+// is also read by the classic decoder, which must give the same pixels.
 #include "fuzz/fuzz_support.h"
+#include "image/gif.h"
 #include "image/image.h"
 #include "runtime/mem.h"
 
@@ -30,6 +32,20 @@ void LoadAs(int32_t wanted, bool flip) {
   FUZZ_Check(MEM_GetStatistics().currentBlocks == blocks, "the reader gives back all it took");
 }
 
+// The fast GIF decoder and the classic one agree on every file.
+void CompareGifDecoders() {
+  TImage* fast = IMAGE_Load(kName.c_str(), 8, false);
+  GIF_UseReferenceDecoder(true);
+  TImage* classic = IMAGE_Load(kName.c_str(), 8, false);
+  GIF_UseReferenceDecoder(false);
+  FUZZ_Check((fast == nullptr) == (classic == nullptr), "both decoders load or both refuse");
+  if (fast && classic)
+    FUZZ_Check(std::memcmp(fast->bits, classic->bits, static_cast<size_t>(fast->width) * fast->height) == 0,
+               "both decoders give the same pixels");
+  IMAGE_Free(fast);
+  IMAGE_Free(classic);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -41,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_WriteFile(kName.c_str(), data, size);
   LoadAs(32, true);
   LoadAs(std::strcmp(FUZZ_IMAGE_EXTENSION, "gif") == 0 ? 8 : 24, false);
+  if (std::strcmp(FUZZ_IMAGE_EXTENSION, "gif") == 0) CompareGifDecoders();
   return 0;
 }

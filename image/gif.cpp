@@ -1,15 +1,21 @@
 // GIF reader: header, global colour table, the first image descriptor, then the
-// classic variable-code-size LZW decode (codes up to 12 bits) read from the
-// image's data sub-blocks one byte at a time through the file layer.
+// variable-code-size LZW decode (codes up to 12 bits). The image's data
+// sub-blocks are read in one piece and joined; codes come from a 64-bit window
+// on them, and each table entry is a place in the pixels already decoded, so
+// a code's string is one copy. The classic decoder (a byte at a time through
+// the file layer, strings through a stack) stays as the reference.
 // Depends on: image.h, runtime (log, mem, file).
 #include "image/gif.h"
 #include "runtime/file.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+bool useReference = false;
 
 constexpr int kTableSize = 4097;
 constexpr int kMaxCodeSize = 12;
@@ -159,6 +165,135 @@ bool Decode(GifDecoder* d, int minCodeSize, uint8_t* pixels, int64_t count, cons
   return done >= count;
 }
 
+// ---- The fast decoder ----
+
+// The code stream: the sub-blocks' bytes joined, then 8 zero bytes.
+struct CodeStream {
+  uint8_t* bytes = nullptr;
+  int64_t length = 0;
+};
+
+// Reads the rest of the file in one piece and joins its sub-blocks in place: a
+// zero length or the end of the file ends the data (a cut sub-block keeps
+// what it has). False when there is no memory.
+bool ReadCodeStream(FileHandle file, CodeStream* stream) {
+  int64_t rest = std::max<int64_t>(0, int64_t{FILE_Size(file)} - FILE_Tell(file));
+  stream->bytes = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(rest + 8)));
+  if (!stream->bytes) return false;
+  std::memset(stream->bytes, 0, static_cast<size_t>(rest + 8));
+  if (rest > 0) FILE_Read(stream->bytes, 1, static_cast<int>(rest), file);
+  int64_t in = 0, out = 0;
+  while (in < rest) {
+    int64_t length = stream->bytes[in++];
+    if (length == 0) break;
+    length = std::min(length, rest - in);
+    std::memmove(stream->bytes + out, stream->bytes + in, static_cast<size_t>(length));
+    out += length;
+    in += length;
+  }
+  std::memset(stream->bytes + out, 0, static_cast<size_t>(rest + 8 - out));
+  stream->length = out;
+  return true;
+}
+
+// The table: entry e's string is `length[e]` pixels from `place[e]` in the
+// output (codes below the first free one are single bytes).
+struct FastTable {
+  int64_t place[kTableSize];
+  int32_t length[kTableSize];
+};
+
+// `count` bytes from `from` to `to`, which starts at or after the end of the
+// source; with room for it, one 16-byte copy serves any short string (what
+// it copies past the string is written over later).
+inline void CopyString(uint8_t* to, const uint8_t* from, int64_t count, int64_t room) {
+  if (count <= 16 && room >= 16) {
+    uint8_t chunk[16];  // read whole before writing: the 16 bytes may overlap the target
+    std::memcpy(chunk, from, 16);
+    std::memcpy(to, chunk, 16);
+  } else {
+    std::memcpy(to, from, static_cast<size_t>(count));
+  }
+}
+
+// The same decode as Decode (the same pixels, the same problems) from the joined stream.
+bool DecodeFast(const CodeStream& stream, FastTable* table, int minCodeSize, uint8_t* pixels, int64_t count,
+                const char** problem) {
+  const int clearCode = 1 << minCodeSize, endCode = clearCode + 1, firstFree = clearCode + 2;
+  const uint64_t totalBits = static_cast<uint64_t>(stream.length) * 8;
+  uint64_t bitPos = 0;
+  int codeSize = minCodeSize + 1, slot = firstFree, topSlot = 1 << codeSize;
+  // The next code, or kEndOfData when the stream ends inside it.
+  auto next = [&]() -> int {
+    if (bitPos + static_cast<uint64_t>(codeSize) > totalBits) return kEndOfData;
+    uint64_t window;
+    std::memcpy(&window, stream.bytes + (bitPos >> 3), 8);
+    int code = static_cast<int>((window >> (bitPos & 7)) & kMask[codeSize]);
+    bitPos += static_cast<uint64_t>(codeSize);
+    return code;
+  };
+  int64_t done = 0;
+  int64_t oldPlace = 0;  // where the previous code's string began
+  int32_t oldLength = 1;
+  int c = next();
+  while (c != endCode && c != kEndOfData) {
+    if (c == clearCode) {
+      codeSize = minCodeSize + 1;
+      slot = firstFree;
+      topSlot = 1 << codeSize;
+      do c = next();
+      while (c == clearCode);
+      if (c == endCode || c == kEndOfData) break;
+      if (c >= slot) c = 0;
+      oldPlace = done;
+      oldLength = 1;
+      if (done < count) pixels[done++] = static_cast<uint8_t>(c);
+      c = next();
+      continue;
+    }
+    if (c > slot || (c == slot && slot >= topSlot)) {
+      *problem = "LZW code outside the table";
+      return false;
+    }
+    const int64_t start = done, room = count - done;
+    int32_t length;
+    if (c == slot) {
+      // The previous string and its own first byte.
+      length = oldLength + 1;
+      if (room > 0) {
+        int64_t take = std::min<int64_t>(oldLength, room);
+        CopyString(pixels + done, pixels + oldPlace, take, room);
+        if (length <= room) pixels[done + oldLength] = pixels[oldPlace];
+        done += std::min<int64_t>(length, room);
+      }
+    } else if (c < firstFree) {
+      length = 1;
+      if (room > 0) pixels[done++] = static_cast<uint8_t>(c);
+    } else {
+      length = table->length[c];
+      if (room > 0) {
+        int64_t take = std::min<int64_t>(length, room);
+        CopyString(pixels + done, pixels + table->place[c], take, room);
+        done += take;
+      }
+    }
+    if (slot < topSlot) {
+      table->place[slot] = oldPlace;
+      table->length[slot] = oldLength + 1;
+      ++slot;
+    }
+    if (slot >= topSlot && codeSize < kMaxCodeSize) {
+      topSlot <<= 1;
+      ++codeSize;
+    }
+    oldPlace = start;
+    oldLength = length;
+    c = next();
+  }
+  if (done < count) *problem = "image data ends before the last pixel";
+  return done >= count;
+}
+
 // Reads `count` bytes with single-byte reads; false at the end of the file.
 bool ReadBytes(FileHandle file, uint8_t* out, int count) {
   for (int i = 0; i < count; ++i) {
@@ -211,27 +346,49 @@ bool ReadDescriptor(FileHandle file, const char* name, TImage* image) {
   return true;
 }
 
-// Takes the three tables, decodes the pixels and gives the tables back.
-bool DecodePixels(FileHandle file, const char* name, TImage* image) {
-  int minCodeSize = FILE_Getc(file);
-  if (minCodeSize < 2 || minCodeSize > 9) return LOG_Error("Not a GIF file %s", name), false;
+// The reference: takes the three tables, decodes the pixels and gives the tables back.
+bool DecodePixelsReference(FileHandle file, int minCodeSize, TImage* image, const char** problem, bool* noMemory) {
   GifDecoder d{};
   d.file = file;
   d.stack = static_cast<uint8_t*>(GetMem(kTableSize));
   d.suffix = static_cast<uint8_t*>(GetMem(kTableSize));
   d.prefix = static_cast<uint16_t*>(GetMem(kTableSize * sizeof(uint16_t)));
   bool ok = d.stack && d.suffix && d.prefix;
-  const char* problem = nullptr;
-  if (!ok) LOG_Error("Error getting memory for decode tables in GIF loading of %s", name);
-  else if (!Decode(&d, minCodeSize, image->bits, int64_t{image->width} * image->height, &problem))
-    LOG_Error("Corrupt GIF file %s: %s", name, problem), ok = false;
+  *noMemory = !ok;
+  if (ok) ok = Decode(&d, minCodeSize, image->bits, int64_t{image->width} * image->height, problem);
   if (d.stack) FreeMem(d.stack);
   if (d.suffix) FreeMem(d.suffix);
   if (d.prefix) FreeMem(d.prefix);
   return ok;
 }
 
+// The fast path: the joined stream and the table, decoded, given back.
+bool DecodePixelsFast(FileHandle file, int minCodeSize, TImage* image, const char** problem, bool* noMemory) {
+  CodeStream stream;
+  auto* table = static_cast<FastTable*>(GetMem(sizeof(FastTable)));
+  bool ok = table && ReadCodeStream(file, &stream);
+  *noMemory = !ok;
+  if (ok) ok = DecodeFast(stream, table, minCodeSize, image->bits, int64_t{image->width} * image->height, problem);
+  if (stream.bytes) FreeMem(stream.bytes);
+  if (table) FreeMem(table);
+  return ok;
+}
+
+bool DecodePixels(FileHandle file, const char* name, TImage* image) {
+  int minCodeSize = FILE_Getc(file);
+  if (minCodeSize < 2 || minCodeSize > 9) return LOG_Error("Not a GIF file %s", name), false;
+  const char* problem = nullptr;
+  bool noMemory = false;
+  bool ok = useReference ? DecodePixelsReference(file, minCodeSize, image, &problem, &noMemory)
+                         : DecodePixelsFast(file, minCodeSize, image, &problem, &noMemory);
+  if (noMemory) LOG_Error("Error getting memory for decode tables in GIF loading of %s", name);
+  else if (!ok) LOG_Error("Corrupt GIF file %s: %s", name, problem);
+  return ok;
+}
+
 }  // namespace
+
+void GIF_UseReferenceDecoder(bool on) { useReference = on; }
 
 TImage* GIF_Load(const char* name) {
   if (!name) {

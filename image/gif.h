@@ -8,3 +8,6 @@
 // palette of 6-bit entries, top row first; null with a logged error otherwise.
 // Called by IMAGE_Load for ".gif".
 TImage* GIF_Load(const char* fileName);
+// Tests and benchmarks: true decodes with the classic reader (a byte at a
+// time, strings through a stack), which gives the same pictures and errors.
+void GIF_UseReferenceDecoder(bool on);

@@ -10,7 +10,9 @@
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
+#include "scenes/frame_art.h"
 #include "scenes/frame_picture.h"
+#include "scenes/frame_scale.h"
 #include "scenes/scene_objects.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr const char* kSceneFile = "cubs\\dun.t3d";
 constexpr const char* kBackgroundFile = "fons\\fons2.jpg";
+constexpr const char* kWideBackgroundFile = "fons\\fons2_wide.jpg";  // the same square for large frames
 constexpr uint32_t kLoopByScene = 2;
 constexpr Vector kLightPoint = {500.0f, 5000.0f, 500.0f};
 
@@ -79,8 +82,8 @@ bool FINAL_Init() {
   }
   g.view3d = VIEW3D_Create(static_cast<uint32_t>(GBL_Width), static_cast<uint32_t>(GBL_Height),
                          static_cast<float>(GBL_Width >> 1), static_cast<float>(GBL_Height >> 1), 1.0f,
-                         10000.0f, 70.0f, 1.0f);
-  if (g.view3d) g.background = FRAMEPIC_Load(kBackgroundFile, 32, false);
+                         10000.0f, SCALE_FieldOfView(70.0f, GBL_Width, GBL_Height), 1.0f);
+  if (g.view3d) g.background = ART_LoadBackdrop(kBackgroundFile, kWideBackgroundFile, 32);
   if (!g.view3d || !g.background) {
     Release();
     return false;

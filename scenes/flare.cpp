@@ -7,8 +7,11 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
+#include "scenes/frame_art.h"
+#include "scenes/frame_scale.h"
 #include "video/view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -26,10 +29,12 @@ constexpr float kStartZ = 30.0f;
 constexpr float kCurveX[kCurves] = {-950.0f, -250.0f, 0.0f, 250.0f, 950.0f};
 constexpr float kPointY[kPointsPerCurve] = {700.0f, 200.0f, -200.0f, -700.0f};
 constexpr float kSizeScale = 20000.0f;  // sprite pixels at distance 1
+constexpr const char* kLargeFlareFile = "bezier\\flare1_large.tga";  // the same flare 512 texels square
 
 // Everything the scene holds between Init and Close.
 struct State {
   TImage* flare;
+  int32_t side;  // texels across a row of the flare that the sprite uses (64 on a 400 x 300 frame)
   BezierCurve curves[kCurves];
   BezierSurface surface;
   BezierPoint* grid;
@@ -145,10 +150,14 @@ void AddSpan(uint32_t* pixel, const uint32_t* texelRow, int32_t u, int32_t step,
 
 bool FLARE_Init() {
   LOG_Message("Initializing Dunor Bezier");
-  g.flare = IMAGE_Load(kFlareFile, 32, false);
+  // On frames other than 400 x 300 the flare comes from the large picture,
+  // resampled to 64 s texels square (scale rule).
+  float scale = SCALE_Factor();
+  g.flare = scale == 1.0f ? IMAGE_Load(kFlareFile, 32, false)
+                          : ART_LoadScaled(kFlareFile, kLargeFlareFile, 32, FLARE_TEXTURE_SIDE, FLARE_TEXTURE_SIDE, scale);
   if (!g.flare) return false;
-  if (g.flare->width < static_cast<int32_t>(FLARE_TEXTURE_SIDE) ||
-      g.flare->height < static_cast<int32_t>(FLARE_TEXTURE_SIDE)) {
+  g.side = scale == 1.0f ? static_cast<int32_t>(FLARE_TEXTURE_SIDE) : g.flare->width;
+  if (g.flare->width < g.side || g.flare->height < g.side) {
     LOG_Error("Flare picture %s is %ix%i; it must be at least %ux%u", kFlareFile, g.flare->width,
               g.flare->height, FLARE_TEXTURE_SIDE, FLARE_TEXTURE_SIDE);
     Release();
@@ -202,12 +211,13 @@ bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* 
   if (!(x > 0.0f && x < static_cast<float>(GBL_Width) && y > 0.0f &&
         y < static_cast<float>(GBL_Height)))
     return false;
-  float s = std::floor(kSizeScale * w);
+  // Sizes in pixels scale with the frame (scale rule): exactly the Part's at 400 x 300.
+  float scale = SCALE_Factor();
+  auto least = static_cast<float>(SCALE_Size(FLARE_MIN_SIZE, scale)), most = static_cast<float>(SCALE_Size(FLARE_MAX_SIZE, scale));
+  float s = std::floor(kSizeScale * scale * w);
   *sx = static_cast<int32_t>(x);
   *sy = static_cast<int32_t>(y);
-  *size = s < FLARE_MIN_SIZE ? FLARE_MIN_SIZE
-          : s > FLARE_MAX_SIZE ? FLARE_MAX_SIZE
-                               : static_cast<int32_t>(s);
+  *size = static_cast<int32_t>(s < least ? least : s > most ? most : s);
   return true;
 }
 
@@ -217,14 +227,14 @@ void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
   if (!g.flare || !GBL_Bits || size < 1) return;
   int64_t x0 = int64_t{sx} - (size >> 1), y0 = int64_t{sy} - (size >> 1);
   if (x0 >= GBL_Width || x0 + size <= 0 || y0 >= GBL_Height || y0 + size <= 0) return;
-  int32_t step = 16384 / size;  // 8.8 fixed point: 64 texels across the sprite
+  int32_t step = g.side * 256 / size;  // 8.8 fixed point: `side` texels across the sprite (16384 / size)
   // Visible columns [c0, c1) and rows [r0, r1) of the sprite, clipped on all sides.
   auto c0 = static_cast<int32_t>(x0 < 0 ? -x0 : 0), r0 = static_cast<int32_t>(y0 < 0 ? -y0 : 0);
   auto c1 = static_cast<int32_t>(x0 + size > GBL_Width ? GBL_Width - x0 : size);
   auto r1 = static_cast<int32_t>(y0 + size > GBL_Height ? GBL_Height - y0 : size);
   const auto* texels = reinterpret_cast<const uint32_t*>(g.flare->bits);
   for (int32_t j = r0; j < r1; ++j) {
-    const uint32_t* texelRow = texels + ((j * step) >> 8) * FLARE_TEXTURE_SIDE;
+    const uint32_t* texelRow = texels + static_cast<int64_t>((j * step) >> 8) * g.side;
     uint32_t* pixel = GBL_Bits + (y0 + j) * GBL_Pitch + x0 + c0;
     AddSpan(pixel, texelRow, c0 * step, step, c1 - c0);
   }

@@ -9,7 +9,11 @@
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
+#include "scenes/frame_art.h"
 #include "scenes/frame_picture.h"
+#include "scenes/frame_scale.h"
+#include "scenes/glow_blend.h"
+#include "scenes/light_rays.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -25,6 +29,9 @@ namespace {
 constexpr float kPi = 3.141621f;      // the production's pi
 constexpr float kTwoPi = 6.283242f;
 constexpr int32_t kBandMargin = 50;    // rows kept dark above and below the band by Action1 and Layer1
+constexpr int32_t kSwing = 190;        // the light's swing either side of the middle (the half width less 10)
+constexpr int32_t kLightAbove = 20;    // the light's row above the middle
+constexpr int32_t kBarOverlap = 3;     // rows of the band's edge that the bars cover (its first and last are unlit)
 constexpr int32_t kMaxSide = 32767;    // the 16.16 walk's limit on the frame's width and height
 
 // One letter pass: turn (degrees per unit of a + wobble), place, colours (red, green, blue), blend.
@@ -57,12 +64,22 @@ void Release() {
   g = {};
 }
 
-// The three pictures: background and mask at the frame's size, smoke at 128 x 128.
+// The three pictures: background and mask at the frame's size, smoke at
+// 128 x 128 (on other frames than 400 x 300 from the large artwork, the smoke
+// 128 s pixels square).
 bool LoadPictures() {
-  g.background = FRAMEPIC_Load("fons\\fons1.jpg", 32, false);
+  g.scale = SCALE_Factor();
+  g.background = ART_LoadBackdrop("fons\\fons1.jpg", "fons\\fons1_wide.jpg", 32);
   if (!g.background) return false;
-  g.mask = FRAMEPIC_Load("lletres\\lletres.gif", 8, false);
+  g.mask = ART_LoadBackdrop("lletres\\lletres.gif", "lletres\\lletres_wide.gif", 8);
   if (!g.mask) return false;
+  if (g.scale != 1.0f) {
+    g.smoke = ART_LoadScaled("lletres\\fum.gif", "lletres\\fum_large.gif", 8, LLETRES_SMOKE_SIZE, LLETRES_SMOKE_SIZE,
+                             g.scale);
+    g.smokeSide = g.smoke ? g.smoke->width : 0;
+    return g.smoke != nullptr;
+  }
+  g.smokeSide = LLETRES_SMOKE_SIZE;
   g.smoke = IMAGE_Load("lletres\\fum.gif", 8, false);
   if (!g.smoke) return false;
   if (g.smoke->width != LLETRES_SMOKE_SIZE || g.smoke->height != LLETRES_SMOKE_SIZE) {
@@ -128,114 +145,18 @@ void BandRows(int32_t* first, int32_t* last) {
 
 bool InFrame(int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < g.width && y < g.height; }
 
-// A ray's walk: steps, 16.16 increments and the starting brightness.
-struct RayStart {
-  int32_t n, stepX, stepY, h;
-};
-
-RayStart StartRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
-  int64_t n = std::llabs(dx) > std::llabs(dy) ? dx : dy;
-  n = std::llabs(n);
-  RayStart r{};
-  // Longer walks than the frame's diagonal can only leave it; they are cut at 2^30 steps.
-  r.n = static_cast<int32_t>(std::min<int64_t>(n, int64_t{1} << 30));
-  if (n != 0) {
-    r.stepX = static_cast<int32_t>(dx * 65536 / n);
-    r.stepY = static_cast<int32_t>(dy * 65536 / n);
-  }
+// The rays' buffers and a light at (x0, y0) that gathers smoke of at most `maxDensity`.
+RAYS_Field Field() { return {g.density, g.glow, g.rowOffsets, g.width, g.height, g.pitch}; }
+RAYS_Source Source(int32_t x0, int32_t y0, int32_t maxDensity) {
   int32_t m = InFrame(x0, y0) ? g.mask->bits[static_cast<int64_t>(y0) * g.mask->bytesPerRow + x0] : 0;
-  r.h = std::min(g.lightLevel + m / 4, 255);
-  return r;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
-
-// Narrows the steps [*lo, *hi) to those whose 16.16 position start + i × step lies in [0, limit).
-void ClipSteps(int64_t start, int64_t step, int64_t limit, int64_t* lo, int64_t* hi) {
-  if (step > 0) {
-    *lo = std::max(*lo, CeilDiv(-start, step));
-    *hi = std::min(*hi, CeilDiv(limit - start, step));
-  } else if (step < 0) {
-    *lo = std::max(*lo, FloorDiv(start - limit, -step) + 1);
-    *hi = std::min(*hi, FloorDiv(start, -step) + 1);
-  } else if (start < 0 || start >= limit) {
-    *hi = *lo;
-  }
-}
-
-// A walk's position: the offset of its pixel's row and its 16.16 column, or
-// its row in 16.16 and its pixel column. Every walk moves one whole row or one
-// whole column per step (along its longer side): kByRows walks one row per step.
-template <bool kByRows>
-struct Cursor {
-  const int32_t* rows;  // the row offsets (a local copy: the glow's byte stores may alias the scene's state)
-  int32_t row, column;  // row offset (kByRows) or 16.16 row; 16.16 column (kByRows) or column
-  int32_t rowStep, columnStep;
-  int32_t Pixel() const { return kByRows ? row + (column >> 16) : rows[row >> 16] + column; }
-  void Step() {
-    row += rowStep;
-    column += columnStep;
-  }
-};
-
-// The walk over steps [i, end), all inside the frame. The smoke adds to h only
-// while d > i, so only during the first `gather` steps (gather exceeds every
-// density in the buffer); after that, and once h reaches 255, glow = min(d + h, 255).
-template <bool kByRows>
-void WalkFrom(Cursor<kByRows> c, int32_t i, int32_t end, int32_t h, int32_t gather) {
-  const uint8_t* density = g.density;
-  uint8_t* glow = g.glow;
-  for (int32_t stop = std::min(end, gather); i < stop && h < 255; ++i, c.Step()) {
-    int32_t p = c.Pixel();
-    int32_t d = density[p];
-    int32_t gain = d - i;
-    h += (gain > 0 ? gain : 0) >> 2;
-    int32_t v = d + h;
-    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
-  }
-  for (; i < end; ++i, c.Step()) {
-    int32_t p = c.Pixel();
-    int32_t v = density[p] + h;
-    glow[p] = static_cast<uint8_t>(v > 255 ? 255 : v);
-  }
-}
-
-// The walk over steps [i, end) from the 16.16 position (x, y).
-void Walk(int32_t i, int32_t end, int32_t x, int32_t y, int32_t stepX, int32_t stepY, int32_t h, int32_t gather) {
-  if (stepY == 65536 || stepY == -65536) {
-    int32_t rowStep = stepY > 0 ? g.pitch : -g.pitch;
-    WalkFrom(Cursor<true>{g.rowOffsets, g.rowOffsets[y >> 16], x, rowStep, stepX}, i, end, h, gather);
-  } else {
-    WalkFrom(Cursor<false>{g.rowOffsets, y, x >> 16, stepY, stepX > 0 ? 1 : -1}, i, end, h, gather);
-  }
-}
-
-// One ray with the smoke gathered for at most `gather` steps (see Walk).
-void CastRay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t gather) {
-  RayStart r = StartRay(x0, y0, x1, y1);
-  if (r.n == 0) return;
-  if (InFrame(x0, y0) && InFrame(x1, y1)) {
-    Walk(0, r.n, x0 * 65536, y0 * 65536, r.stepX, r.stepY, r.h, gather);
-    return;
-  }
-  // Only the steps inside the frame are walked (a line meets the frame in one stretch).
-  int64_t lo = 0, hi = r.n;
-  int64_t startX = int64_t{x0} * 65536, startY = int64_t{y0} * 65536;
-  ClipSteps(startX, r.stepX, int64_t{g.width} * 65536, &lo, &hi);
-  ClipSteps(startY, r.stepY, int64_t{g.height} * 65536, &lo, &hi);
-  if (lo >= hi) return;
-  // Steps before the frame gather nothing; h starts as it was.
-  auto x = static_cast<int32_t>(startX + lo * r.stepX), y = static_cast<int32_t>(startY + lo * r.stepY);
-  Walk(static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, r.stepX, r.stepY, r.h, gather);
+  return {x0, y0, std::min(g.lightLevel + m / 4, 255), RAYS_InvScale(g.scale), maxDensity};
 }
 
 // 1 + the largest density the smoke can write through the mask (at most 255):
 // the rays of the scene's own light gather for that many steps at most.
 int32_t GatherSteps() {
   int32_t smoke = 0, mask = 0;
-  for (int32_t i = 0; i < LLETRES_SMOKE_SIZE * LLETRES_SMOKE_SIZE; ++i) smoke = std::max<int32_t>(smoke, g.smoke->bits[i]);
+  for (int32_t i = 0; i < g.smoke->bytesPerRow * g.smoke->height; ++i) smoke = std::max<int32_t>(smoke, g.smoke->bits[i]);
   for (int32_t i = 0; i < g.mask->bytesPerRow * g.mask->height; ++i) mask = std::max<int32_t>(mask, g.mask->bits[i]);
   return std::min(((smoke * mask) >> 8) + 1, 255);
 }
@@ -291,20 +212,21 @@ void LLETRES_Register() {
 void LLETRES_Scene1(float f) {
   if (!FrameReady()) return;
   LLETRES_Smoke(f);
-  auto cx = static_cast<int32_t>(std::sin(kTwoPi * f) * static_cast<float>(GBL_HalfWidth - 10) +
+  // The light swings 190 s either side of the middle, 20 s above it (scale rule).
+  auto cx = static_cast<int32_t>(std::sin(kTwoPi * f) * static_cast<float>(SCALE_Size(kSwing, g.scale)) +
                                  static_cast<float>(GBL_HalfWidth));
-  LLETRES_Light(cx, GBL_HalfHeight - 20);
+  LLETRES_Light(cx, GBL_HalfHeight - SCALE_Size(kLightAbove, g.scale));
 }
 
 void LLETRES_Action1(float) {
-  g.bandStart = kBandMargin;
-  g.bandEnd = GBL_Height - kBandMargin;
+  g.bandStart = SCALE_Size(kBandMargin, SCALE_Factor());
+  g.bandEnd = GBL_Height - g.bandStart;
   g.lightLevel = 0;
 }
 
 void LLETRES_Layer1(float f) {
   g.lightLevel = 255 - static_cast<int32_t>(255.0f * f);
-  auto r = static_cast<int32_t>(static_cast<float>(GBL_HalfHeight - kBandMargin) * f);
+  auto r = static_cast<int32_t>(static_cast<float>(GBL_HalfHeight - SCALE_Size(kBandMargin, SCALE_Factor())) * f);
   g.bandStart = GBL_HalfHeight - r;
   g.bandEnd = GBL_HalfHeight + r;
 }
@@ -312,16 +234,20 @@ void LLETRES_Layer1(float f) {
 void LLETRES_Layer2(float) {
   if (!GBL_Bits || GBL_Width <= 0 || GBL_Height <= 0) return;
   auto width = static_cast<uint32_t>(GBL_Width);
-  // Rows 0 .. start + 2 and end - 3 .. height - 1, clipped to the frame.
-  int32_t top = std::clamp(g.bandStart + 3, 0, GBL_Height);
-  int32_t bottom = std::clamp(g.bandEnd - 3, 0, GBL_Height);
+  // Rows 0 .. start + 2 and end - 3 .. height - 1, clipped to the frame, and
+  // the outer column on both sides (3 rows and 1 column times s on other frames).
+  float s = SCALE_Factor();
+  int32_t overlap = SCALE_Size(kBarOverlap, s);
+  auto edge = static_cast<uint32_t>(std::min(SCALE_Size(1, s), (GBL_Width + 1) / 2));
+  int32_t top = std::clamp(g.bandStart + overlap, 0, GBL_Height);
+  int32_t bottom = std::clamp(g.bandEnd - overlap, 0, GBL_Height);
   for (int32_t r = 0; r < top; ++r) MISC_Fill32(GBL_Bits + static_cast<int64_t>(r) * GBL_Pitch, 0, width);
   for (int32_t r = std::max(bottom, top); r < GBL_Height; ++r)
     MISC_Fill32(GBL_Bits + static_cast<int64_t>(r) * GBL_Pitch, 0, width);
   for (int32_t r = 0; r < GBL_Height; ++r) {
     uint32_t* row = GBL_Bits + static_cast<int64_t>(r) * GBL_Pitch;
-    row[0] = 0;
-    row[GBL_Width - 1] = 0;
+    MISC_Fill32(row, 0, edge);
+    MISC_Fill32(row + GBL_Width - edge, 0, edge);
   }
 }
 
@@ -352,17 +278,20 @@ void LLETRES_Layer9(float f) { g.lightLevel = static_cast<int32_t>(std::fabs(std
 
 void LLETRES_Smoke(float f) {
   if (!FrameReady() || !BandOpen()) return;
-  auto t = static_cast<int32_t>(256.0f * f);
+  // The smoke scrolls one row per 1/256 of f (s rows on a frame of scale s); its tile is `side` square.
+  auto t = static_cast<int32_t>(g.scale == 1.0f ? 256.0f * f : 256.0f * f * g.scale);
+  const int32_t side = g.smokeSide;
   int32_t first, last;
   BandRows(&first, &last);
   const uint8_t* smoke = g.smoke->bits;
   for (int32_t y = first; y < last; ++y) {
-    const uint8_t* smokeRow = smoke + ((y + t) & (LLETRES_SMOKE_SIZE - 1)) * LLETRES_SMOKE_SIZE;
+    int32_t v = (y + t) % side;
+    const uint8_t* smokeRow = smoke + (v < 0 ? v + side : v) * g.smoke->bytesPerRow;
     const uint8_t* maskRow = g.mask->bits + static_cast<int64_t>(y) * g.mask->bytesPerRow;
     uint8_t* out = g.density + g.rowOffsets[y];
     // A mask of 0 gives 0 through the product as well.
-    for (int32_t x0 = 0; x0 < g.width; x0 += LLETRES_SMOKE_SIZE) {
-      int32_t count = std::min(LLETRES_SMOKE_SIZE, g.width - x0);
+    for (int32_t x0 = 0; x0 < g.width; x0 += side) {
+      int32_t count = std::min(side, g.width - x0);
       for (int32_t k = 0; k < count; ++k)
         out[x0 + k] = static_cast<uint8_t>((smokeRow[k] * maskRow[x0 + k]) >> 8);
     }
@@ -375,37 +304,26 @@ void LLETRES_Light(int32_t cx, int32_t cy) {
   cy = std::clamp(cy, 0, g.height - 1);
   int32_t first, last;
   BandRows(&first, &last);
-  if (first < last) {
-    for (int32_t x = 0; x < g.width; ++x) {
-      CastRay(cx, cy, x, first, g.gatherSteps);
-      CastRay(cx, cy, x, last - 1, g.gatherSteps);
-    }
-    for (int32_t y = first; y < last; ++y) {
-      CastRay(cx, cy, 0, y, g.gatherSteps);
-      CastRay(cx, cy, g.width - 1, y, g.gatherSteps);
-    }
-  }
+  if (first < last) RAYS_Light(Field(), Source(cx, cy, g.gatherSteps - 1), first, last);
   BlendGlow();
 }
 
 void LLETRES_Ray(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (g.density && g.mask) CastRay(x0, y0, x1, y1, 255);
+  if (g.density && g.mask) RAYS_Cast(Field(), Source(x0, y0, 255), x0, y0, x1, y1);
 }
 
 void LLETRES_RayPlain(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (!g.density || !g.mask) return;
-  RayStart r = StartRay(x0, y0, x1, y1);
-  int32_t h = r.h;
-  int64_t x = int64_t{x0} * 65536, y = int64_t{y0} * 65536;
-  for (int64_t i = 0; i < r.n; ++i, x += r.stepX, y += r.stepY) {
-    int64_t px = x >> 16, py = y >> 16;
-    if (px < 0 || py < 0 || px >= g.width || py >= g.height) continue;
-    int64_t p = py * g.pitch + px;
-    int32_t d = g.density[p];
-    if (d - i > 0) h += static_cast<int32_t>((d - i) >> 2);
-    int32_t v = std::min(d + h, 255);
-    g.glow[p] = static_cast<uint8_t>(v);
-  }
+  if (g.density && g.mask) RAYS_CastPlain(Field(), Source(x0, y0, 255), x0, y0, x1, y1);
+}
+
+void LLETRES_LightPlain(int32_t cx, int32_t cy) {
+  if (!FrameReady() || !BandOpen()) return;
+  cx = std::clamp(cx, 0, g.width - 1);
+  cy = std::clamp(cy, 0, g.height - 1);
+  int32_t first, last;
+  BandRows(&first, &last);
+  if (first < last) RAYS_LightPlain(Field(), Source(cx, cy, 255), first, last);
+  GLOW_BlendPlain(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits), g.glow, GBL_Pixels);
 }
 
 void LLETRES_PassMatrix(int32_t pass, float a, Matrix* out) {

@@ -13,7 +13,7 @@ class T3DScene;
 struct LLETRES_State {
   TImage* background;     // 32-bit, frame-sized
   TImage* mask;           // 8-bit densities, frame-sized
-  TImage* smoke;          // 8-bit densities, 128 x 128
+  TImage* smoke;          // 8-bit densities, `smokeSide` square (128 x 128 on a 400 x 300 frame)
   uint8_t* density;       // smoke seen through the letters, one byte per frame pixel (rows of `pitch`)
   uint8_t* glow;          // light per frame pixel, rows of `pitch`
   int32_t* rowOffsets;    // row r -> r x pitch, `height` entries
@@ -25,7 +25,9 @@ struct LLETRES_State {
   T3DScene* scene;        // "eng\eng.t3d"
   T3DObject* letters;     // its object 0, baked
   bool frameWarned;       // the frame-size warning has been logged
-  int32_t gatherSteps = 255;  // steps of smoke a ray gathers, from the loaded pictures
+  int32_t gatherSteps = 255;  // 1 + the largest density the loaded pictures can give
+  float scale = 1.0f;         // the frame's scale at Init (scale rule)
+  int32_t smokeSide = 128;    // the smoke tile's side in pixels
 };
 
 // Smoke through the mask into the density buffer, for the band's rows; the
@@ -40,6 +42,9 @@ void LLETRES_Light(int32_t cx, int32_t cy);
 void LLETRES_Ray(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The same ray step by step without shortcuts: the reference the tests compare with.
 void LLETRES_RayPlain(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// LLETRES_Light with every ray walked plainly in its order and the plain
+// blend (over a frame whose pitch is its width): the reference for the tests.
+void LLETRES_LightPlain(int32_t cx, int32_t cy);
 // The three letter passes at a = f, deferred and flushed farthest first.
 void LLETRES_DrawLetters(float a);
 // Object-to-camera matrix of letter pass 0, 1 or 2 at a (camera looking down from (0, 500, 0)).

@@ -14,7 +14,9 @@
 #include "scene3d/geometry.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
+#include "scenes/frame_art.h"
 #include "scenes/frame_picture.h"
+#include "scenes/frame_scale.h"
 #include "scenes/scene_objects.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr const char* kSceneFile = "cubs\\dun.t3d";
 constexpr const char* kBackgroundFile = "fons\\fons2.jpg";
+constexpr const char* kWideBackgroundFile = "fons\\fons2_wide.jpg";  // the same square for large frames
 constexpr float kHalfPi = 1.5708106f, kPi = 3.141621f;
 constexpr float kOscillation = 25.132969f;  // 8π: four oscillations per PosSet entry
 constexpr float kSlide = 750.0f, kSway = 50.0f;
@@ -196,11 +199,11 @@ bool PHYSICS_Init() {
     LOG_Error("%s has no camera", kSceneFile);
     ok = false;
   }
-  if (ok) ok = (g.background = FRAMEPIC_Load(kBackgroundFile, 32, false)) != nullptr;
+  if (ok) ok = (g.background = ART_LoadBackdrop(kBackgroundFile, kWideBackgroundFile, 32)) != nullptr;
   if (ok) {
     g.view3d = VIEW3D_Create(static_cast<uint32_t>(GBL_Width), static_cast<uint32_t>(GBL_Height),
                            static_cast<float>(GBL_Width >> 1), static_cast<float>(GBL_Height >> 1), 1.0f,
-                           10000.0f, 70.0f, 1.0f);
+                           10000.0f, SCALE_FieldOfView(70.0f, GBL_Width, GBL_Height), 1.0f);
     ok = g.view3d != nullptr;
   }
   if (!ok) {

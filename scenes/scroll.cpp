@@ -7,6 +7,9 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 #include "runtime/settings.h"
+#include "scenes/frame_art.h"
+#include "scenes/frame_scale.h"
+#include "scenes/glow_blend.h"
 #include "video/view.h"
 
 #include <algorithm>
@@ -22,9 +25,14 @@ constexpr int32_t kLeftMargin = 125;
 constexpr int32_t kAdvance = 10;
 constexpr int32_t kRowsShown = 16;
 constexpr int32_t kStepsPerSecond = 20;
-// The scroll is laid out for a 400 × 300 frame; other frames centre that layout.
+// The scroll is laid out for a 400 × 300 frame; other frames centre that
+// layout scaled by the scale rule (the font made for the frame's scale).
 constexpr int32_t kLayoutWidth = 400;
 constexpr int32_t kLayoutHeight = 300;
+constexpr int32_t kRowHeight = 16;
+constexpr int32_t kCellWidth = 12, kCellHeight = 16;  // the font's cells at 400 x 300
+constexpr const char* kFontFile = "font\\avant.gif";
+constexpr const char* kLargeFontFile = "font\\avant_large.gif";  // the same font eight times larger
 constexpr int32_t kTextEntries = SCROLL_MAX_LINES + 1;
 constexpr int32_t kMaxTextBytes = 1 << 20;
 
@@ -79,26 +87,114 @@ bool ClipRows(int32_t* first, int32_t* last) {
 }
 
 // One left-to-right and one right-to-left pass over a row: each byte loses
-// `loss` (not below 0) and is raised to the carry, which falls by c per pixel.
-void SpreadRow(uint8_t* row, int32_t width, int32_t loss, int32_t c) {
-  int32_t carry = 0;
+// `loss` (not below 0) and is raised to the carry, which falls by slope / 256
+// per pixel (c × 256 for a slope of c; a frame of scale s takes c × 256 / s,
+// so that the glow spreads as far across the picture).
+void SpreadRow(uint8_t* row, int32_t width, int32_t loss, int32_t slope) {
+  int32_t carry = 0;  // in 1/256
   for (int32_t x = 0; x < width; ++x) {
-    int32_t v = std::max(std::max(row[x] - loss, 0), carry);
+    int32_t v = std::max(std::max(row[x] - loss, 0), carry >> 8);
     row[x] = static_cast<uint8_t>(v);
-    carry = std::max(v - c, 0);
+    carry = std::max(v * 256 - slope, 0);
   }
   carry = 0;
   for (int32_t x = width - 1; x >= 0; --x) {
-    int32_t v = std::max(std::max(row[x] - loss, 0), carry);
+    int32_t v = std::max(std::max(row[x] - loss, 0), carry >> 8);
     row[x] = static_cast<uint8_t>(v);
-    carry = std::max(v - c, 0);
+    carry = std::max(v * 256 - slope, 0);
   }
 }
 
-void SpreadRows(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t loss, int32_t c) {
+void SpreadRows(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t loss, int32_t slope) {
   if (!buffer || !ClipRows(&firstRow, &lastRow)) return;
   for (int32_t row = firstRow; row <= lastRow; ++row)
-    SpreadRow(buffer + static_cast<int64_t>(row) * GBL_Width, GBL_Width, loss, c);
+    SpreadRow(buffer + static_cast<int64_t>(row) * GBL_Width, GBL_Width, loss, slope);
+}
+
+// The slope of a spread of c per pixel at scale s, in 1/256 per pixel.
+int32_t Slope(int32_t c, float s) {
+  if (s == 1.0f) return c * 256;
+  return std::max(1, static_cast<int32_t>(std::lround(c * 256.0 / s)));
+}
+
+// The light a font picture gives where its text is blended three times over
+// black (the progress screen's way): the sum over its pixels of
+// 1 - (1 - g / 256)^3, each intensity g first multiplied by `gain` (values of 1
+// count as 0, as in FONT_Load).
+double Light(const TImage* image, double gain) {
+  double sum = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(image->bytesPerRow) * image->height; ++i) {
+    if (image->bits[i] <= 1) continue;
+    double dark = 1.0 - std::min(255.0, std::round(image->bits[i] * gain)) / 256.0;
+    sum += 1.0 - dark * dark * dark;
+  }
+  return sum;
+}
+
+// Brightens a resampled font so that its text gives as much light per cell as
+// the 400 x 300 raster's times the cells' growth in area: the small raster's
+// edges are a larger share of its letters, and partly covered pixels gain
+// most from the glow's repeated blends. A raster already as bright is left.
+void MatchLight(TImage* image, double areaGrowth) {
+  TImage* base = IMAGE_Load(kFontFile, 8, false);
+  if (!base) return;
+  double want = Light(base, 1.0) * areaGrowth;
+  IMAGE_Free(base);
+  if (Light(image, 1.0) >= want) return;
+  double low = 1.0, high = 4.0;
+  for (int k = 0; k < 24; ++k) {
+    double mid = (low + high) / 2;
+    (Light(image, mid) < want ? low : high) = mid;
+  }
+  for (int64_t i = 0; i < static_cast<int64_t>(image->bytesPerRow) * image->height; ++i)
+    image->bits[i] = static_cast<uint8_t>(std::min(255.0, std::round(image->bits[i] * high)));
+}
+
+// The font for the current frame: the 400 x 300 raster, or on other frames
+// the large raster resampled to cells of 12 s x 16 s pixels.
+FONT_Font* LoadFontForFrame() {
+  float s = SCALE_Factor();
+  if (s == 1.0f) return FONT_Load(kFontFile);
+  int32_t cellWidth = SCALE_Size(kCellWidth, s), cellHeight = SCALE_Size(kCellHeight, s);
+  TImage* large = IMAGE_Load(kLargeFontFile, 8, false);
+  if (!large) {
+    LOG_Message("No %s: %s resampled instead", kLargeFontFile, kFontFile);
+    large = IMAGE_Load(kFontFile, 8, false);
+  }
+  if (!large) return nullptr;
+  TImage* image = ART_ResampleWhole(large, kGridColumns * cellWidth, kGridRows * cellHeight);
+  IMAGE_Free(large);
+  if (!image) {
+    LOG_Error("Could not resample the font to cells of %ix%i", cellWidth, cellHeight);
+    return nullptr;
+  }
+  MatchLight(image, static_cast<double>(cellWidth) * cellHeight / (kCellWidth * kCellHeight));
+  return FONT_FromImage(image, kLargeFontFile);
+}
+
+// Cuts the 88 glyphs of `image` into `font` (its block, not yet filled) and
+// frees the picture; null, with the font freed, when a glyph cannot be made.
+FONT_Font* CutFont(FONT_Font* font, TImage* image, const char* name) {
+  std::memset(font, 0, sizeof(FONT_Font));
+  int64_t pixelCount = static_cast<int64_t>(image->bytesPerRow) * image->height;
+  for (int64_t i = 0; i < pixelCount; ++i)
+    if (image->bits[i] == 1) image->bits[i] = 0;
+  font->glyphWidth = image->width / kGridColumns;
+  font->glyphHeight = image->height / kGridRows;
+  LOG_Message("Cargando fuente %s (%i,%i)", name, font->glyphWidth, font->glyphHeight);
+  bool complete = true;
+  for (int32_t k = 0; k < 10; ++k) font->glyphs[k] = CutGlyph(image, k, 0, font->glyphWidth, font->glyphHeight);
+  for (int32_t band = 1; band < kGridRows; ++band)
+    for (int32_t k = 0; k < kGridColumns; ++k)
+      font->glyphs[10 + kGridColumns * (band - 1) + k] =
+          CutGlyph(image, k, band, font->glyphWidth, font->glyphHeight);
+  for (FONT_Glyph* glyph : font->glyphs) complete = complete && glyph;
+  IMAGE_Free(image);
+  if (!complete) {
+    FONT_Free(font);
+    return nullptr;
+  }
+  return font;
 }
 
 void ReleaseScroll() {
@@ -125,31 +221,21 @@ bool LoadLines(const char* name) {
 FONT_Font* FONT_Load(const char* name) {
   auto* font = static_cast<FONT_Font*>(GetMem(sizeof(FONT_Font)));
   if (!font) return nullptr;
-  std::memset(font, 0, sizeof(FONT_Font));
   TImage* image = IMAGE_Load(name, 8, false);
   if (!image) {
     FreeMem(font);
     return nullptr;
   }
-  int64_t pixelCount = static_cast<int64_t>(image->bytesPerRow) * image->height;
-  for (int64_t i = 0; i < pixelCount; ++i)
-    if (image->bits[i] == 1) image->bits[i] = 0;
-  font->glyphWidth = image->width / kGridColumns;
-  font->glyphHeight = image->height / kGridRows;
-  LOG_Message("Cargando fuente %s (%i,%i)", name, font->glyphWidth, font->glyphHeight);
-  bool complete = true;
-  for (int32_t k = 0; k < 10; ++k) font->glyphs[k] = CutGlyph(image, k, 0, font->glyphWidth, font->glyphHeight);
-  for (int32_t band = 1; band < kGridRows; ++band)
-    for (int32_t k = 0; k < kGridColumns; ++k)
-      font->glyphs[10 + kGridColumns * (band - 1) + k] =
-          CutGlyph(image, k, band, font->glyphWidth, font->glyphHeight);
-  for (FONT_Glyph* glyph : font->glyphs) complete = complete && glyph;
-  IMAGE_Free(image);
-  if (!complete) {
-    FONT_Free(font);
+  return CutFont(font, image, name);
+}
+
+FONT_Font* FONT_FromImage(TImage* image, const char* name) {
+  auto* font = static_cast<FONT_Font*>(GetMem(sizeof(FONT_Font)));
+  if (!font) {
+    IMAGE_Free(image);
     return nullptr;
   }
-  return font;
+  return CutFont(font, image, name);
 }
 
 void FONT_Free(FONT_Font* font) {
@@ -207,34 +293,23 @@ void FONT_DrawText(int32_t x, int32_t y, const char* text, const FONT_Font* font
 }
 
 void GLOW_Spread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c) {
-  SpreadRows(buffer, firstRow, lastRow, 0, c);
+  SpreadRows(buffer, firstRow, lastRow, 0, c * 256);
 }
 
 void GLOW_FadeSpread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c) {
-  SpreadRows(buffer, firstRow, lastRow, std::max((120 - c) / 2, 0), c);
+  SpreadRows(buffer, firstRow, lastRow, std::max((120 - c) / 2, 0), c * 256);
+}
+
+void GLOW_SpreadScaled(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c, float s) {
+  SpreadRows(buffer, firstRow, lastRow, 0, Slope(c, s));
+}
+
+void GLOW_FadeSpreadScaled(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c, float s) {
+  SpreadRows(buffer, firstRow, lastRow, std::max((120 - c) / 2, 0), Slope(c, s));
 }
 
 void GLOW_Blend(uint32_t* dst, const uint32_t* src, const uint8_t* glow, int32_t count) {
-  int32_t i = 0;
-  while (i < count) {
-    // Most of the glow is dark: eight dark bytes in a row leave their pixels as they are.
-    uint64_t eight = 0;
-    if (i + 8 <= count) std::memcpy(&eight, glow + i, 8);
-    if (i + 8 <= count && eight == 0) {
-      if (dst != src) std::memcpy(dst + i, src + i, 8 * sizeof(uint32_t));
-      i += 8;
-      continue;
-    }
-    // Red and blue share one product (each 255 - v times g fits its 16 bits), green has its own.
-    int32_t end = std::min(i + 8, count);
-    for (; i < end; ++i) {
-      uint32_t p = src[i], g = glow[i];
-      uint32_t redBlue = p & 0x00FF00FFu, green = p & 0x0000FF00u;
-      redBlue += (((0x00FF00FFu - redBlue) * g) >> 8) & 0x00FF00FFu;
-      green += (((0x0000FF00u - green) * g) >> 8) & 0x0000FF00u;
-      dst[i] = (p & 0xFF000000u) | redBlue | green;
-    }
-  }
+  GLOW_BlendVector(dst, src, glow, count);
 }
 
 void GLOW_Decay(uint8_t* buffer, int32_t count) {
@@ -269,7 +344,7 @@ int32_t SCROLL_ParseText(const char* text, int32_t size, char (*lines)[SCROLL_LI
 
 bool SCROLL_Init() {
   LOG_Message("Initializing Dunor Scroll");
-  g.font = FONT_Load("font\\avant.gif");
+  g.font = LoadFontForFrame();
   if (!g.font) return false;
   g.glowSize = GBL_Pixels > 0 ? GBL_Pixels : 0;
   g.glow = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(g.glowSize) + 1));
@@ -301,21 +376,26 @@ void SCROLL_Scene1(float) {
   if ((s & 2) == 0) GLOW_Decay(g.glow, g.glowSize);
   int64_t top = s / 16;
   auto sub = static_cast<int32_t>(s % 16);
-  int32_t originX = (GBL_Width - kLayoutWidth) / 2, originY = (GBL_Height - kLayoutHeight) / 2;
+  // The layout's sizes by the scale rule (exactly the numbers above at 400 x 300).
+  float scale = SCALE_Factor();
+  int32_t originX = (GBL_Width - SCALE_Size(kLayoutWidth, scale)) / 2;
+  int32_t originY = (GBL_Height - SCALE_Size(kLayoutHeight, scale)) / 2;
+  int32_t advance = SCALE_Size(kAdvance, scale), rows = SCALE_Size(kRowHeight, scale);
   for (int32_t i = 0; i < kRowsShown; ++i) {
     // Past the loaded lines the scroll shows empty lines.
     const char* line = top + i < kTextEntries ? g.lines[top + i] : "";
     auto length = static_cast<int32_t>(std::strlen(line));
-    int32_t x = originX + kLeftMargin + (265 - kAdvance * length) / 2;
-    int32_t y = originY + 16 * i + 21 - sub;
-    FONT_DrawText(x, y, line, g.font, g.glow, kAdvance, true);
+    int32_t x = originX + SCALE_Size(kLeftMargin + (265 - kAdvance * length) / 2, scale);
+    int32_t y = originY + SCALE_Size(kRowHeight * i + 21 - sub, scale);
+    int32_t bottom = y + rows - 1;
+    FONT_DrawText(x, y, line, g.font, g.glow, advance, true);
     if (i == 0) {
-      GLOW_FadeSpread(g.glow, y, y + 15, 1);
-      GLOW_FadeSpread(g.glow, y, y + 15, (16 - sub) * 2);
+      GLOW_FadeSpreadScaled(g.glow, y, bottom, 1, scale);
+      GLOW_FadeSpreadScaled(g.glow, y, bottom, (16 - sub) * 2, scale);
     } else if (i == 1) {
-      GLOW_FadeSpread(g.glow, y, y + 15, (16 - sub) * 2);
+      GLOW_FadeSpreadScaled(g.glow, y, bottom, (16 - sub) * 2, scale);
     } else if (i == kRowsShown - 1) {
-      GLOW_Spread(g.glow, y, y + 15, (sub + 1) * 2);
+      GLOW_SpreadScaled(g.glow, y, bottom, (sub + 1) * 2, scale);
     }
   }
   GLOW_Blend(GBL_Bits, GBL_Bits, g.glow, std::min(g.glowSize, GBL_Pixels));

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+struct TImage;
+
 constexpr int32_t FONT_GLYPHS = 88;
 constexpr int32_t FONT_BLANK_GLYPH = 80;
 
@@ -27,6 +29,9 @@ struct FONT_Font {
 // Loads the font picture `name` (8-bit, values are intensities; value 1 counts
 // as 0) and cuts its 88 glyphs; null when the picture cannot be loaded.
 FONT_Font* FONT_Load(const char* name);
+// The same from an 8-bit picture already loaded (`name` for the log line);
+// the picture is freed in every case.
+FONT_Font* FONT_FromImage(TImage* image, const char* name);
 // Frees the glyphs and the font; null is ignored.
 void FONT_Free(FONT_Font* font);
 // The glyph number of a character: digits 0-9, capitals 10-35, small letters
@@ -47,6 +52,11 @@ void FONT_DrawText(int32_t x, int32_t y, const char* text, const FONT_Font* font
 void GLOW_Spread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c);
 // Like GLOW_Spread, and each pass also takes (120 - c) / 2 off every byte.
 void GLOW_FadeSpread(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c);
+// The two passes on a frame of scale s (scale rule): the glow falls by c / s
+// per pixel, so it spreads as far across the picture; exactly the passes
+// above when s is 1.
+void GLOW_SpreadScaled(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c, float s);
+void GLOW_FadeSpreadScaled(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t c, float s);
 // Brightens count pixels by their glow bytes: each colour byte v becomes
 // v + (g × (255 - v) >> 8); the top byte is copied. dst and src may be the same.
 void GLOW_Blend(uint32_t* dst, const uint32_t* src, const uint8_t* glow, int32_t count);

@@ -16,7 +16,7 @@ constexpr float PHYSICS_CONTAIN_SLACK = 0.01f;      // depth behind a wall that 
 constexpr uint32_t PHYSICS_QUEUE_SIZE = 2000;       // work queue of one integration
 constexpr uint32_t PHYSICS_QUEUE_LIMIT = 1999;      // particles integrated per step at most
 constexpr uint32_t PHYSICS_MAX_LETTER_VERTICES = 4095;  // springs of a letter fit in memory
-constexpr float PHYSICS_STIFFEST = 0.75f;           // see PHYSICS_SpringFactor
+constexpr float PHYSICS_STIFFEST = 1.728f;          // see PHYSICS_SpringFactor
 
 // One vertex of a letter.
 struct SOFTBODY_Particle {
@@ -50,12 +50,15 @@ struct SOFTBODY_Body {
   float* scratch;         // 9 x count floats: positions, sums and one row of springs, by component
 };
 
-// The spring factor of a letter of `count` particles: PHYSICS_SPRING for small
-// letters (up to 15 particles), else lowered so that factor x count x time
-// step² / 2 stays at PHYSICS_STIFFEST. That product is how much of a stretch
-// shared by all springs at once (the letter's stiffest motion) one step pulls
-// back; above 1 the explicit step overshoots, and with many particles it
-// gains energy at every contact with a wall until the letter flies apart.
+// The spring factor of a letter of `count` particles: PHYSICS_SPRING for
+// letters of up to 36 particles (the production's letters), else lowered so
+// that factor x count x time step² / 2 stays at PHYSICS_STIFFEST. That product
+// is how much of a stretch shared by all springs at once (the letter's stiffest
+// motion) one step pulls back: the explicit step alone stays bounded below 4,
+// and with the walls' kicks a letter stays sound at 1.7 (a ball of 120
+// particles tumbling in its box for 1500 steps, and the production's letters
+// for 4000, tests/scenes); at the plain factor a large letter overshoots at
+// every contact until it flies apart.
 float PHYSICS_SpringFactor(uint32_t count);
 // Makes the particles of `count` vertices with their springs at rest. False
 // (error logged) when memory runs out or count exceeds the limit.

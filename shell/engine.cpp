@@ -22,6 +22,7 @@
 #include "runtime/archive.h"
 #include "runtime/mem.h"
 #include "runtime/settings.h"
+#include "scenes/frame_scale.h"
 
 View* ENGINE_MainView = nullptr;
 View3D* ENGINE_View3D = nullptr;
@@ -62,7 +63,9 @@ bool MakeViews() {
   auto width = static_cast<int32_t>(VIDEO_FrameWidth), height = static_cast<int32_t>(VIDEO_FrameHeight);
   ENGINE_MainView = VIEW_Create(width, height, width / 2, height / 2, width, nullptr);
   if (!ENGINE_MainView) return false;
-  ENGINE_View3D = VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
+  // On frames other than 400 x 300 the field of view keeps the composition (the scale rule).
+  float fov = SCALE_FieldOfView(75.0f, width, height);
+  ENGINE_View3D = VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, fov, 1.0f);
   if (!ENGINE_View3D) return false;
   GBL3D_MainView = ENGINE_View3D;
   ENGINE_ZView = ZVIEW_Create(width, height, width, nullptr);

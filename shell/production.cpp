@@ -11,6 +11,7 @@
 #include "runtime/file.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "scenes/frame_scale.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
@@ -89,6 +90,11 @@ bool InitScenes(bool quiet) {
 }
 
 bool LoadScenes() { return InitScenes(false); }
+// The progress text's three drawings: left edge, rows above the bottom, advance.
+struct ProgressDrawing {
+  int32_t x, above, advance;
+};
+constexpr ProgressDrawing kProgressDrawings[] = {{4, 20, 10}, {5, 21, 12}, {6, 22, 11}};
 
 void RegisterWithProgress() {
   uint32_t count = 0;
@@ -114,13 +120,14 @@ void DEMO_DrawProgress(int32_t position) {
   if (GBL_Bits && GBL_Pixels > 0) MISC_Fill32(GBL_Bits, 0, static_cast<uint32_t>(GBL_Pixels));
   if (font && glow && GBL_Bits) {
     int32_t count = GBL_Pixels < SCROLL_GlowSize() ? GBL_Pixels : SCROLL_GlowSize();
-    // Three drawings, each brightening the frame again: the glow of the text.
-    FONT_DrawText(4, GBL_Height - 20, text, font, glow, 10, true);
-    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
-    FONT_DrawText(5, GBL_Height - 21, text, font, glow, 12, true);
-    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
-    FONT_DrawText(6, GBL_Height - 22, text, font, glow, 11, true);
-    GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
+    // Three drawings, each brightening the frame again: the glow of the text
+    // (places and advances by the scale rule; the font is made for the frame).
+    float s = SCALE_Factor();
+    for (const ProgressDrawing& d : kProgressDrawings) {
+      FONT_DrawText(SCALE_Size(d.x, s), GBL_Height - SCALE_Size(d.above, s), text, font, glow,
+                    SCALE_Size(d.advance, s), true);
+      GLOW_Blend(GBL_Bits, GBL_Bits, glow, count);
+    }
     std::memset(glow, 0, static_cast<size_t>(SCROLL_GlowSize()));
   }
 }

@@ -201,17 +201,31 @@ void Row24Sse2(uint8_t* destination, const uint32_t* source, uint32_t count) {
   VIDEO_ConvertRow24Plain(destination + 3 * i, source + i, count - i);
 }
 
-// Eight pixels per 32-byte store (24 bytes and 8 overwritten by the next
-// store, so three more pixels must follow).
+// Thirty-two pixels per three 32-byte stores, none of them overlapping: a
+// shuffle packs each half of eight pixels into twelve bytes (words 0-2 and
+// 4-6), and each store takes its words from two such groups by permutation
+// and a blend.
 __attribute__((target("avx2"))) void Row24Avx2(uint8_t* destination, const uint32_t* source, uint32_t count) {
   const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i words = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  // The packed words of a group are 0, 1, 2, 4, 5, 6 (3 and 7 are empty).
+  const __m256i first = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 1);   // store 0: group 0, then group 1's first two
+  const __m256i second = _mm256_setr_epi32(2, 4, 5, 6, 0, 1, 2, 4);  // store 1: group 1's last four, group 2's first four
+  const __m256i third = _mm256_setr_epi32(5, 6, 0, 1, 2, 4, 5, 6);   // store 2: group 2's last two, group 3
   uint32_t i = 0;
-  for (; i + 11 <= count; i += 8) {
-    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-    __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, bytes), words);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 3 * i), packed);
+  for (; i + 32 <= count; i += 32) {
+    const auto* in = reinterpret_cast<const __m256i*>(source + i);
+    __m256i g0 = _mm256_shuffle_epi8(_mm256_loadu_si256(in), bytes);
+    __m256i g1 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 1), bytes);
+    __m256i g2 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 2), bytes);
+    __m256i g3 = _mm256_shuffle_epi8(_mm256_loadu_si256(in + 3), bytes);
+    auto* out = reinterpret_cast<__m256i*>(destination + 3 * i);
+    _mm256_storeu_si256(out, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(g0, first),
+                                                _mm256_permutevar8x32_epi32(g1, first), 0xC0));
+    _mm256_storeu_si256(out + 1, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(g1, second),
+                                                    _mm256_permutevar8x32_epi32(g2, second), 0xF0));
+    _mm256_storeu_si256(out + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(g2, third),
+                                                    _mm256_permutevar8x32_epi32(g3, third), 0xFC));
   }
   Row24Sse2(destination + 3 * i, source + i, count - i);
 }

@@ -4,7 +4,9 @@
 // next to the reference, real time: the production's own length, which a
 // capture faster than real time beats. Each row runs build-bench/bin/capture
 // once in a folder holding the production's data; BENCH_CAPTURE_TO=S captures
-// only the first S seconds (quick looks).
+// only the first S seconds (quick looks). `make bench` runs it pinned to one
+// core like every program (the encoder then shares that core); run it
+// without taskset for the export's speed on every core.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -25,8 +27,8 @@ constexpr int kFps = 60;
 const std::string& Folder() {
   static std::string folder;
   if (folder.empty()) {
-    char name[] = "/tmp/bench_captureXXXXXX";
-    if (!mkdtemp(name)) std::abort();
+    std::string name = (std::filesystem::temp_directory_path() / "bench_captureXXXXXX").string();
+    if (!mkdtemp(name.data())) std::abort();
     folder = name;
     for (const char* file : {"dunor3.tdf", "dunor3.it"})
       std::filesystem::copy_file(std::string(TAVOLEN_RUN_DIR) + "/" + file, folder + "/" + file);

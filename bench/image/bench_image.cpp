@@ -14,6 +14,9 @@
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <jpeglib.h>
 #include <stb/stb_image.h>
 #include <turbojpeg.h>
@@ -83,7 +86,7 @@ std::string JpegFile(const JpegCase& c) {
   static std::map<std::string, std::string> files;
   std::string& path = files[c.Name()];
   if (!path.empty()) return path;
-  path = "/tmp/bench_image_" + std::to_string(getpid()) + "_" + c.Name() + ".jpg";
+  path = (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + "_" + c.Name() + ".jpg";
   const std::vector<uint8_t>& bytes = Jpeg(c);
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -92,7 +95,7 @@ std::string JpegFile(const JpegCase& c) {
 }
 
 void RemoveJpegFiles() {
-  std::string pattern = "/tmp/bench_image_" + std::to_string(getpid()) + "_";
+  std::string pattern = (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + "_";
   for (int width : {400, 1920})
     for (bool subsampled : {true, false})
       for (int quality : {50, 75, 90})
@@ -113,7 +116,10 @@ BENCH_Work OursWork(const JpegCase& c) {
 }
 
 // One decode by libjpeg-turbo through its libjpeg interface with the chosen
-// transform, upsampling and pixel layout, into memory it is given.
+// transform, upsampling and pixel layout, into memory it is given. Rows are
+// asked for in batches of the decoder's own row group (rec_outbuf_height:
+// two rows of a 4:2:0 picture at once), as its own tools do, so that the
+// reference is not slowed by one call per row.
 void LibjpegDecode(const uint8_t* jpeg, size_t size, J_DCT_METHOD method, bool fancy, J_COLOR_SPACE layout,
                    uint8_t* pixels) {
   jpeg_decompress_struct info;
@@ -127,9 +133,12 @@ void LibjpegDecode(const uint8_t* jpeg, size_t size, J_DCT_METHOD method, bool f
   info.out_color_space = layout;
   jpeg_start_decompress(&info);
   size_t rowBytes = static_cast<size_t>(info.output_width) * info.output_components;
+  constexpr int kBatch = 16;  // at least rec_outbuf_height (at most 4)
+  JSAMPROW rows[kBatch];
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * rowBytes;
-    jpeg_read_scanlines(&info, &row, 1);
+    JDIMENSION first = info.output_scanline, count = std::min<JDIMENSION>(kBatch, info.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = pixels + static_cast<size_t>(first + i) * rowBytes;
+    jpeg_read_scanlines(&info, rows, count);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -228,7 +237,8 @@ BENCHMARK(LoadTurbo)->Apply(LoadCases);
 const char* GifFile() {
   static const char* path = nullptr;
   if (path) return path;
-  static std::string name = "/tmp/bench_image_" + std::to_string(getpid()) + ".gif";
+  static std::string name =
+      (std::filesystem::temp_directory_path() / "bench_image_").string() + std::to_string(getpid()) + ".gif";
   int error = 0;
   GifFileType* gif = EGifOpenFileName(name.c_str(), false, &error);
   std::vector<GifColorType> colours(256);

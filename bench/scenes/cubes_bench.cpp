@@ -38,8 +38,8 @@ class Stage {
   Stage(int width, int height) {
     static bool written = false;
     if (!written) {
-      char folder[] = "/tmp/bench_cubesXXXXXX";
-      if (!mkdtemp(folder)) std::abort();
+      std::string folder = (std::filesystem::temp_directory_path() / "bench_cubesXXXXXX").string();
+      if (!mkdtemp(folder.data())) std::abort();
       std::filesystem::current_path(folder);
       std::filesystem::create_directories("cubs");
       std::filesystem::create_directories("fons");

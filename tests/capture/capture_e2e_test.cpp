@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <filesystem>
 #include <vector>
 
 namespace capture_program {
@@ -295,6 +296,35 @@ TEST_F(CaptureProgram, VideoHasTheFramesAndTheSound) {
   }
   EXPECT_LT(difference / images[0].size(), 4.0);
   EXPECT_GT(level / images[1].size(), 5.0);  // not a black frame
+}
+
+// The encoder's settings reach x264 (it writes them into the stream), and at the
+// defaults the video stays close to the frames: SSIM (ffmpeg's own filter) of
+// at least 0.98 against the lossless PNG frames.
+TEST_F(CaptureProgram, VideoTakesThePresetAndCrfAndKeepsTheFramesQuality) {
+  ProgramRun run = Capture("--fps 10 --from 45 --to 47 --video v.mp4 --png frames", "", 300);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  ASSERT_EQ(RunShell("grep -a -o 'crf=[0-9.]*' v.mp4 > crf.txt; grep -a -c 'subme=2 ' v.mp4 > preset.txt; "
+                     "ffmpeg -v error -i v.mp4 -framerate 10 -start_number 450 -i frames/frame_%06d.png "
+                     "-lavfi '[1:v]format=yuv420p[reference];[0:v][reference]ssim=stats_file=-' -f null - > ssim.txt")
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.file("crf.txt")), "crf=18.0\n");
+  EXPECT_EQ(ReadWholeFile(dir.file("preset.txt")), "1\n");  // veryfast's sub-pixel refinement
+  std::string ssim = ReadWholeFile(dir.file("ssim.txt"));
+  int frames = 0;
+  for (size_t at = ssim.find("All:"); at != std::string::npos; at = ssim.find("All:", at + 1), ++frames)
+    EXPECT_GE(std::stod(ssim.substr(at + 4)), 0.98) << ssim.substr(at, 40);
+  EXPECT_EQ(frames, 20);
+
+  run = Capture("--fps 10 --from 45 --to 47 --video small.mp4 --preset ultrafast --crf 40", "", 300);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  ASSERT_EQ(RunShell("grep -a -o 'crf=[0-9.]*' small.mp4 > crf.txt; grep -a -c 'subme=0 ' small.mp4 > preset.txt")
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadWholeFile(dir.file("crf.txt")), "crf=40.0\n");
+  EXPECT_EQ(ReadWholeFile(dir.file("preset.txt")), "1\n");  // ultrafast's
+  EXPECT_LT(std::filesystem::file_size(dir.file("small.mp4")), std::filesystem::file_size(dir.file("v.mp4")));
 }
 
 TEST_F(CaptureProgram, OddFrameSizesMakeAVideoToo) {

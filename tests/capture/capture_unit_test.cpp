@@ -5,6 +5,7 @@
 #include "tools/capture/options.h"
 #include "tools/capture/picture.h"
 #include "tools/capture/sha256.h"
+#include "tools/capture/video_yuv.h"
 #include "tools/capture/wav_file.h"
 #include "platform/process.h"
 #include "tests/support/process.h"
@@ -65,6 +66,16 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   ASSERT_EQ(Parse({"--profile", "p.csv", "--production=amber"}, &profiled, &error), CAP_PARSE_OK) << error;
   EXPECT_EQ(profiled.profile, "p.csv");
   EXPECT_EQ(profiled.production, "amber");
+  EXPECT_EQ(all.preset, "veryfast");
+  EXPECT_EQ(all.crf, 18u);
+
+  CAP_Options encoder;
+  ASSERT_EQ(Parse({"--video", "v.mp4", "--preset=slower", "--crf", "0"}, &encoder, &error), CAP_PARSE_OK) << error;
+  EXPECT_EQ(encoder.preset, "slower");
+  EXPECT_EQ(encoder.crf, 0u);
+  ASSERT_EQ(Parse({"--video", "v.mp4", "--preset", "ultrafast", "--crf=51"}, &encoder, &error), CAP_PARSE_OK) << error;
+  EXPECT_EQ(encoder.preset, "ultrafast");
+  EXPECT_EQ(encoder.crf, 51u);
 }
 
 struct BadLine {
@@ -106,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--profile"}, "--profile needs a value"},
                       BadLine{{"--hash", "--production", "../amber"}, "--production takes a name"},
                       BadLine{{"--hash", "--production", std::string(201, 'a')}, "--production takes a name"},
+                      BadLine{{"--video", "v.mp4", "--preset", "quick"}, "--preset must be one of x264's"},
+                      BadLine{{"--video", "v.mp4", "--preset", "Medium"}, "--preset must be one of x264's"},
+                      BadLine{{"--video", "v.mp4", "--crf", "52"}, "--crf must be a whole number from 0"},
+                      BadLine{{"--video", "v.mp4", "--crf", "18.5"}, "--crf must be a whole number from 0"},
+                      BadLine{{"--video", "v.mp4", "--crf"}, "--crf needs a value"},
+                      BadLine{{"--hash", "--crf", "20"}, "--preset and --crf need --video"},
+                      BadLine{{"--hash", "--preset", "slow"}, "--preset and --crf need --video"},
                       BadLine{{}, "nothing to write"},
                       BadLine{{"--fps", "30"}, "nothing to write"}),
     [](const auto& info) { return "Line" + std::to_string(info.index); });
@@ -328,6 +346,89 @@ TEST(CapturePicture, VectorRgbRowsAreThePlainOnesAndStayInsideTheRow) {
     CAP_RgbRow(fast.data(), pixels.data(), count);
     EXPECT_EQ(fast, plain) << count;  // the guard bytes after the row included
   }
+}
+
+// ---- Frames for the encoder -----------------------------------------------------------
+
+TEST(CaptureYuv, StudioLevelsOfPlainColours) {
+  struct Case {
+    uint32_t pixel;
+    uint8_t y, u, v;
+  } cases[] = {{0x000000, 16, 128, 128},  {0xFFFFFF, 235, 128, 128}, {0xFF0000, 82, 90, 240},
+               {0x00FF00, 144, 54, 34},   {0x0000FF, 41, 240, 110},  {0x808080, 126, 128, 128}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> pixels(4 * 2, c.pixel);
+    CAP_YuvLayout layout = CAP_YuvLayoutOf(4, 2);
+    std::vector<uint8_t> yuv(layout.Bytes());
+    CAP_ToYuv420(yuv.data(), pixels.data(), 4, 2, 4);
+    std::vector<uint8_t> expected(8, c.y);
+    expected.insert(expected.end(), 2, c.u);
+    expected.insert(expected.end(), 2, c.v);
+    EXPECT_EQ(yuv, expected) << std::hex << c.pixel;
+  }
+}
+
+TEST(CaptureYuv, OddSidesGetABlackLineAndChromaAveragesItsFourPixels) {
+  // 3 × 3 white: a black column and row more; the corner block has one white pixel of four.
+  std::vector<uint32_t> pixels(9, 0xFFFFFF);
+  CAP_YuvLayout layout = CAP_YuvLayoutOf(3, 3);
+  ASSERT_EQ(layout.width, 4u);
+  ASSERT_EQ(layout.height, 4u);
+  std::vector<uint8_t> yuv(layout.Bytes());
+  CAP_ToYuv420(yuv.data(), pixels.data(), 3, 3, 3);
+  const uint8_t luma[16] = {235, 235, 235, 16, 235, 235, 235, 16, 235, 235, 235, 16, 16, 16, 16, 16};
+  EXPECT_EQ(std::vector<uint8_t>(yuv.begin(), yuv.begin() + 16), std::vector<uint8_t>(luma, luma + 16));
+  // Grey levels (255, 128, 128, 64 after rounding) have no colour.
+  EXPECT_EQ(std::vector<uint8_t>(yuv.begin() + 16, yuv.end()), std::vector<uint8_t>(8, 128));
+}
+
+TEST(CaptureYuv, VectorConversionIsThePlainOneForEverySizeAndPitch) {
+  std::mt19937 random(7);
+  for (uint32_t width : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 50u}) {
+    for (uint32_t height : {1u, 2u, 3u, 8u, 9u}) {
+      const size_t pitch = width + (width % 3);
+      std::vector<uint32_t> pixels(pitch * height);
+      for (uint32_t& p : pixels) p = static_cast<uint32_t>(random());
+      // Saturated corners too: the sums must not overflow anywhere.
+      for (size_t i = 0; i < pixels.size(); i += 5) pixels[i] = (i & 1) ? 0xFFFFFFFF : 0xFF00FF00;
+      CAP_YuvLayout layout = CAP_YuvLayoutOf(width, height);
+      std::vector<uint8_t> plain(layout.Bytes() + 8, 0xEE), fast(layout.Bytes() + 8, 0xEE);
+      CAP_ToYuv420Plain(plain.data(), pixels.data(), width, height, pitch);
+      CAP_ToYuv420(fast.data(), pixels.data(), width, height, pitch);
+      EXPECT_EQ(fast, plain) << width << "x" << height;  // the guard bytes after the planes included
+      EXPECT_EQ(plain[layout.Bytes()], 0xEE);
+    }
+  }
+}
+
+// Our planes are what ffmpeg itself makes of the frame: the luma within its
+// rounding (one step), the chroma (its own filter over the 2 × 2 block) within two.
+TEST(CaptureYuv, AgreesWithFfmpegsOwnConversion) {
+  TempDir dir;
+  const uint32_t width = 64, height = 32;
+  std::mt19937 random(11);
+  std::vector<uint32_t> pixels(width * height);
+  for (uint32_t y = 0; y < height; ++y)  // smooth gradients with a little noise, like the production's pictures
+    for (uint32_t x = 0; x < width; ++x)
+      pixels[y * width + x] = ((x * 4) << 16) | ((y * 8) << 8) | ((x + y) * 2 + random() % 8);
+  WriteWholeFile(dir.file("in.raw"), std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * 4));
+  ASSERT_EQ(RunShell("ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt bgr0 -s 64x32 -i " + dir.file("in.raw") +
+                     " -pix_fmt yuv420p -f rawvideo " + dir.file("out.yuv"))
+                .exitCode,
+            0);
+  std::string theirs = ReadWholeFile(dir.file("out.yuv"));
+  CAP_YuvLayout layout = CAP_YuvLayoutOf(width, height);
+  ASSERT_EQ(theirs.size(), layout.Bytes());
+  std::vector<uint8_t> ours(layout.Bytes());
+  CAP_ToYuv420(ours.data(), pixels.data(), width, height, width);
+  int lumaOff = 0, chromaWorst = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    int difference = std::abs(int{ours[i]} - int{static_cast<uint8_t>(theirs[i])});
+    if (i < layout.lumaBytes) lumaOff += difference > 1;
+    else chromaWorst = std::max(chromaWorst, difference);
+  }
+  EXPECT_EQ(lumaOff, 0);
+  EXPECT_LE(chromaWorst, 2);
 }
 
 TEST(CapturePicture, UnwritablePngNamesThePath) {

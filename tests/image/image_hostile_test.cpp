@@ -2,6 +2,7 @@
 // out of range, headers larger than the data, frames too large, and a loop
 // over randomly mutated fixtures. Every load fails cleanly or gives a picture
 // of the announced size; nothing leaks (run under ASan/UBSan).
+#include "image/gif.h"
 #include "image/image.h"
 #include "image/jpeg.h"
 #include "runtime/log.h"
@@ -241,3 +242,84 @@ TEST(HostileFiles, GifStopsAtTheLastPixelWhenTheStreamHoldsMore) {
 }
 
 }  // namespace
+
+// What GIF_Load makes of a file: the pixels, or nothing and the errors' words.
+struct GifOutcome {
+  bool loaded = false;
+  std::vector<uint8_t> pixels;
+  std::string log;
+  bool operator==(const GifOutcome&) const = default;
+};
+
+void PrintTo(const GifOutcome& o, std::ostream* out) {
+  *out << (o.loaded ? "loaded" : "refused") << ", " << o.pixels.size() << " pixels, errors:\n" << o.log;
+}
+
+// Where two outcomes part (for the failure message).
+std::string FirstDifference(const GifOutcome& a, const GifOutcome& b) {
+  for (size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i)
+    if (a.pixels[i] != b.pixels[i])
+      return "pixel " + std::to_string(i) + ": " + std::to_string(a.pixels[i]) + " against " + std::to_string(b.pixels[i]);
+  return "no pixel";
+}
+
+GifOutcome LoadGif(const std::string& bytes, bool reference) {
+  WriteWholeFile("r.gif", bytes);
+  GIF_UseReferenceDecoder(reference);
+  LOG_Init(false, nullptr);  // failed loads leave their blocks open; start at the margin
+  LogCapture log;
+  int64_t blocks = MEM_GetStatistics().currentBlocks;
+  TImage* image = IMAGE_Load("r.gif", 8, false);
+  GIF_UseReferenceDecoder(false);
+  GifOutcome outcome;
+  outcome.loaded = image != nullptr;
+  if (image) outcome.pixels.assign(image->bits, image->bits + int64_t{image->width} * image->height);
+  IMAGE_Free(image);
+  EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks);
+  for (const MessageBoxRecord& box : log.boxes()) outcome.log += box.text + "\n";  // the errors, without line numbers
+  return outcome;
+}
+
+// The fast decoder (the sub-blocks read in one piece, codes from a wide
+// window, strings copied from the pixels already decoded) against the classic
+// one: the same pixels and the same errors for whole files, every code size,
+// tables that fill up (with and without a clear), odd sub-block sizes, cut
+// files and bent bytes anywhere in the data.
+TEST(HostileFiles, GifFastDecoderIsTheReferenceForEveryFile) {
+  TempDir dir;
+  std::mt19937 random(5);
+  std::vector<std::string> files;
+  for (int minCodeSize : {2, 4, 8})
+    for (bool clearWhenFull : {true, false}) {
+      int colours = 1 << minCodeSize;
+      std::vector<uint8_t> indices(300 * 200);
+      for (size_t i = 0; i < indices.size(); ++i)  // runs (long strings) and noise (a full table)
+        indices[i] = static_cast<uint8_t>(((i / 37) % 5 == 0 ? random() : i / 300 + (i % 300) / 40) % colours);
+      GifOptions options;
+      options.colourTableBits = std::max(minCodeSize - 1, 1);
+      options.minCodeSize = minCodeSize;
+      options.clearWhenFull = clearWhenFull;
+      options.subBlockSize = minCodeSize == 4 ? 7 : 255;
+      files.push_back(GifBytes(300, 200, indices, options));
+    }
+  std::vector<uint8_t> same(64 * 64, 3);  // one long run: strings up to the table's size, copies of themselves
+  files.push_back(GifBytes(64, 64, same, GifOptions{}));
+  int loaded = 0, checked = 0;
+  for (const std::string& file : files) {
+    GifOutcome fast = LoadGif(file, false);
+    ASSERT_TRUE(fast.loaded) << fast.log;
+    GifOutcome reference = LoadGif(file, true);
+    ASSERT_EQ(fast, reference) << FirstDifference(fast, reference);
+    for (size_t length = 0; length < file.size(); length += 1 + length / 16, ++checked)
+      ASSERT_EQ(LoadGif(file.substr(0, length), false), LoadGif(file.substr(0, length), true)) << length;
+    for (int trial = 0; trial < 60; ++trial, ++checked) {
+      std::string bent = file;
+      for (int i = 0; i <= trial % 4; ++i) bent[random() % bent.size()] = static_cast<char>(random());
+      GifOutcome outcome = LoadGif(bent, false);
+      loaded += outcome.loaded;
+      ASSERT_EQ(outcome, LoadGif(bent, true)) << trial;
+    }
+  }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(loaded, 0);
+}

@@ -82,6 +82,9 @@ void CubesRig::WriteBackdrop(int w, int h) {
   std::filesystem::create_directories(dir.file("fons"));
   std::string error;
   EXPECT_TRUE(DUSK_WriteJpeg(DUSK_Render(w, h), w, h, DUSK_QUALITY, dir.file("fons/fons2.jpg"), &error)) << error;
+  // The wide picture for frames other than 400 x 300 (smaller than the production's, to be quick).
+  EXPECT_TRUE(DUSK_WriteJpeg(DUSK_RenderWide(640, 360), 640, 360, DUSK_QUALITY, dir.file("fons/fons2_wide.jpg"), &error))
+      << error;
 }
 
 std::vector<uint32_t> CubesRig::Pixels() const {

@@ -201,7 +201,7 @@ TEST(FinalStartTest, DrawsAtAnyFrameSize) {
   for (auto [w, h] : {std::pair{1920, 1080}, std::pair{320, 200}}) {
     CubesRig rig(w, h);
     ASSERT_TRUE(FINAL_Init());
-    EXPECT_TRUE(rig.log.contains("Resampling fons\\fons2.jpg"));
+    EXPECT_TRUE(rig.log.contains("Resampling fons\\fons2_wide.jpg"));  // the wide picture
     FINAL_Scene(0.0f);
     std::vector<uint32_t> background = rig.Pixels();
     FINAL_Cubs(0.0f);

@@ -11,6 +11,7 @@
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/flare/flare_picture.h"
+#include "video/view.h"
 #include "tools/tga_writer/tga_writer.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,14 @@ class FlareTest : public ::testing::Test {
     std::filesystem::create_directories(dir.file("bezier"));
     mainView = VIEW3D_CreateCentred(400, 300, 1.0f, 10000.0f, 75.0f, 1.0f);
     GBL3D_MainView = mainView;
+    // The scene starts on the production's own frame (its flare is the 64-texel picture).
+    baseView = VIEW_Create(400, 300, 200, 150, 400, basePixels.data());
+    VIEW_SetCurrent(baseView);
     log.clear();
   }
   void TearDown() override {
     FLARE_Close();
+    VIEW_Free(baseView);
     MEM_FailAfter(-1);
     GBL3D_MainView = nullptr;
     VIEW3D_Free(mainView);
@@ -111,6 +116,8 @@ class FlareTest : public ::testing::Test {
   TempDir dir;
   LogCapture log;
   View3D* mainView = nullptr;
+  std::vector<uint32_t> basePixels = std::vector<uint32_t>(400 * 300);
+  View* baseView = nullptr;
 };
 
 TEST_F(FlareTest, InitLogsBuildsTheStartSurfaceAndCloseGivesEverythingBack) {
@@ -187,10 +194,10 @@ TEST_F(FlareTest, EveryFailedAllocationFailsInitAndLeavesNothingTaken) {
   auto taken = int32_t(MEM_GetStatistics().totalBlocks - before.totalBlocks);
   FLARE_Close();
   ASSERT_GE(taken, 16);  // the picture, the Bezier work arrays, 5 curves, the surface, 5 cross arrays, the grid
-  TestFrame frame(40, 30);
   for (int32_t k = 0; k < taken; ++k) {
     log.clear();
     MEM_Statistics start = MEM_GetStatistics();
+    VIEW_SetCurrent(baseView);
     MEM_FailAfter(k);
     EXPECT_FALSE(FLARE_Init()) << "allocation " << k;
     MEM_FailAfter(-1);
@@ -198,12 +205,14 @@ TEST_F(FlareTest, EveryFailedAllocationFailsInitAndLeavesNothingTaken) {
     EXPECT_FALSE(log.boxes().empty()) << k;
     EXPECT_EQ(FLARE_GetState().grid, nullptr) << k;
     EXPECT_EQ(MEM_GetStatistics().currentBlocks, start.currentBlocks) << "allocation " << k;
+    TestFrame frame(40, 30);  // made current
     frame.Fill(0);
     FLARE_Scene1(0.5f);  // nothing to draw with
     for (uint32_t p : frame.Pixels()) ASSERT_EQ(p, 0u) << k;
   }
   // The grid is the last allocation: its failure alone is reported once.
   log.clear();
+  VIEW_SetCurrent(baseView);
   MEM_FailAfter(taken - 1);
   EXPECT_FALSE(FLARE_Init());
   EXPECT_EQ(log.boxes().size(), 1u);

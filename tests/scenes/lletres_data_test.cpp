@@ -69,7 +69,7 @@ TEST(LetterData, TheMaskHoldsFiveSoftLettersAndNothingElse) {
   ASSERT_EQ(mask.image->height, 300);
   // Ink columns form five runs: D, U, N, O, R, with gaps between.
   std::vector<bool> ink(400, false);
-  int top = 300, bottom = -1, soft = 0, full = 0;
+  int top = 300, bottom = -1, soft = 0, full = 0, densest = 0;
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) {
       int v = mask.At(x, y);
@@ -77,8 +77,9 @@ TEST(LetterData, TheMaskHoldsFiveSoftLettersAndNothingElse) {
       ink[x] = true;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
-      soft += v < 150;
-      full += v >= 190;
+      soft += v < 80;
+      full += v >= 100;
+      densest = std::max(densest, v);
     }
   int runs = 0;
   for (int x = 0; x < 400; ++x) runs += ink[x] && (x == 0 || !ink[x - 1]);
@@ -91,6 +92,9 @@ TEST(LetterData, TheMaskHoldsFiveSoftLettersAndNothingElse) {
   EXPECT_GT(top, 60);
   EXPECT_LT(bottom, 230);
   EXPECT_GT(full, soft) << "mostly dense inside";
+  // Thin smoke: a ray gathers a quarter of (density - step) at every step, so a
+  // denser mask burns the whole band white whenever the light stands in a letter.
+  EXPECT_LE(densest, 120);
   EXPECT_GT(soft, 2000) << "a soft ramp along the edges";
 }
 
@@ -177,7 +181,8 @@ TEST(LetterData, TheModelIsTheWordLyingFaceUp) {
     ASSERT_EQ(count, 1);
     ASSERT_EQ(edges.count({edge.second, edge.first}), 1u);
   }
-  // Lying flat: wide along x, tall along z, thin along y; centred.
+  // Lying flat: wide along x, tall along z, thin along y; centred on the y axis,
+  // deep below the origin, so that it turns about the middle of the picture.
   Vector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
   for (uint32_t v = 0; v < word.vertexCount; ++v) {
     const Vector& p = word.vertices[v];
@@ -187,7 +192,8 @@ TEST(LetterData, TheModelIsTheWordLyingFaceUp) {
   EXPECT_GT(hi.x - lo.x, 3 * (hi.z - lo.z));
   EXPECT_GT(hi.z - lo.z, 2 * (hi.y - lo.y));
   EXPECT_NEAR(lo.x + hi.x, 0, 1);
-  EXPECT_NEAR(lo.y + hi.y, 0, 0.1);
+  EXPECT_NEAR(lo.z + hi.z, 0, 1);
+  EXPECT_NEAR((lo.y + hi.y) / 2, -1500, 0.1);
   // The caps that face the camera above (normal +y) read D, U, N, O, R from -x to +x:
   // holes in D, O and R only, and the U open at the top (+z).
   std::vector<std::array<uint32_t, 3>> top;
@@ -233,8 +239,9 @@ TEST(LetterData, TheModelIsTheWordLyingFaceUp) {
     }
     return runs;
   };
-  EXPECT_EQ(strokes(hi.z - 3), 2);
-  EXPECT_EQ(strokes(lo.z + 3), 1);
+  const float height = hi.z - lo.z;
+  EXPECT_EQ(strokes(hi.z - 0.1f * height), 2);
+  EXPECT_EQ(strokes(lo.z + 0.1f * height), 1);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ const LetterFile kLetterFiles[4] = {
     {"eng\\eng.t3d", "eng/eng.t3d"},
 };
 
+const LetterFile kLargeLetterFiles[3] = {
+    {"fons\\fons1_wide.jpg", "fons/fons1_wide.jpg"},
+    {"lletres\\lletres_wide.gif", "lletres/lletres_wide.gif"},
+    {"lletres\\fum_large.gif", "lletres/fum_large.gif"},
+};
+
 LetterRig::LetterRig(int w, int h, int p, bool copyData)
     : width(w), height(h), pitch(p > 0 ? p : w), pixels(static_cast<size_t>(pitch) * h, 0) {
   FASTMATH_Init();
@@ -28,8 +34,10 @@ LetterRig::LetterRig(int w, int h, int p, bool copyData)
   zview = ZVIEW_Create(width, height, width, nullptr);
   ZVIEW_SetCurrent(zview);
   RENDER_Init(&zorder, &clipper, &shared);
-  if (copyData)
+  if (copyData) {
     for (const LetterFile& file : kLetterFiles) CopyFile(file);
+    for (const LetterFile& file : kLargeLetterFiles) CopyFile(file);
+  }
 }
 
 LetterRig::~LetterRig() {

@@ -23,6 +23,8 @@ struct LetterFile {
   const char* path;  // "fons/fons1.jpg"
 };
 extern const LetterFile kLetterFiles[4];
+// The large-frame artwork beside them (wide background and mask, large smoke).
+extern const LetterFile kLargeLetterFiles[3];
 
 class LetterRig {
  public:

@@ -2,6 +2,7 @@
 // the smoke, the rays against a plain reference and against hand-worked
 // cases, the black bars, the blend, the three letter passes, and frames of
 // 400 x 300, 1920 x 1080 and with padded rows.
+#include "scenes/frame_scale.h"
 #include "scenes/lletres_local.h"
 #include "scenes/scroll.h"
 #include "guio/timeline.h"
@@ -191,15 +192,16 @@ TEST_P(LetterLayer1, OpensTheBandFromTheMiddle) {
   EXPECT_EQ(scene.state->lightLevel, c.light);
 }
 
-// Half heights 150 and 540: r = (half - 50) f truncated.
+// Half heights 150 and 540: r = (half - 50 s) f truncated, s = 1 and 3.6 (the
+// scale rule: the band's margin is 180 rows at 1920 x 1080).
 INSTANTIATE_TEST_SUITE_P(Fractions, LetterLayer1,
                          ::testing::Values(BandCase{400, 300, 0.0f, 150, 150, 255},
                                            BandCase{400, 300, 1.0f, 50, 250, 0},
                                            BandCase{400, 300, 0.5f, 100, 200, 128},
                                            BandCase{400, 300, 0.333f, 117, 183, 171},
                                            BandCase{1920, 1080, 0.0f, 540, 540, 255},
-                                           BandCase{1920, 1080, 1.0f, 50, 1030, 0},
-                                           BandCase{1920, 1080, 0.25f, 418, 662, 192}),
+                                           BandCase{1920, 1080, 1.0f, 180, 900, 0},
+                                           BandCase{1920, 1080, 0.25f, 450, 630, 192}),
                          [](const auto& info) {
                            const BandCase& c = info.param;
                            return CaseName(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
@@ -494,6 +496,35 @@ TEST_F(LetterSceneTest, TheLightSwingsAcrossTheFrame) {
   }
 }
 
+TEST_F(LetterSceneTest, TheFastLightIsThePlainOneAtEverySize) {
+  // The rays in fans and the vector blend against every ray walked plainly in
+  // its order and the plain blend: the same glow and the same frame, with the
+  // light swinging across the frame and the band open or opening.
+  for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}, std::pair{333, 517}}) {
+    LetterScene scene(w, h);
+    ASSERT_TRUE(scene.loaded);
+    LLETRES_State& s = *scene.state;
+    size_t pixels = static_cast<size_t>(w) * h;
+    for (float f : {0.0f, 0.3f, 0.61f, 0.9f}) {
+      if (f < 0.5f)
+        LLETRES_Action1(0.0f);
+      else
+        LLETRES_Layer1(f);
+      s.lightLevel = static_cast<int32_t>(f * 100.0f);
+      LLETRES_Smoke(f);
+      std::vector<uint8_t> glow(s.glow, s.glow + pixels);
+      int32_t cx = static_cast<int32_t>(f * static_cast<float>(w)), cy = h / 2 - SCALE_Size(20, SCALE_FactorOf(w, h));
+      LLETRES_Light(cx, cy);
+      std::vector<uint8_t> fastGlow(s.glow, s.glow + pixels);
+      std::vector<uint32_t> fastFrame = scene.rig.pixels;
+      std::memcpy(s.glow, glow.data(), pixels);
+      LLETRES_LightPlain(cx, cy);
+      ASSERT_EQ(std::vector<uint8_t>(s.glow, s.glow + pixels), fastGlow) << w << "x" << h << " at " << f;
+      ASSERT_EQ(scene.rig.pixels, fastFrame) << w << "x" << h << " at " << f;
+    }
+  }
+}
+
 // ---- Black bars.
 
 struct BarsCase {
@@ -516,7 +547,10 @@ TEST_P(LetterBars, BlackenAroundTheBandAndNothingElse) {
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < scene.rig.pitch; ++x) {
       uint32_t p = scene.rig.pixels[static_cast<size_t>(y) * scene.rig.pitch + x];
-      bool bar = y <= c.start + 2 || y >= c.end - 3 || x == 0 || x == c.width - 1;
+      // The bars cover 3 rows of the band's edge and the outer column, times s (at least 1).
+      float s = SCALE_FactorOf(c.width, c.height);
+      int overlap = SCALE_Size(3, s), edge = SCALE_Size(1, s);
+      bool bar = y < c.start + overlap || y >= c.end - overlap || x < edge || x >= c.width - edge;
       if (x >= c.width) bar = false;  // padding of the rows is not the frame's
       ASSERT_EQ(p, bar ? 0u : 0xA0C0E0F0u) << c.name << " " << x << "," << y;
     }
@@ -527,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, LetterBars,
                                            BarsCase{"HalfOpen", 400, 300, 0, 100, 200},
                                            BarsCase{"Closed", 400, 300, 0, 150, 150},
                                            BarsCase{"EmptyAtStart", 400, 300, 0, 300, 0},
-                                           BarsCase{"FullHd", 1920, 1080, 0, 50, 1030},
+                                           BarsCase{"FullHd", 1920, 1080, 0, 180, 900},
                                            BarsCase{"PaddedRows", 64, 48, 80, 10, 30},
                                            BarsCase{"BeyondTheFrame", 64, 48, 0, -20, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -612,7 +646,10 @@ TEST_F(LetterSceneTest, ThePassesLandWhereTheirPlacesProject) {
   struct Place {
     float x, y, z;
   };
-  const Place places[] = {{180, -150, 500}, {180, -150, 300}, {100, -100, 250}};
+  // The word lies 1500 units below its model's origin (eng.t3d), so each
+  // pass's place is 1500 units farther than the pass's own distance (500,
+  // 300 and 250 from the camera): the three copies turn near the middle.
+  const Place places[] = {{180, -150, 2000}, {180, -150, 1800}, {100, -100, 1750}};
   for (int pass = 0; pass < 3; ++pass) {
     float sx = 200 + k * places[pass].x / places[pass].z, sy = 149.5f - k * places[pass].y / places[pass].z;
     // The word drawn alone with this pass's matrix.
@@ -643,6 +680,10 @@ TEST_F(LetterSceneTest, ThePassesLandWhereTheirPlacesProject) {
     }
     EXPECT_LE(lo, sx);
     EXPECT_LE(top, sy);
+    EXPECT_NEAR(sx, 200, 30) << pass;
+    EXPECT_NEAR(sy, 150, 30) << pass;
+    EXPECT_GT(top, 50) << pass << ": inside the band";
+    EXPECT_LT(bottom, 250) << pass << ": inside the band";
   }
 }
 
@@ -666,7 +707,7 @@ TEST_P(LetterSizes, PlaysAtAnyFrameSize) {
   EXPECT_EQ(s.background->width, c.width);
   EXPECT_EQ(s.mask->height, c.height);
   if (c.width != 400) {
-    EXPECT_TRUE(log.contains("Resampling fons\\fons1.jpg"));
+    EXPECT_TRUE(log.contains("Resampling fons\\fons1_wide.jpg"));  // the wide picture, made for large frames
   }
   scene.rig.Fill(0x55555555u);
   LLETRES_Action1(0.0f);

@@ -8,6 +8,7 @@
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
 #include "image/image.h"
+#include "scenes/frame_art.h"
 #include "scenes/frame_picture.h"
 #include "tests/scenes/cubes_rig.h"
 #include "tests/support/case_name.h"
@@ -228,6 +229,129 @@ TEST_F(PhysicsTest, LongRunStaysFiniteAndInsideTheBoxes) {
   EXPECT_LT(out, 4000u * 5);
 }
 
+namespace {
+
+// The particles' positions moved back onto the rest shape as one rigid body
+// (Horn's quaternion fit: the turn and shift that bring the rest positions
+// closest to the current ones, undone), so that what is left is the letter's
+// deformation, not its tumbling inside the box.
+std::vector<Vector> Unturned(const std::vector<Vector>& rest, const SOFTBODY_Body& body) {
+  const size_t n = rest.size();
+  Vector r0{0, 0, 0}, p0{0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    const Vector& p = body.particles[i].position;
+    r0 = {r0.x + rest[i].x / n, r0.y + rest[i].y / n, r0.z + rest[i].z / n};
+    p0 = {p0.x + p.x / n, p0.y + p.y / n, p0.z + p.z / n};
+  }
+  double S[3][3] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const Vector& p = body.particles[i].position;
+    double a[3] = {rest[i].x - r0.x, rest[i].y - r0.y, rest[i].z - r0.z};
+    double b[3] = {p.x - p0.x, p.y - p0.y, p.z - p0.z};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) S[r][c] += a[r] * b[c];
+  }
+  double N[4][4] = {
+      {S[0][0] + S[1][1] + S[2][2], S[1][2] - S[2][1], S[2][0] - S[0][2], S[0][1] - S[1][0]},
+      {S[1][2] - S[2][1], S[0][0] - S[1][1] - S[2][2], S[0][1] + S[1][0], S[2][0] + S[0][2]},
+      {S[2][0] - S[0][2], S[0][1] + S[1][0], -S[0][0] + S[1][1] - S[2][2], S[1][2] + S[2][1]},
+      {S[0][1] - S[1][0], S[2][0] + S[0][2], S[1][2] + S[2][1], -S[0][0] - S[1][1] + S[2][2]}};
+  double shift = 0;
+  for (auto& row : N)
+    for (double v : row) shift += std::fabs(v);
+  double q[4] = {1, 0.1, 0.2, 0.3};
+  for (int it = 0; it < 500; ++it) {  // the largest eigenvector, by powers of N + shift
+    double next[4];
+    for (int r = 0; r < 4; ++r) {
+      next[r] = shift * q[r];
+      for (int c = 0; c < 4; ++c) next[r] += N[r][c] * q[c];
+    }
+    double len = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2] + next[3] * next[3]);
+    for (int r = 0; r < 4; ++r) q[r] = next[r] / len;
+  }
+  // R turns rest into current; apply its transpose to the current offsets.
+  double w = q[0], x = q[1], y = q[2], z = q[3];
+  double R[3][3] = {{w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                    {2 * (x * y + w * z), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)},
+                    {2 * (x * z - w * y), 2 * (y * z + w * x), w * w - x * x - y * y + z * z}};
+  std::vector<Vector> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Vector& p = body.particles[i].position;
+    double d[3] = {p.x - p0.x, p.y - p0.y, p.z - p0.z};
+    double u[3];
+    for (int c = 0; c < 3; ++c) u[c] = R[0][c] * d[0] + R[1][c] * d[1] + R[2][c] * d[2];
+    out[i] = {float(u[0] + r0.x), float(u[1] + r0.y), float(u[2] + r0.z)};
+  }
+  return out;
+}
+
+// A letter's silhouette seen from the front of its box (the x-z plane, where
+// the camera looks along the letter's y axis): which cells of a grid over
+// [-half, half]² its triangles cover.
+std::vector<uint8_t> Silhouette(const T3DObject& letter, const std::vector<Vector>& at, float half, int cells) {
+  std::vector<uint8_t> grid(static_cast<size_t>(cells * cells), 0);
+  const float cell = 2 * half / cells;
+  for (uint32_t f = 0; f < letter.faceCount; ++f) {
+    const Vector& a = at[letter.faces[f].a];
+    const Vector& b = at[letter.faces[f].b];
+    const Vector& c = at[letter.faces[f].c];
+    float area = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
+    if (std::fabs(area) < 1e-6f) continue;
+    for (int row = 0; row < cells; ++row)
+      for (int col = 0; col < cells; ++col) {
+        float x = -half + (col + 0.5f) * cell, z = -half + (row + 0.5f) * cell;
+        float d1 = ((b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x)) / area;
+        float d2 = ((c.x - b.x) * (z - b.z) - (c.z - b.z) * (x - b.x)) / area;
+        float d3 = ((a.x - c.x) * (z - c.z) - (a.z - c.z) * (x - c.x)) / area;
+        if (d1 >= 0 && d2 >= 0 && d3 >= 0) grid[static_cast<size_t>(row * cells + col)] = 1;
+      }
+  }
+  return grid;
+}
+
+// The share of the rest silhouette that the silhouette now still covers.
+double Overlap(const std::vector<uint8_t>& rest, const std::vector<uint8_t>& now) {
+  size_t both = 0, total = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    total += rest[i];
+    both += rest[i] && now[i];
+  }
+  return total ? double(both) / total : 0.0;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, TheProductionsLettersKeepTheirShapeWithTheFullSpringFactor) {
+  // The production's letters are small enough for the plain spring factor.
+  for (const PHYSICS_Letter& l : state->letters) EXPECT_FLOAT_EQ(l.body.springFactor, PHYSICS_SPRING);
+  constexpr float kHalf = 75.0f;
+  constexpr int kCells = 60;
+  std::vector<std::vector<Vector>> shapes;
+  std::vector<std::vector<uint8_t>> rest;
+  for (const PHYSICS_Letter& l : state->letters) {
+    shapes.emplace_back(l.letter->vertices, l.letter->vertices + l.letter->vertexCount);
+    rest.push_back(Silhouette(*l.letter, shapes.back(), kHalf, kCells));
+  }
+  // As in the production: the bodies wake, the boxes start turning 7.68 s
+  // later; then two minutes, the shape taken every two seconds. A letter
+  // may tumble in its box; what counts is how far it is bent out of shape:
+  // its silhouette once the tumbling is undone against the rest shape's.
+  PHYSICS_OnOff(0);
+  double worst = 1.0;
+  for (int i = 0; i < 5000; ++i) {
+    if (i == 307) PHYSICS_Rotate(0);
+    Frame(1000 + 25u * i, 0.025f * i);
+    if (i % 80 != 79) continue;
+    for (uint32_t k = 0; k < PHYSICS_LETTERS; ++k) {
+      const PHYSICS_Letter& l = state->letters[k];
+      double overlap = Overlap(rest[k], Silhouette(*l.letter, Unturned(shapes[k], l.body), kHalf, kCells));
+      worst = std::min(worst, overlap);
+      EXPECT_GE(overlap, 0.6) << "letter " << k << " after " << (i + 1) << " steps";
+    }
+  }
+  std::printf("least overlap with the rest shape: %.3f\n", worst);
+}
+
 TEST_F(PhysicsTest, BoxesArePaintedAndLettersCentredInThem) {
   EXPECT_TRUE(rig->log.contains("Initializing LLETRES PHYSICS"));
   const uint32_t colours[PHYSICS_LETTERS] = {0x7F7F, 0xBFBF, 0xFFFF, 0xAFAF, 0x5F5F};
@@ -440,8 +564,8 @@ TEST(PhysicsBodyTest, SpringFactorKeepsLargeLettersStable) {
     uint32_t count;
     float factor;
   };
-  for (const Case c : {Case{0, 0.6f}, Case{2, 0.6f}, Case{15, 0.6f}, Case{16, 0.75f / (0.08f * 16)},
-                       Case{200, 0.75f / 16.0f}, Case{1999, 0.75f / (0.08f * 1999)}})
+  for (const Case c : {Case{0, 0.6f}, Case{2, 0.6f}, Case{36, 0.6f}, Case{37, 1.728f / (0.08f * 37)},
+                       Case{200, 1.728f / 16.0f}, Case{1999, 1.728f / (0.08f * 1999)}})
     EXPECT_FLOAT_EQ(PHYSICS_SpringFactor(c.count), c.factor) << c.count;
 }
 
@@ -599,14 +723,14 @@ TEST(PhysicsStartTest, StartsAtAnyFrameSizeAndDrawsTheRowAndTheLineUp) {
   for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}, std::pair{320, 200}}) {
     SCOPED_TRACE(w);
     CubesRig rig(w, h);
-    TImage* picture = FRAMEPIC_Load("fons\\fons2.jpg", 32, false);
+    TImage* picture = ART_LoadBackdrop("fons\\fons2.jpg", "fons\\fons2_wide.jpg", 32);
     ASSERT_NE(picture, nullptr);
     std::vector<uint32_t> background(reinterpret_cast<uint32_t*>(picture->bits),
                                      reinterpret_cast<uint32_t*>(picture->bits) + size_t(w) * h);
     IMAGE_Free(picture);
     rig.log.clear();
     ASSERT_TRUE(PHYSICS_Init());
-    EXPECT_EQ(rig.log.contains("Resampling fons\\fons2.jpg"), w != 400 || h != 300);
+    EXPECT_EQ(rig.log.contains("Resampling fons\\fons2_wide.jpg"), w != 400 || h != 300);
     PHYSICS_OnOff(0);
     PHYSICS_MakeScene(0.0f);
     std::vector<uint32_t> row = rig.Pixels();

@@ -131,6 +131,35 @@ TEST(FontLoadTest, TheProductionFontHasItsCellsAndEmptyUnusedCells) {
       EXPECT_EQ(font->glyphs[glyph]->pixels[y * 12], 0) << glyph;
       EXPECT_EQ(font->glyphs[glyph]->pixels[y * 12 + 11], 0) << glyph;
     }
+  // Every glyph reads as itself: "i" and "j" have a dot with a clear row
+  // between it and the stem, "l" and "I" are one unbroken stroke; no two
+  // letters or digits are the same picture.
+  auto rowInk = [&](char c, int y) {
+    int sum = 0;
+    for (int x = 0; x < 12; ++x) sum += font->glyphs[FONT_GlyphOf(c)]->pixels[y * 12 + x];
+    return sum;
+  };
+  auto gaps = [&](char c) {  // clear rows between inked rows
+    int first = -1, last = -1, clear = 0;
+    for (int y = 0; y < 16; ++y)
+      if (rowInk(c, y) > 128) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    for (int y = first; y <= last; ++y) clear += rowInk(c, y) <= 128;
+    return clear;
+  };
+  for (char c : std::string("ij")) EXPECT_GE(gaps(c), 1) << c << " has its dot apart from the stem";
+  for (char c : std::string("lI1")) EXPECT_EQ(gaps(c), 0) << c;
+  std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (size_t a = 0; a < chars.size(); ++a)
+    for (size_t b = a + 1; b < chars.size(); ++b) {
+      const FONT_Glyph* ga = font->glyphs[FONT_GlyphOf(chars[a])];
+      const FONT_Glyph* gb = font->glyphs[FONT_GlyphOf(chars[b])];
+      int differ = 0;
+      for (int i = 0; i < 12 * 16; ++i) differ += std::abs(ga->pixels[i] - gb->pixels[i]) > 96;
+      EXPECT_GE(differ, 4) << chars[a] << " and " << chars[b] << " look alike";
+    }
   FONT_Free(font);
 }
 

@@ -159,8 +159,9 @@ TEST(CubesSceneTest, ClosedBoxesAndLettersWithFaceNormals) {
   }
   for (const char* name : kLetters) {
     const T3DW_Object& letter = Object(name);
-    EXPECT_GE(letter.vertices.size(), 100u) << name;
-    EXPECT_LE(letter.vertices.size(), 400u) << name;
+    // Few enough vertices for the PHYSICS scene's soft bodies to keep the full spring factor.
+    EXPECT_GE(letter.vertices.size(), 20u) << name;
+    EXPECT_LE(letter.vertices.size(), CUBES_MAX_LETTER_VERTICES) << name;
     EXPECT_TRUE(Closed(letter)) << name;
     EXPECT_GT(Volume(letter), 0.0) << name << ": normals point out of the letter";
   }

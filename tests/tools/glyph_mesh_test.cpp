@@ -115,6 +115,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"8", 0, 2}, ShapeCase{"%", 0.04f, 0}),
     [](const auto& info) { return CaseName(std::string(info.param.text) + " " + CaseNumber(info.param.maxEdgeEm)); });
 
+// Dropping the outline points that lie nearly in line keeps every letter a
+// closed solid with its holes, with fewer vertices, and the outline within
+// the limit: the ink's extent moves by no more than it.
+TEST(GlyphMesh, SimplifiedOutlinesStayClosedWithFewerVertices) {
+  const struct {
+    const char* text;
+    int holes;
+  } cases[] = {{"D", 1}, {"U", 0}, {"N", 0}, {"O", 1}, {"R", 1}, {"B", 2}, {"8", 2}, {"%", 0}};  // "%": three pieces, two holes
+  for (const auto& c : cases) {
+    GLYPHMESH_Params p = Letters(c.text, 0);
+    p.toleranceEm = 0.04f;
+    GLYPHMESH_Mesh plain, simple;
+    ASSERT_TRUE(GLYPHMESH_Build(p, &plain)) << plain.error;
+    p.simplifyEm = 0.02f;
+    ASSERT_TRUE(GLYPHMESH_Build(p, &simple)) << simple.error;
+    EXPECT_LE(simple.vertices.size(), plain.vertices.size()) << c.text;
+    EXPECT_EQ(OpenEdges(simple), 0) << c.text;
+    EXPECT_GT(SignedVolume6(simple), 0) << c.text;
+    long v = long(simple.vertices.size()), f = long(simple.triangles.size()), e = f * 3 / 2;
+    EXPECT_EQ(v - e + f, 2 * (1 - c.holes)) << c.text;
+    for (int axis = 0; axis < 2; ++axis) {
+      float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+      for (int k = 0; k < 2; ++k)
+        for (const auto& q : (k ? simple : plain).vertices) {
+          lo[k] = std::min(lo[k], q[axis]);
+          hi[k] = std::max(hi[k], q[axis]);
+        }
+      EXPECT_NEAR(lo[0], lo[1], 2.0f + 0.5f) << c.text;  // 0.02 em of 100 units, and rounding
+      EXPECT_NEAR(hi[0], hi[1], 2.0f + 0.5f) << c.text;
+    }
+  }
+  GLYPHMESH_Params r = Letters("R", 0);
+  r.toleranceEm = 0.04f;
+  r.simplifyEm = 0.02f;
+  GLYPHMESH_Mesh mesh;
+  ASSERT_TRUE(GLYPHMESH_Build(r, &mesh));
+  EXPECT_LE(mesh.vertices.size(), 36u) << "the R of the cubes scene";
+}
+
 // The whole printable alphabet of several faces stays closed and outward.
 TEST(GlyphMesh, EveryPrintableGlyphOfSeveralFaces) {
   const char* faces[] = {"DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono-BoldOblique.ttf"};
@@ -274,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"FlatDepth", [](GLYPHMESH_Params& p) { p.depthEm = 0; }, "depth"},
                       BadCase{"NoTolerance", [](GLYPHMESH_Params& p) { p.toleranceEm = 0; }, "tolerance"},
                       BadCase{"TinyEdges", [](GLYPHMESH_Params& p) { p.maxEdgeEm = 0.0001f; }, "maximum edge"},
+                      BadCase{"NegativeSimplify", [](GLYPHMESH_Params& p) { p.simplifyEm = -0.01f; }, "simplification"},
                       BadCase{"FlatAxes", [](GLYPHMESH_Params& p) { p.back = p.right; }, "axes"},
                       BadCase{"NoGlyph", [](GLYPHMESH_Params& p) { p.text = "D\x01"; }, "no glyph for character 1"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // The capture session: frame clock, present hook, offline sound and outputs.
 #include "tools/capture/capture.h"
 #include "tools/capture/frame_clock.h"
+#include "tools/capture/look_meter.h"
 #include "tools/capture/picture.h"
 #include "tools/capture/video.h"
 #include "tools/capture/wav_file.h"
@@ -10,6 +11,8 @@
 #include "shell/start.h"
 #include "guio/timeline.h"
 #include "profile/entry_profile.h"
+#include "scenes/scroll.h"
+#include "runtime/list.h"
 #include "video/select.h"
 #include "runtime/globals.h"
 #include "runtime/log.h"
@@ -49,6 +52,7 @@ using Picture = std::shared_ptr<CAP_Picture>;
 struct Job {
   uint64_t frame;
   Picture picture;
+  bool timeline = false;  // the production's timeline had started when the frame was shown
 };
 
 // The writer thread: hashes, PNG files, the video's frames and the contact
@@ -87,6 +91,9 @@ struct Session {
   CAP_ContactSheet sheet;
   bool sheetFull = false;
   bool framesWanted = false;      // some output takes the pictures (not only the sound)
+  bool lookWanted = false;
+  LOOK_Meter look;
+  uint64_t lookFirst = kNoEnd;    // the first frame measured: the first of the timeline in the span
   // Outcome.
   std::mutex failureMutex;
   std::string failure;            // the first output failure: the capture stops
@@ -165,6 +172,11 @@ void WriteFrame(const Job& job) {
   if (session.videoWanted && !session.video.failed && !CAP_VideoFrame(&session.video, picture.pixels.data()))
     ShowVideoError();
   if (!o.contactSheet.empty()) AddToSheet(job.frame, picture);
+  if (session.lookWanted && job.timeline) {
+    if (session.lookFirst == kNoEnd) session.lookFirst = job.frame;
+    LOOK_AddFrame(&session.look, picture.pixels.data(), picture.textGlow.empty() ? nullptr : picture.textGlow.data(),
+                  picture.width);
+  }
   if (o.hash && std::ferror(stdout)) return Fail(std::string("cannot write the hashes: ") + std::strerror(errno));
   ++session.written;
 }
@@ -191,7 +203,7 @@ void Emit(uint64_t frame) {
   Writer& w = session.writer;
   std::unique_lock lock(w.mutex);
   w.changed.wait(lock, [&] { return w.jobs.size() < w.depth; });
-  w.jobs.push_back(Job{frame, session.picture});
+  w.jobs.push_back(Job{frame, session.picture, session.timelineSeen});
   lock.unlock();
   w.changed.notify_all();
 }
@@ -301,6 +313,29 @@ Picture FreePicture() {
   return picture;
 }
 
+// True while the scroll text runs on the timeline (one of its layer entries is due).
+bool ScrollShown() {
+  GUIO_State state = GUIO_GetState();
+  if (!state.running || !state.layers) return false;
+  ListIterator it;
+  LIST_Begin(&it, state.layers);
+  for (uint32_t i = 0; i < state.layers->count; ++i, LIST_Next(&it)) {
+    const auto* entry = static_cast<const GUIO_Entry*>(LIST_SortedRecord(LIST_CurrentData(&it)));
+    if (entry->callback == SCROLL_Scene1 && entry->start + entry->delay <= state.now && state.now < entry->end)
+      return true;
+  }
+  return false;
+}
+
+// The glow that drew the scroll's letters over this screen, for the look meter.
+void CopyTextGlow(CAP_Picture* picture) {
+  picture->textGlow.clear();
+  const uint8_t* glow = SCROLL_Glow();
+  size_t count = size_t{picture->width} * picture->height;
+  if (!session.lookWanted || !glow || static_cast<size_t>(SCROLL_GlowSize()) < count || !ScrollShown()) return;
+  picture->textGlow.assign(glow, glow + count);
+}
+
 // Takes the screen as the frame that is shown from now on.
 void CopyScreen(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
   if (bpp != 32 || width != session.options.width || height != session.options.height) {
@@ -312,6 +347,7 @@ void CopyScreen(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t 
   Picture picture = FreePicture();
   for (uint32_t y = 0; y < height; ++y)
     std::memcpy(picture->pixels.data() + size_t{y} * width, pixels + static_cast<int64_t>(y) * pitch, size_t{width} * 4);
+  CopyTextGlow(picture.get());
   session.picture = picture;
 }
 
@@ -390,7 +426,10 @@ bool OpenOutputs(const CAP_Options& options) {
   s.channels = (GBL_Config.SoundFlags & AUDIO_DEVICE_MONO) ? 1 : 2;
   s.bits = (GBL_Config.SoundFlags & AUDIO_DEVICE_8BITS) ? 8 : 16;
   s.videoWanted = !options.video.empty();
-  s.framesWanted = options.hash || s.videoWanted || !options.pngFolder.empty() || !options.contactSheet.empty();
+  s.lookWanted = !options.look.empty();
+  s.framesWanted = options.hash || s.videoWanted || !options.pngFolder.empty() || !options.contactSheet.empty() ||
+                   s.lookWanted;
+  if (s.lookWanted) LOOK_Begin(&s.look, options.fps, options.width, options.height);
   s.soundPath = !options.wav.empty() ? options.wav : s.videoWanted ? CAP_VideoSoundName(options.video) : "";
   s.soundWanted = !s.soundPath.empty();
   if (s.soundWanted && !CAP_WavOpen(&s.wav, s.soundPath, s.rate, s.channels, s.bits)) {
@@ -407,7 +446,8 @@ bool OpenOutputs(const CAP_Options& options) {
     std::fputs("frame,entry,microseconds\n", s.profile);
     PROFILE_EntriesListen(true);
   }
-  if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps))
+  if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps, options.preset,
+                                         options.crf))
     ShowVideoError();
   s.progress = SYS_StandardErrorIsTerminal();
   s.realStart = s.lastProgress = SYS_RealClock().tickCount();
@@ -434,6 +474,28 @@ void FinishSound(uint64_t endFrame) {
     session.samplesRendered += count;
   }
   if (!CAP_WavClose(&session.wav)) Fail(session.wav.error);
+}
+
+// The look meter's report of the timeline's frames that were written.
+void WriteLookReport() {
+  Session& s = session;
+  uint64_t first = s.lookFirst == kNoEnd ? 0 : s.lookFirst;
+  LOOK_Report report = LOOK_Summarize(s.look, 0, s.look.frames.size());
+  report.firstFrame += first;
+  report.endFrame += first;
+  for (LOOK_Span* span : {&report.longestWashedOut, &report.longestFlat, &report.longestFrozen}) {
+    span->first += first;
+    span->end += first;
+  }
+  report.worstFlashFrame += first;
+  report.minTextFrame += first;
+  report.clockStart = double(s.timelineStartUnits) / (double(CAP_UNITS_PER_FRAME) * s.options.fps);
+  std::string text = LOOK_FormatReport(report, LOOK_Limits{}) + LOOK_FormatSeconds(s.look, report, first);
+  std::FILE* file = std::fopen(s.options.look.c_str(), "w");
+  if (!file || std::fputs(text.c_str(), file) < 0 || std::fclose(file) != 0) {
+    if (file) std::fclose(file);
+    Fail("cannot write the look report " + s.options.look + ": " + std::strerror(errno));
+  }
 }
 
 void Summary(uint64_t endFrame) {
@@ -477,6 +539,7 @@ bool FinishOutputs() {
     std::error_code ignored;
     if (s.options.wav.empty()) std::filesystem::remove(CAP_VideoSoundName(s.options.video), ignored);
   }
+  if (s.failure.empty() && s.lookWanted) WriteLookReport();
   Summary(endFrame);
   if (!s.failure.empty()) std::fprintf(stderr, "capture: %s\n", s.failure.c_str());
   return s.failure.empty() && videoOk;

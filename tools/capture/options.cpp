@@ -123,7 +123,28 @@ bool ApplyNumberOption(const Parser& p, CAP_Options* options, std::string* error
   return true;
 }
 
-bool CheckCombination(const CAP_Options& options, bool everyGiven, std::string* error) {
+// --preset and --crf: the encoder's choices.
+bool ApplyEncoderOption(const Parser& p, CAP_Options* options, std::string* error) {
+  if (p.name == "--preset") {
+    if (!CAP_IsPreset(p.value)) {
+      *error = "--preset must be one of x264's: ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
+               "veryslow, placebo (got \"" + p.value + "\")";
+      return false;
+    }
+    options->preset = p.value;
+    return true;
+  }
+  uint64_t crf = 0;
+  if (!ParseWhole(p.value, CAP_MAX_CRF, &crf)) {
+    *error = "--crf must be a whole number from 0 (lossless) to " + std::to_string(CAP_MAX_CRF) + " (got \"" +
+             p.value + "\")";
+    return false;
+  }
+  options->crf = static_cast<uint32_t>(crf);
+  return true;
+}
+
+bool CheckCombination(const CAP_Options& options, bool everyGiven, bool encoderGiven, std::string* error) {
   if (options.hasTo && options.toMicroseconds <= options.fromMicroseconds) {
     *error = "--from must come before --to";
     return false;
@@ -132,9 +153,13 @@ bool CheckCombination(const CAP_Options& options, bool everyGiven, std::string* 
     *error = "--every needs --contact-sheet";
     return false;
   }
+  if (encoderGiven && options.video.empty()) {
+    *error = "--preset and --crf need --video";
+    return false;
+  }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
-      options.contactSheet.empty() && options.profile.empty()) {
-    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet or --profile";
+      options.contactSheet.empty() && options.profile.empty() && options.look.empty()) {
+    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet, --look or --profile";
     return false;
   }
   return true;
@@ -161,7 +186,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
   Parser p;
   p.argc = argc;
   p.argv = argv;
-  bool everyGiven = false;
+  bool everyGiven = false, encoderGiven = false;
   while (p.index < argc) {
     p.Split(argv[p.index++]);
     if (p.name == "--help" || p.name == "-h") return CAP_PARSE_HELP;
@@ -175,10 +200,12 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--contact-sheet" ? &options->contactSheet
                         : p.name == "--profile" ? &options->profile
                         : p.name == "--production" ? &options->production
+                        : p.name == "--look" ? &options->look
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
-    if (!text && !number) {
+    bool encoder = p.name == "--preset" || p.name == "--crf";
+    if (!text && !number && !encoder) {
       *error = "unknown option \"" + p.name + "\" (capture --help lists the options)";
       return CAP_PARSE_ERROR;
     }
@@ -195,10 +222,15 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
       *text = p.value;
       continue;
     }
+    if (encoder) {
+      encoderGiven = true;
+      if (!ApplyEncoderOption(p, options, error)) return CAP_PARSE_ERROR;
+      continue;
+    }
     everyGiven |= p.name == "--every";
     if (!ApplyNumberOption(p, options, error)) return CAP_PARSE_ERROR;
   }
-  return CheckCombination(*options, everyGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
+  return CheckCombination(*options, everyGiven, encoderGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
 }
 
 bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
@@ -208,6 +240,7 @@ bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
   if (!options.contactSheet.empty() && !Writable(options.contactSheet, "the contact sheet", error)) return false;
   if (!options.pngFolder.empty() && !PngFolderWritable(options.pngFolder, error)) return false;
   if (!options.profile.empty() && !Writable(options.profile, "the profile", error)) return false;
+  if (!options.look.empty() && !Writable(options.look, "the look report", error)) return false;
   return true;
 }
 
@@ -222,6 +255,10 @@ const char* CAP_UsageText() {
          "  --to S               end of the span written, in seconds (default: the end\n"
          "                       of the production)\n"
          "  --video FILE         MP4 video, H.264 and AAC, through the ffmpeg program\n"
+         "  --preset NAME        x264's preset for the video (ultrafast ... placebo,\n"
+         "                       default veryfast; slower ones make smaller files)\n"
+         "  --crf N              x264's quality for the video (0 lossless to 51,\n"
+         "                       default 18)\n"
          "  --png DIR            one PNG per frame: DIR/frame_NNNNNN.png\n"
          "  --wav FILE           the soundtrack of the span\n"
          "  --hash               per frame on standard output: number, time in seconds\n"
@@ -232,6 +269,10 @@ const char* CAP_UsageText() {
          "  --production NAME    plays NAME.tdf with NAME.it (default dunor3)\n"
          "  --profile FILE       CSV of the time each timeline entry's routine took per\n"
          "                       frame: frame,entry,microseconds (entry: NAME@START)\n"
+         "  --look FILE          the look meter's report of the timeline's frames in the\n"
+         "                       span: brightness, contrast, washed-out, flat and frozen\n"
+         "                       spans, flashes per second, the text's contrast, and a\n"
+         "                       verdict against the production's limits\n"
          "Exit status: 0 done, 1 an output failed, 2 bad options, 7-10 the production\n"
          "could not start (as intro).\n";
 }

@@ -1,9 +1,12 @@
 // The capture program's command line, checked completely before any work:
-// frame rate, frame size, the span to write and the outputs.
-// Depends on: nothing.
+// frame rate, frame size, the span to write, the outputs and the encoder's
+// settings.
+// Depends on: tools/capture/video.h.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "tools/capture/video.h"
 
 constexpr uint32_t CAP_MAX_FPS = 1000;
 constexpr uint32_t CAP_MAX_SIDE = 8192;
@@ -16,6 +19,8 @@ struct CAP_Options {
   bool hasTo = false;           // --to given; else up to the production's end
   uint64_t toMicroseconds = 0;
   std::string video;            // MP4 file (H.264 and AAC through ffmpeg)
+  std::string preset = CAP_DEFAULT_PRESET;  // x264's speed against file size
+  uint32_t crf = CAP_DEFAULT_CRF;           // x264's quality: 0 lossless, 51 worst
   std::string pngFolder;        // one PNG per frame
   std::string wav;              // the soundtrack of the span
   bool hash = false;            // frame number, time and SHA-256 per frame on standard output
@@ -23,6 +28,7 @@ struct CAP_Options {
   uint64_t everyMicroseconds = 4000000;
   std::string profile;          // CSV: frame, timeline entry, microseconds of its routine
   std::string production;       // NAME: plays NAME.tdf with NAME.it ("" for the built-in dunor3)
+  std::string look;             // the look meter's report of the production's timeline (tools/capture/look_meter.h)
 };
 
 enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };

@@ -11,6 +11,7 @@
 struct CAP_Picture {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0x00RRGGBB words
+  std::vector<uint8_t> textGlow; // the glow that drew text over it, one byte per pixel (empty: no text)
 };
 
 // A row of pixels as R, G, B bytes: the plain loop and the vector one that

@@ -1,7 +1,9 @@
 // MP4 output through ffmpeg: encode while capturing, mux at the end.
 #include "tools/capture/video.h"
+#include "tools/capture/video_yuv.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr const char* kProgram = "ffmpeg";
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 void RemoveWorkingFiles(const CAP_Video& video) {
   std::error_code ignored;
@@ -30,20 +34,27 @@ std::string Outcome(int status, const std::string& error) {
 
 }  // namespace
 
+bool CAP_IsPreset(const std::string& name) {
+  return std::find(std::begin(kPresets), std::end(kPresets), name) != std::end(kPresets);
+}
+
 std::string CAP_VideoPartName(const std::string& path) { return path + ".part.mp4"; }
 std::string CAP_VideoStreamName(const std::string& path) { return path + ".part-video.mp4"; }
 std::string CAP_VideoSoundName(const std::string& path) { return path + ".part-audio.wav"; }
 
-bool CAP_VideoStart(CAP_Video* video, const std::string& path, uint32_t width, uint32_t height, uint32_t fps) {
+bool CAP_VideoStart(CAP_Video* video, const std::string& path, uint32_t width, uint32_t height, uint32_t fps,
+                    const std::string& preset, uint32_t crf) {
   video->path = path;
   video->width = width;
   video->height = height;
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  // H.264 in 4:2:0 needs even sides: an odd one gets a black line more.
+  // H.264 in 4:2:0 needs even sides: the conversion gives an odd one a black line more.
+  const CAP_YuvLayout layout = CAP_YuvLayoutOf(width, height);
+  video->yuv.assign(layout.Bytes(), 0);
+  const std::string size = std::to_string(layout.width) + "x" + std::to_string(layout.height);
   const std::vector<std::string> arguments = {
-      kProgram, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size, "-r",
-      std::to_string(fps), "-i", "pipe:0", "-an", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264",
-      "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4", CAP_VideoStreamName(path)};
+      kProgram, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-r",
+      std::to_string(fps), "-i", "pipe:0", "-an", "-c:v", "libx264", "-preset", preset, "-crf", std::to_string(crf),
+      "-pix_fmt", "yuv420p", "-f", "mp4", CAP_VideoStreamName(path)};
   std::string error;
   video->encoder = SYS_StartProcess(arguments, &error);
   if (!video->encoder) return Fail(video, error + " (the video needs the ffmpeg program)");
@@ -52,8 +63,9 @@ bool CAP_VideoStart(CAP_Video* video, const std::string& path, uint32_t width, u
 
 bool CAP_VideoFrame(CAP_Video* video, const uint32_t* pixels) {
   if (video->failed || !video->encoder) return false;
+  CAP_ToYuv420(video->yuv.data(), pixels, video->width, video->height, video->width);
   std::string error;
-  if (SYS_ProcessWrite(video->encoder, pixels, size_t{video->width} * video->height * 4, &error)) return true;
+  if (SYS_ProcessWrite(video->encoder, video->yuv.data(), video->yuv.size(), &error)) return true;
   std::string status;
   int result = SYS_FinishProcess(video->encoder, &status);
   video->encoder = nullptr;

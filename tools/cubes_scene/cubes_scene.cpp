@@ -61,7 +61,8 @@ struct Pose {
   double scale = 1.0;
 };
 
-constexpr double kFinalScale = 1.5;  // the letters grow as they land
+constexpr double kFinalScale = 1.5;
+constexpr double kCutAngle = 75.0;   // degrees the camera jumps round the row at the cut  // the letters grow as they land
 
 // Boxes: the row; during the flight each turns a quarter about z (a cube
 // looks the same again) and the row parts and closes, with a slow bob.
@@ -92,7 +93,7 @@ Pose LetterPose(int i, double f) {
   // turns, ending behind the row in reading order, from where the letters
   // rise onto their boxes.
   double a = kPi + 0.45 * i - 2.0 * kPi * 1.9 * loopPhase;
-  V3 p = Lerp(home, risen, Ramp(f, 45, 115));
+  V3 p = Lerp(home, risen, Ramp(f, 0, 110));
   p = Lerp(p, Loop(i, a), Ramp(f, 105, 165));
   p = Lerp(p, final, Ramp(f, 400, 500));
   double spin = (i % 2 ? -2.0 : 2.0) * kPi * Ramp(f, 120, 470);
@@ -101,15 +102,25 @@ Pose LetterPose(int i, double f) {
   return {p, q, 1.0 + (kFinalScale - 1.0) * Ramp(f, 390, 500)};
 }
 
-// Camera: the stored pose frames the row; during the flight it swings round
-// and rises to see the loop, then settles on the final pose, the row with its
-// letters standing above it.
+// Camera: the stored pose frames the row; from the first frame it orbits
+// slowly round the row (a steady drift of the azimuth); during the flight it
+// swings round and rises to see the loop, then settles on the final pose, the
+// row with its letters standing above it, and orbits on, drawing back from the
+// word, while the objects hold still.
 void CameraPose(double f, V3* position, V3* target) {
-  double flight = Ramp(f, 60, 420), settle = Ramp(f, 400, 510);
+  double flight = Ramp(f, 20, 420), settle = Ramp(f, 400, 510);
   double swing = std::sin(kPi * flight);
-  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle);
+  // Steady, not eased, so that the picture never stands still: a drift over
+  // the whole flight, a faster orbit and a dolly out over the held pose.
+  double last = CUBES_FRAMES - 1;
+  double drift = 14.0 * f / last + 36.0 * std::clamp((f - 420.0) / (last - 420.0), 0.0, 1.0);  // degrees
+  // The cut on the bar line: a second angle, from the other side of the loop,
+  // that swings back onto the path over the next two bars.
+  double cut = f >= CUBES_CUT_FRAME ? kCutAngle * (1 - Ramp(f, CUBES_CUT_FRAME + 30, CUBES_CUT_FRAME + 90)) : 0.0;
+  double azimuth = CUBES_ROW_AZIMUTH - 25.0 * std::sin(2 * kPi * flight) * (1 - settle) + drift + cut;
   double elevation = 6.0 + 18.0 * swing + 3.0 * settle;
-  double distance = 800.0 + 260.0 * swing + 90.0 * settle;
+  double distance = 800.0 + 260.0 * swing + 90.0 * settle + 90.0 * std::clamp((f - 450.0) / (last - 450.0), 0.0, 1.0) -
+                    30.0 * std::sin(kPi * Ramp(f, 0, 110));  // a dolly in and out while the letters rise
   *target = V3{0, 0, 50 + 80.0 * swing + 5.0 * settle};
   double az = azimuth * kDegree, el = elevation * kDegree;
   *position = *target + V3{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)} * distance;
@@ -142,10 +153,12 @@ void SetMatrix(float* m, const Pose& pose) {
   }
 }
 
-// The frames of the keys: every 10 frames while anything moves, then the hold.
-std::vector<int32_t> KeyFrames() {
+// The frames of the keys: every 10 frames while anything moves, then the
+// hold; the camera moves to the last frame.
+std::vector<int32_t> KeyFrames(int32_t last = CUBES_HOLD_FROM) {
   std::vector<int32_t> frames;
-  for (int32_t f = 0; f <= CUBES_HOLD_FROM; f += 10) frames.push_back(f);
+  for (int32_t f = 0; f <= last; f += 10) frames.push_back(f);
+  if (frames.back() != last) frames.push_back(last);
   return frames;
 }
 
@@ -210,6 +223,7 @@ bool Letter(const CUBES_Params& params, char c, T3DW_Object* o, std::string* err
   g.emSize = CUBES_LETTER_EM;
   g.toleranceEm = params.toleranceEm;
   g.maxEdgeEm = params.maxEdgeEm;
+  g.simplifyEm = params.simplifyEm;
   g.centre = true;
   g.right = {1, 0, 0};  // along the row
   g.up = {0, 0, 1};
@@ -234,12 +248,20 @@ T3DW_Camera Camera() {
   std::copy_n(F3(p).data(), 3, camera.position);
   std::copy_n(F3(t).data(), 3, camera.target);
   camera.roll = float(UprightRoll(p, t));
-  for (int32_t f : KeyFrames()) {
+  std::vector<int32_t> frames = KeyFrames(CUBES_FRAMES - 1);
+  frames.insert(std::lower_bound(frames.begin(), frames.end(), CUBES_CUT_FRAME), CUBES_CUT_FRAME - 1);
+  for (int32_t f : frames) {
     CameraPose(double(f), &p, &t);
-    camera.positionTrack.push_back(Key(f, p));
-    camera.targetTrack.push_back(Key(f, t));
+    // Both sides of the cut are held keys (tension 1: no tangent), so the
+    // curves on either side do not swing out towards the other angle.
+    float tension = f == CUBES_CUT_FRAME - 1 || f == CUBES_CUT_FRAME ? 1.0f : 0.0f;
+    T3DW_Key position = Key(f, p), target = Key(f, t);
+    position.tension = target.tension = tension;
+    camera.positionTrack.push_back(position);
+    camera.targetTrack.push_back(target);
     T3DW_Key roll;
     roll.frame = f;
+    roll.tension = tension;
     roll.value[0] = float(UprightRoll(p, t));
     camera.rollTrack.push_back(roll);
   }

@@ -4,7 +4,8 @@
 // resting inside their boxes), and camera 0, a target camera. Everything is
 // keyframed for the closing flight: the letters rise out of their boxes, chase
 // each other round the row while the boxes turn and part, and come to rest
-// above their boxes as the camera settles; the last frames hold that pose.
+// above their boxes; the last frames hold that pose while the camera keeps
+// orbiting and draws back from the word.
 // The world is z-up: the boxes' own frames only turn about z, so that the
 // soft-body letters of the PHYSICS scene fall along -z in each box's frame.
 // Camera 0's stored pose looks along +x+y, so that the PHYSICS scene's box
@@ -27,13 +28,18 @@ constexpr float CUBES_BOX_PITCH = 200.0f;     // centre to centre along the row
 constexpr float CUBES_LETTER_EM = 110.0f;     // em size of the letters
 constexpr float CUBES_ROW_AZIMUTH = 225.0f;   // degrees: where the camera stands, seen from the row
 constexpr int32_t CUBES_FRAMES = 600;         // frames 0..599 at 25 per second
-constexpr int32_t CUBES_HOLD_FROM = 520;      // the last keys: the pose held to the end
+constexpr int32_t CUBES_CUT_FRAME = 300;      // the camera cuts to another angle: a bar line (30 frames a bar)
+constexpr int32_t CUBES_HOLD_FROM = 520;      // the objects' last keys: their pose held to the end
+constexpr size_t CUBES_MAX_LETTER_VERTICES = 36;  // a soft letter keeps the full spring factor
 
 // What the scene is made from.
 struct CUBES_Params {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  float toleranceEm = 0.0025f;  // curve flattening of the letters
-  float maxEdgeEm = 0.05f;      // longest outline edge: about 200 vertices per letter
+  // The letters are soft bodies in the PHYSICS scene, every vertex joined to
+  // every other: at most CUBES_MAX_LETTER_VERTICES vertices keep them stiff.
+  float toleranceEm = 0.04f;    // curve flattening of the letters
+  float maxEdgeEm = 0.0f;       // outline edges as flattened
+  float simplifyEm = 0.02f;     // outline points nearly in line dropped: 20 to 36 vertices each
 };
 
 // Builds the whole scene; false with `error` set when a letter cannot be built.

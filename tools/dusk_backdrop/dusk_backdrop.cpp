@@ -117,12 +117,15 @@ uint32_t Pack(Colour c) {
 
 }  // namespace
 
-std::vector<uint32_t> DUSK_Render(int width, int height) {
+namespace {
+
+// The picture at width x height showing u in [left, left + span] across
+// (u = 0 .. 1 is the picture of DUSK_Render's shape) and v = 0 .. 1 down.
+std::vector<uint32_t> Render(int width, int height, double left, double span, double aspect) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  double aspect = static_cast<double>(width) / height;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      double u = (x + 0.5) / width, v = (y + 0.5) / height;
+      double u = left + (x + 0.5) / width * span, v = (y + 0.5) / height;
       Colour c = v < kHorizon ? Sky(u, v, aspect) : Floor(u, v, aspect);
       // Soften the horizon line itself.
       double near = std::fabs(v - kHorizon) * height;
@@ -132,6 +135,19 @@ std::vector<uint32_t> DUSK_Render(int width, int height) {
     }
   }
   return pixels;
+}
+
+}  // namespace
+
+std::vector<uint32_t> DUSK_Render(int width, int height) {
+  return Render(width, height, 0.0, 1.0, static_cast<double>(width) / height);
+}
+
+std::vector<uint32_t> DUSK_RenderWide(int width, int height) {
+  // The 400 x 300 picture's u runs over its middle three quarters of the width.
+  constexpr double kSpan = 4.0 / 3.0;
+  return Render(width, height, (1.0 - kSpan) / 2.0, kSpan,
+                static_cast<double>(DUSK_WIDTH) / DUSK_HEIGHT);
 }
 
 bool DUSK_WriteJpeg(const std::vector<uint32_t>& pixels, int width, int height, int quality,

@@ -60,9 +60,16 @@ uint32_t Channel(double value) {
 
 }  // namespace
 
-uint32_t FLAREPIC_Texel(uint32_t u, uint32_t v) {
+uint32_t FLAREPIC_Texel(uint32_t u, uint32_t v) { return FLAREPIC_TexelAt(u - kCentre, v - kCentre); }
+
+uint32_t FLAREPIC_LargeTexel(uint32_t u, uint32_t v, uint32_t size) {
+  double perTexel = static_cast<double>(FLAREPIC_SIZE) / size;
+  return FLAREPIC_TexelAt((u + 0.5) * perTexel - FLAREPIC_SIZE / 2.0, (v + 0.5) * perTexel - FLAREPIC_SIZE / 2.0);
+}
+
+uint32_t FLAREPIC_TexelAt(double x, double y) {
   double core, glow, ring, rays;
-  Layers(u - kCentre, v - kCentre, &core, &glow, &ring, &rays);
+  Layers(x, y, &core, &glow, &ring, &rays);
   auto sum = [&](double Colour::*c) {
     return core * kCore.*c + glow * kGlow.*c + ring * kRing.*c + rays * kRays.*c;
   };

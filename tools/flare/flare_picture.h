@@ -13,3 +13,7 @@ constexpr uint32_t FLAREPIC_SIZE = 64;
 // Texel (u, v) as 0x00RRGGBB (u, v < FLAREPIC_SIZE; the picture is symmetric,
 // so row order does not matter).
 uint32_t FLAREPIC_Texel(uint32_t u, uint32_t v);
+// The picture at (x, y) texels from its centre (fractions allowed).
+uint32_t FLAREPIC_TexelAt(double x, double y);
+// Texel (u, v) of the same picture drawn size × size texels (for large frames).
+uint32_t FLAREPIC_LargeTexel(uint32_t u, uint32_t v, uint32_t size);

@@ -75,6 +75,33 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
   return 0;
 }
 
+// Drops, one at a time, the point that lies nearest to the line through its
+// two neighbours while that distance is below `limit` (em), keeping at least
+// four points per contour: fewer vertices for the same shape within `limit`.
+void Simplify(std::vector<Contour>* contours, double limit) {
+  if (limit <= 0) return;
+  for (Contour& c : *contours) {
+    while (c.size() > 4) {
+      size_t best = 0;
+      double nearest = limit;
+      for (size_t i = 0; i < c.size(); ++i) {
+        const GLYPHMESH_Point& a = c[(i + c.size() - 1) % c.size()];
+        const GLYPHMESH_Point& p = c[i];
+        const GLYPHMESH_Point& b = c[(i + 1) % c.size()];
+        double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length <= 0) continue;
+        double d = std::fabs((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length;
+        if (d < nearest) {
+          nearest = d;
+          best = i + 1;
+        }
+      }
+      if (best == 0) break;
+      c.erase(c.begin() + static_cast<long>(best - 1));
+    }
+  }
+}
+
 double SignedArea(const Contour& c) {
   double sum = 0;
   for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) sum += c[j].x * c[i].y - c[i].x * c[j].y;
@@ -220,6 +247,7 @@ std::string CheckParams(const GLYPHMESH_Params& p) {
   if (!(p.depthEm > 0)) return "depth must be positive";
   if (!(p.toleranceEm >= 1e-5f && p.toleranceEm <= 0.25f)) return "tolerance must be between 0.00001 and 0.25 em";
   if (!(p.maxEdgeEm == 0 || p.maxEdgeEm >= 0.002f)) return "maximum edge must be 0 or at least 0.002 em";
+  if (!(p.simplifyEm >= 0 && p.simplifyEm <= 0.25f)) return "simplification must be between 0 and 0.25 em";
   if (std::fabs(AxisDeterminant(p)) < 1e-3) return "axes must span space";
   return "";
 }
@@ -253,6 +281,7 @@ bool BuildText(FT_Face face, const GLYPHMESH_Params& params, GLYPHMESH_Mesh* mes
       mesh->error = std::string("cannot read the outline of character ") + std::to_string(ch);
       return false;
     }
+    Simplify(&flat.contours, params.simplifyEm);
     Tidy(&flat.contours, params.maxEdgeEm);
     Cap cap;
     if (!Triangulate(flat.contours, &cap)) {

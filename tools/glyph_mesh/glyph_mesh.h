@@ -33,6 +33,7 @@ struct GLYPHMESH_Params {
   float depthEm = 0.2f;            // extrusion depth, in em
   float toleranceEm = 0.0025f;     // largest distance of a flattened curve from the outline, in em
   float maxEdgeEm = 0.0f;          // longest outline edge, in em; 0 keeps the edges as flattened
+  float simplifyEm = 0.0f;         // drops outline points that lie closer than this to the line of their neighbours (0: none)
   float trackingEm = 0.0f;         // extra space after each character, in em
   bool centre = false;             // move the bounding box's centre to the origin (else: pen start on the baseline, front at w = 0)
   std::array<float, 3> right = {1, 0, 0};  // world direction of u (along the text)

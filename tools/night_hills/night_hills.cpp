@@ -5,7 +5,10 @@
 // haze with distance and a row of spruces on the nearest ridge. Dark almost
 // everywhere, so that the scene's light rays show. Each pixel is the mean of
 // 3 x 3 samples; no random state and no time: the same bytes on every machine.
-//   night-hills OUT.jpg
+// With --wide WxH it draws the same scene for large 16:9 frames: W x H pixels
+// over 533 1/3 x 300 units of the 400 x 300 picture (its middle 4:3 is that
+// picture), one sample per pixel.
+//   night-hills OUT.jpg [--wide WxH]
 #include "tools/noise/noise.h"
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,6 +26,14 @@ namespace {
 constexpr int kWidth = 400, kHeight = 300;
 constexpr int kSamples = 3;  // per side, per pixel
 constexpr int kQuality = 90;
+
+// The picture's pixels and the part of the 400 x 300 plane they cover.
+struct Frame {
+  int width = kWidth, height = kHeight;
+  double left = 0, unitsPerPixel = 1;  // x = left + px * unitsPerPixel, y = py * unitsPerPixel
+  int samples = kSamples;
+  bool wide = false;
+};
 
 struct Colour {
   double r, g, b;
@@ -75,9 +87,10 @@ Colour Clouds(double x, double y, Colour sky) {
   return Mix(sky, cloud, density * 0.85);
 }
 
-// A crescent moon with a soft halo.
+// A crescent moon with a soft halo, low enough that the letters scene's black
+// bars (rows 0 to 52 with the band open) never cut it.
 Colour Moon(double x, double y, Colour c) {
-  const double cx = 82, cy = 58, r = 10;
+  const double cx = 82, cy = 76, r = 10;  // below the letterbox bars (rows 0-52) with its halo
   double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
   double shadow = std::sqrt((x - cx - 5) * (x - cx - 5) + (y - cy + 3) * (y - cy + 3));
   double halo = 1.0 / (1.0 + (d / 14) * (d / 14));
@@ -86,12 +99,17 @@ Colour Moon(double x, double y, Colour c) {
   return Mix(c, Colour{236, 230, 204}, lit);
 }
 
-// Stars: rare pixels of the upper sky, fainter towards the horizon.
-Colour Stars(int px, int py, Colour c) {
+// Stars: rare unit cells of the upper sky, fainter towards the horizon; a
+// star fills its cell, or on a wide picture a round dot in it.
+Colour Stars(double x, double y, int px, int py, bool round, Colour c) {
   uint32_t h = NOISE_Hash(static_cast<uint32_t>(px), static_cast<uint32_t>(py), 77);
   if (h % 997 >= 3) return c;
   double fade = 1 - SmoothStep(60, 160, py);
   double bright = 70 + static_cast<double>((h >> 12) & 127);
+  if (round) {
+    double dx = x - px - 0.5, dy = y - py - 0.5;
+    fade *= Clamp01(1.6 - 2.6 * std::sqrt(dx * dx + dy * dy));
+  }
   return Add(c, Colour{bright, bright, bright * 1.1}, fade);
 }
 
@@ -136,8 +154,8 @@ bool InTree(double x, double y, double ridge) {
 }
 
 // The colour seen at a picture position (sub-pixel).
-Colour Sample(double x, double y, int px, int py) {
-  Colour sky = Stars(px, py, Moon(x, y, Clouds(x, y, Sky(x, y))));
+Colour Sample(double x, double y, int px, int py, bool round) {
+  Colour sky = Stars(x, y, px, py, round, Moon(x, y, Clouds(x, y, Sky(x, y))));
   for (int i = static_cast<int>(sizeof(kRanges) / sizeof(kRanges[0])) - 1; i >= 0; --i) {
     const Range& range = kRanges[i];
     double ridge = Ridge(range, x);
@@ -157,27 +175,31 @@ Colour Sample(double x, double y, int px, int py) {
   return sky;
 }
 
-std::vector<uint8_t> Draw() {
-  std::vector<uint8_t> rgb(kWidth * kHeight * 3);
-  for (int py = 0; py < kHeight; ++py)
-    for (int px = 0; px < kWidth; ++px) {
+std::vector<uint8_t> Draw(const Frame& f) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(f.width) * f.height * 3);
+  for (int py = 0; py < f.height; ++py)
+    for (int px = 0; px < f.width; ++px) {
       Colour sum{0, 0, 0};
-      for (int sy = 0; sy < kSamples; ++sy)
-        for (int sx = 0; sx < kSamples; ++sx)
-          sum = Add(sum, Sample(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples, px, py), 1);
+      for (int sy = 0; sy < f.samples; ++sy)
+        for (int sx = 0; sx < f.samples; ++sx) {
+          double x = f.left + (px + (sx + 0.5) / f.samples) * f.unitsPerPixel;
+          double y = (py + (sy + 0.5) / f.samples) * f.unitsPerPixel;
+          int cellX = f.wide ? static_cast<int>(std::floor(x)) : px, cellY = f.wide ? static_cast<int>(std::floor(y)) : py;
+          sum = Add(sum, Sample(x, y, cellX, cellY, f.wide), 1);
+        }
       // A gentle vignette.
-      double dx = (px - kWidth / 2.0) / kWidth, dy = (py - kHeight / 2.0) / kHeight;
-      double shade = (1 - 0.9 * (dx * dx + dy * dy)) / (kSamples * kSamples);
+      double dx = (px - f.width / 2.0) / f.width, dy = (py - f.height / 2.0) / f.height;
+      double shade = (1 - 0.9 * (dx * dx + dy * dy)) / (f.samples * f.samples);
       const double channels[3] = {sum.r * shade, sum.g * shade, sum.b * shade};
       for (int k = 0; k < 3; ++k)
-        rgb[static_cast<size_t>((py * kWidth + px) * 3 + k)] =
+        rgb[(static_cast<size_t>(py) * f.width + px) * 3 + k] =
             static_cast<uint8_t>(std::clamp(std::lround(channels[k]), 0L, 255L));
     }
   return rgb;
 }
 
 // Baseline JFIF, YCbCr 4:2:0, the integer DCT.
-bool WriteJpeg(const char* path, const std::vector<uint8_t>& rgb) {
+bool WriteJpeg(const char* path, const Frame& f, const std::vector<uint8_t>& rgb) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
   jpeg_compress_struct info;
@@ -185,8 +207,8 @@ bool WriteJpeg(const char* path, const std::vector<uint8_t>& rgb) {
   info.err = jpeg_std_error(&errors);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, file);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
+  info.image_width = static_cast<JDIMENSION>(f.width);
+  info.image_height = static_cast<JDIMENSION>(f.height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
@@ -196,7 +218,7 @@ bool WriteJpeg(const char* path, const std::vector<uint8_t>& rgb) {
   info.comp_info[0].v_samp_factor = 2;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(info.next_scanline) * kWidth * 3]);
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(info.next_scanline) * f.width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -207,11 +229,19 @@ bool WriteJpeg(const char* path, const std::vector<uint8_t>& rgb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: night-hills OUT.jpg\n");
+  Frame frame;
+  if (argc == 4 && std::string(argv[2]) == "--wide" &&
+      std::sscanf(argv[3], "%dx%d", &frame.width, &frame.height) == 2 && frame.width > 0 && frame.height > 0 &&
+      frame.width <= 8192 && frame.height <= 8192) {
+    frame.wide = true;
+    frame.samples = 1;
+    frame.unitsPerPixel = static_cast<double>(kHeight) / frame.height;
+    frame.left = kWidth / 2.0 - frame.width / 2.0 * frame.unitsPerPixel;
+  } else if (argc != 2) {
+    std::fprintf(stderr, "usage: night-hills OUT.jpg [--wide WxH]\n");
     return 2;
   }
-  if (!WriteJpeg(argv[1], Draw())) {
+  if (!WriteJpeg(argv[1], frame, Draw(frame))) {
     std::fprintf(stderr, "night-hills: cannot write %s\n", argv[1]);
     return 1;
   }
