@@ -15,11 +15,13 @@ ASAN_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 # Fuzzing: each target runs FUZZ_SECONDS, FUZZ_JOBS at a time (see README).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
+# `make fuzz-long`: the same targets for longer (default 300 s each).
+FUZZ_LONG_SECONDS ?= 300
 
 # The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
 BENCH_CPU ?= 3
 
-.PHONY: all deps configure build run example test bench bench-instructions asan-test fuzz install uninstall clean
+.PHONY: all deps configure build run example test bench bench-instructions asan-test fuzz fuzz-long install uninstall clean
 
 all: build
 
@@ -35,12 +37,19 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Plays the intro from the folder the build filled with the production's data
-# (dunor3.tdf and dunor3.it, made from data/ by the tools). Without a display it
-# runs headless and ends by itself after a while (TAVOLEN_QUIT_AFTER_MS, see README).
-run: build
+# (dunor3.tdf and dunor3.it, made from data/ by the tools). Builds only what the
+# run needs: the program, the setup library and the data (no tests). Without a
+# display it runs headless and ends by itself after a while
+# (TAVOLEN_QUIT_AFTER_MS, see README). The log goes to the terminal only with
+# TAVOLEN_DEBUG=1, to log.txt with ARGS=-logs.
+RUN_TARGETS := intro tavolen production_data run_settings
+run: deps configure
+	@echo "Building intro, the setup library and the production's data (a few minutes the first time)"
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 30 $(BUILD)/run-build.log; echo "make run: the build failed; the whole output is in $(BUILD)/run-build.log"; exit 1; }
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
 	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
-	  cd $(RUNDIR) && TAVOLEN_DEBUG=$${TAVOLEN_DEBUG:-1} $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
+	  cd $(RUNDIR) && $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
 
 # The example production (examples/, README "Making a production"): intro and
 # Amber's archive, tune and settings in $(BUILD)/example/run.
@@ -86,16 +95,21 @@ fuzz: deps
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	$(ASAN_ENV) scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# Every target for FUZZ_LONG_SECONDS (300 unless given), FUZZ_JOBS at a time:
+# what finds the faults CI's short runs cannot reach.
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
+
 # Installs intro, libtavolen.so, the tools, the production's data, the launcher
 # dunor3, its desktop entry and icon under $(PREFIX) (staged under $(DESTDIR)).
-# The files installed are listed in $(BUILD)/install_manifest.txt.
+# The files installed are listed in $(PREFIX)/share/dunor3/install_manifest.txt.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" scripts/install-prefix $(BUILD) "$(PREFIX)"
 
-# Removes exactly what the last `make install` from this build installed (give
-# the same DESTDIR as then).
+# Removes exactly what `make install` put under $(PREFIX) (give the same
+# PREFIX and DESTDIR as then), whichever prefix was installed last.
 uninstall:
-	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(BUILD)/install_manifest.txt"
+	@DESTDIR="$(DESTDIR)" scripts/uninstall "$(DESTDIR)$(PREFIX)/share/dunor3/install_manifest.txt"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz

@@ -25,5 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int result = CMD_Parse(count, arguments);
   FUZZ_Check(result == CMD_HELP || result == CMD_RUN || result == CMD_INFO, "one of the three results");
   FUZZ_Check(std::memchr(GBL_Config.Music, 0, sizeof(GBL_Config.Music)) != nullptr, "the music name ends in its field");
+  TConfig parsed = GBL_Config;
+  CMD_Problems problems = CMD_Check(count, arguments);
+  FUZZ_Check(std::memcmp(&parsed, &GBL_Config, sizeof(parsed)) == 0, "the check changes no setting");
+  FUZZ_Check(problems.ignored.size() < static_cast<size_t>(count > 0 ? count : 1), "only words are named as skipped");
+  FUZZ_Check(problems.refused.empty() || problems.refused[0] == '-', "a refusal names its option");
   return 0;
 }

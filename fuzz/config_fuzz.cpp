@@ -6,6 +6,7 @@
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "shell/config.h"
+#include "platform/ini.h"
 
 #include <cstring>
 #include <fstream>
@@ -68,6 +69,9 @@ bool SameSettings(const TConfig& a, const TConfig& b, bool withList) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FUZZ_Setup(argc, argv);
   GBL_MMXDetected = true;
+  // The saves need not reach the disk: fsync would cap the target at a few
+  // dozen inputs a second.
+  SYS_SetProfileWritesDurable(false);
   return 0;
 }
 

@@ -2,9 +2,12 @@
 // module, or refused with an error box; what loads plays and takes volume
 // changes, and the output closes cleanly. The decoders behind the audio layer
 // are Debian's (libsndfile, libopenmpt); what is fuzzed is our path to them.
+// The output is the offline mixer (no sound device is opened per input), and
+// each input that loads is mixed for a few blocks.
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
 #include "platform/sys.h"
+#include "platform/audio.h"
 
 #include <cstdlib>
 
@@ -25,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_WriteFile("f.it", data, size);
   boxes = 0;
-  FUZZ_Check(MUSIC_Init(44100, 0), "the dummy output opens");
+  AUDIO_SetOffline(true);
+  FUZZ_Check(MUSIC_Init(44100, 0), "the offline output opens");
   bool loaded = MUSIC_Load("f.it");
   FUZZ_Check(loaded == (boxes == 0), "a refusal is one error box");
   if (loaded) {
@@ -33,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MUSIC_SetVolume(100);
     FUZZ_Check(MUSIC_GetVolume() == 100, "the volume set is the volume read");
     MUSIC_Play(size & 0xFF);
+    static int16_t block[2 * 1024];
+    for (int i = 0; i < 4; ++i) AUDIO_Render(block, 1024);
   }
   MUSIC_Free();
   FUZZ_Check(!MUSIC_On, "the music is off after MUSIC_Free");

@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@ namespace {
 
 uint8_t* scriptText = nullptr;
 int scriptLength = 0;
+char scriptName[256] = "script";     // the file being parsed, for messages
+const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
+bool strict = false;                    // unknown statements and names are errors
 
 // Where the last error of a parse stood (the reader's position), for the edit mode.
 const GUIO_Reader* activeReader = nullptr;
@@ -23,6 +27,13 @@ void NoteErrorPosition() { errorPosition = activeReader ? activeReader->position
 
 void ExitAtOnce(const char*) { std::_Exit(0); }
 GUIO_FatalHandler fatalHandler = ExitAtOnce;
+
+// Logs where the current token stands, as the reason of the error that follows.
+void LogPlace(const GUIO_Reader* reader) {
+  int line = 0, column = 0;
+  GUIO_LineAndColumn(reader, reader->tokenAt, &line, &column);
+  LOG_Reason("%s:%i:%i", scriptName, line, column);
+}
 
 // Reports a fatal statement error and hands over to the fatal handler.
 bool Fatal(const char* format, ...) LOG_PRINTF(1, 2);
@@ -33,6 +44,7 @@ bool Fatal(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   NoteErrorPosition();
+  if (current) LogPlace(current);
   LOG_Error("%s", message);
   fatalHandler(message);
   return false;
@@ -54,13 +66,25 @@ bool Number(GUIO_Reader* reader, float* value) {
   return GUIO_ReadNumber(reader->token, value) || Fatal("Expecting number in %s", reader->token);
 }
 
+// The function a statement names; a name nobody registered is an error
+// (it would play "NOTHING" where the author meant a scene).
+bool Registered(const char* name) {
+  if (!strict) return true;
+  const PublicFunction* found = GUIO_FindPublicFunction(name);
+  return found != GUIO_FindPublicFunction(nullptr) || GUIO_SameName(name, found->name) ||
+         Fatal("No public function named \"%s\" (the registered ones are listed with guio dump)", name);
+}
+
 // name "," then the numbers, separated by commas, then ";".
 bool Arguments(GUIO_Reader* reader, char* name, float* values, int count) {
   if (!Next(reader)) return false;
   std::memcpy(name, reader->token, GUIO_TOKEN_SIZE);
+  int nameAt = reader->tokenAt;
   for (int i = 0; i < count; ++i)
     if (!Expect(reader, ",") || !Number(reader, &values[i])) return false;
-  return Expect(reader, ";");
+  if (!Expect(reader, ";")) return false;
+  reader->tokenAt = nameAt;  // an unknown name is reported where it stands
+  return Registered(name);
 }
 
 bool BaseSequence(GUIO_Reader* reader) {
@@ -103,22 +127,35 @@ bool VersionLine(GUIO_Reader* reader) {
   if (!Next(reader)) return false;
   if (!GUIO_SameName(reader->token, "Version")) {
     NoteErrorPosition();
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Can't get version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, "2.0") != 0) {
     NoteErrorPosition();
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Unsuported version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, ";") != 0) {
     NoteErrorPosition();
+    LogPlace(reader);
     LOG_Error("GUIOv2.0 Expecting \";\" at %s", reader->token);
     return false;
   }
   return true;
+}
+
+// A word written like a statement ("GUIO_" and more) that is none: a
+// misspelt keyword would otherwise drop its statement silently. Other stray
+// words and "#" are skipped as ever.
+bool IsStatementLike(const char* token) {
+  const char* prefix = "guio_";
+  for (int i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(token[i])) != prefix[i]) return false;
+  return token[5] != 0;
 }
 
 // Statements until "GUIO_End", then the start offset in whole seconds.
@@ -140,6 +177,10 @@ bool Statements(GUIO_Reader* reader) {
       ok = LayerSequence(reader);
     else if (GUIO_SameName(token, "GUIO_InsertAction"))
       ok = Action(reader);
+    else if (strict && IsStatementLike(token))
+      ok = Fatal("Unknown statement %s (GUIO_AppendBaseSequence, GUIO_InsertLayerSequence, GUIO_InsertAction "
+                 "or GUIO_End)",
+                 token);
     if (!ok) return false;
   }
 }
@@ -149,17 +190,20 @@ bool Statements(GUIO_Reader* reader) {
 bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
+  current = &reader;
   activeReader = &reader;
   errorPosition = -1;
-  bool loaded = VersionLine(&reader) && Statements(&reader);
+  bool ok = VersionLine(&reader) && Statements(&reader);
+  current = nullptr;
   activeReader = nullptr;
-  return loaded;
+  return ok;
 }
 
 int GUIO_LastErrorPosition() { return errorPosition; }
 
 bool GUIO_LoadScript(const char* fileName) {
   GUIO_FreeScript();
+  std::snprintf(scriptName, sizeof(scriptName), "%s", fileName ? fileName : "script");
   FileHandle file = nullptr;
   if (!fileName || !FILE_Open(&file, fileName, "rt")) {
     LOG_Error("Can't load GUIO File %s", fileName ? fileName : "");
@@ -174,6 +218,8 @@ bool GUIO_LoadScript(const char* fileName) {
   FILE_Close(file);
   return GUIO_ParseScript(reinterpret_cast<const char*>(scriptText), scriptLength);
 }
+
+void GUIO_SetStrict(bool on) { strict = on; }
 
 void GUIO_SetFatalHandler(GUIO_FatalHandler handler) { fatalHandler = handler ? handler : ExitAtOnce; }
 

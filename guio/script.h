@@ -20,5 +20,10 @@ void GUIO_SetFatalHandler(GUIO_FatalHandler handler);
 // (just past the token that was wrong), or -1 after a parse without one. The
 // edit mode turns it into a line and column.
 int GUIO_LastErrorPosition();
+// Strict checking (off by default): a word written like a statement
+// ("GUIO_...") that is none, and a function name nobody registered, are fatal
+// errors instead of being skipped or playing "NOTHING". The production and
+// `guio check` switch it on; errors name the file, line and column.
+void GUIO_SetStrict(bool on);
 // Frees the text of the last load. Called by GUIO_Close.
 void GUIO_FreeScript();

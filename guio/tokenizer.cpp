@@ -48,6 +48,8 @@ void GUIO_ReaderInit(GUIO_Reader* reader, const uint8_t* text, int length) {
   reader->length = text && length > 0 ? length : 0;
   reader->position = 0;
   reader->pending = -1;
+  reader->pendingAt = 0;
+  reader->tokenAt = 0;
   reader->token[0] = 0;
 }
 
@@ -65,8 +67,12 @@ bool GUIO_ReadToken(GUIO_Reader* reader) {
   char* token = reader->token;
   token[0] = 0;
   int c = reader->pending >= 0 ? reader->pending : GUIO_ReadChar(reader);
+  reader->tokenAt = reader->pending >= 0 ? reader->pendingAt : reader->position - 1;
   reader->pending = -1;
-  if (c == GUIO_END_MARK) return false;
+  if (c == GUIO_END_MARK) {
+    reader->tokenAt = reader->length;
+    return false;
+  }
   if (IsSingle(c)) {
     token[0] = static_cast<char>(c);
     token[1] = 0;
@@ -74,7 +80,11 @@ bool GUIO_ReadToken(GUIO_Reader* reader) {
   }
   while (IsSkip(c) || IsLineEnd(c)) {
     c = GUIO_ReadChar(reader);
-    if (c == GUIO_END_MARK) return false;
+    reader->tokenAt = reader->position - 1;
+    if (c == GUIO_END_MARK) {
+      reader->tokenAt = reader->length;
+      return false;
+    }
   }
   if (IsSingle(c)) return true;  // lost after two separators: an empty token
   int length = 0;
@@ -85,6 +95,7 @@ bool GUIO_ReadToken(GUIO_Reader* reader) {
     if (IsSkip(c) || IsLineEnd(c)) break;
     if (IsSingle(c)) {
       reader->pending = c;
+      reader->pendingAt = reader->position - 1;
       break;
     }
   }
@@ -117,3 +128,16 @@ int32_t GUIO_Truncate(double value) {
 }
 
 int32_t GUIO_Milliseconds(float seconds) { return GUIO_Truncate(static_cast<double>(seconds) * 1000.0); }
+
+void GUIO_LineAndColumn(const GUIO_Reader* reader, int offset, int* line, int* column) {
+  *line = 1;
+  *column = 1;
+  for (int i = 0; i < offset && i < reader->length; ++i) {
+    if (reader->text[i] == '\n') {
+      ++*line;
+      *column = 1;
+    } else {
+      ++*column;
+    }
+  }
+}

@@ -16,6 +16,8 @@ struct GUIO_Reader {
   int length;
   int position;
   int pending;                   // a character put back by the tokenizer, or -1
+  int pendingAt;                 // its offset in the text
+  int tokenAt;                   // offset of the current token's first character (for messages)
   char token[GUIO_TOKEN_SIZE];   // the current token (longer words are cut)
 };
 
@@ -30,5 +32,7 @@ bool GUIO_ReadToken(GUIO_Reader* reader);
 bool GUIO_ReadNumber(const char* token, float* value);
 // Whole milliseconds of a time in seconds: trunc(t × 1000), held to the int range.
 int32_t GUIO_Milliseconds(float seconds);
+// Line and column (both from 1) of byte `offset` of the text, for messages.
+void GUIO_LineAndColumn(const GUIO_Reader* reader, int offset, int* line, int* column);
 // A float truncated toward zero and held to the int range.
 int32_t GUIO_Truncate(double value);

@@ -3,6 +3,8 @@
 #include "platform/audio.h"
 #include "runtime/log.h"
 
+#include <string>
+
 std::atomic<bool> MUSIC_On{false};
 
 namespace {
@@ -38,6 +40,8 @@ bool MUSIC_Load(const char* fileName) {
   if (streamHandle == 0) {
     moduleHandle = AUDIO_MusicLoad(fileName, kModuleLoadFlags);
     if (moduleHandle == 0) {
+      std::string reason = AUDIO_LastLoadError();
+      if (!reason.empty()) LOG_Reason("%s", reason.c_str());
       LOG_Error("Could not load module %s", fileName);
       return false;
     }

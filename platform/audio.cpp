@@ -2,6 +2,7 @@
 // channel into float frames, applies the volume and writes the device format.
 // An offline output runs the same mixer when AUDIO_Render asks for frames.
 #include "platform/audio.h"
+#include "platform/files.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -129,9 +131,15 @@ void ApplyModuleFlags(Channel& channel) {
 
 // Whole file in a malloc'd buffer (the caller frees it); null when missing, empty,
 // unreadable or larger than kMaxModuleBytes.
+std::string lastLoadError;  // why the last module load failed
+
 void* ReadModuleFile(const char* fileName, size_t* size) {
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (!file) return nullptr;
+  std::string reason;
+  std::FILE* file = FILES_Open(fileName, "rb", &reason);
+  if (!file) {
+    lastLoadError = std::string(fileName) + ": " + reason;
+    return nullptr;
+  }
   void* data = nullptr;
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
@@ -143,9 +151,15 @@ void* ReadModuleFile(const char* fileName, size_t* size) {
     }
   }
   std::fclose(file);
+  if (!data) lastLoadError = std::string(fileName) + (length == 0 ? " is empty" : " cannot be read whole");
   *size = data ? static_cast<size_t>(length) : 0;
   return data;
 }
+
+uint32_t Le32(const uint8_t* at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+uint32_t Le16(const uint8_t* at) { return at[0] | (at[1] << 8); }
 
 // Frames of a stream at `fileRate` decoded per step: a low-rate file resampled
 // to the output rate must not turn one step into a huge buffer.
@@ -363,7 +377,8 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   Channel channel;
   channel.flags = flags;
   SF_INFO info{};
-  channel.file = sf_open(fileName, SFM_READ, &info);
+  // A FIFO or a device would block the reader: only regular files.
+  if (FILES_CheckReadable(fileName).empty()) channel.file = sf_open(fileName, SFM_READ, &info);
   if (channel.file && info.channels >= 1 && info.channels <= kMaxFileChannels && info.samplerate >= kMinFileRate &&
       info.samplerate <= kMaxFileRate) {
     channel.fileChannels = info.channels;
@@ -380,21 +395,67 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   return PublishChannel(slot, channel);
 }
 
+std::string AUDIO_ModuleCutShort(const uint8_t* data, size_t size) {
+  if (size < 0xC0 || std::memcmp(data, "IMPM", 4) != 0) return "";
+  uint64_t orders = Le16(data + 0x20), instruments = Le16(data + 0x22), samples = Le16(data + 0x24),
+           patterns = Le16(data + 0x26);
+  uint64_t table = 0xC0 + orders;
+  auto ends = [&](uint64_t end) { return "the file ends at byte " + std::to_string(size) + ", " + std::to_string(end); };
+  if (table + (instruments + samples + patterns) * 4 > size)
+    return ends(table + (instruments + samples + patterns) * 4) + " are needed for its tables";
+  for (uint64_t i = 0; i < samples; ++i) {
+    uint64_t header = Le32(data + table + (instruments + i) * 4);
+    if (header == 0) continue;
+    if (header + 0x50 > size) return ends(header + 0x50) + " are needed for sample " + std::to_string(i + 1);
+    const uint8_t* h = data + header;
+    uint32_t sampleFlags = h[0x12];
+    if (!(sampleFlags & 1) || (sampleFlags & 8)) continue;  // no data, or compressed (length unknown)
+    uint64_t bytes = uint64_t{Le32(h + 0x30)} * ((sampleFlags & 2) ? 2 : 1) * ((sampleFlags & 4) ? 2 : 1);
+    uint64_t end = Le32(h + 0x48) + bytes;
+    if (end > size) return ends(end) + " are needed for sample " + std::to_string(i + 1);
+  }
+  for (uint64_t i = 0; i < patterns; ++i) {
+    uint64_t at = Le32(data + table + (instruments + samples + i) * 4);
+    if (at == 0) continue;
+    uint64_t end = at + 8 + (at + 2 <= size ? Le16(data + at) : 0);
+    if (end > size) return ends(end) + " are needed for pattern " + std::to_string(i);
+  }
+  return "";
+}
+
+std::string AUDIO_LastLoadError() {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  return lastLoadError;
+}
+
 AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
+  lastLoadError.clear();
   Channel* slot = output.open && fileName ? FreeSlot() : nullptr;
-  if (!slot) return 0;
+  if (!slot) {
+    lastLoadError = "the sound output is not open";
+    return 0;
+  }
   size_t size = 0;
   void* data = ReadModuleFile(fileName, &size);
   if (!data) return 0;
+  std::string cut = AUDIO_ModuleCutShort(static_cast<const uint8_t*>(data), size);
+  if (!cut.empty()) {
+    lastLoadError = std::string(fileName) + " is cut short: " + cut;
+    std::free(data);
+    return 0;
+  }
   Channel channel;
   channel.flags = flags;
   channel.module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
                                                       openmpt_error_func_ignore, nullptr, nullptr, nullptr,
                                                       nullptr);
   std::free(data);
-  if (!channel.module) return 0;
+  if (!channel.module) {
+    lastLoadError = std::string(fileName) + " is no module that libopenmpt can read";
+    return 0;
+  }
   ApplyModuleFlags(channel);
   return PublishChannel(slot, channel);
 }

@@ -7,6 +7,7 @@
 // the mixer reads on SDL's audio thread only changes under SDL_LockAudioDevice.
 // Depends on: SDL2 (audio output), libsndfile, libopenmpt.
 #pragma once
+#include <string>
 #include <cstdint>
 
 // A stream or module channel; 0 is never a valid handle.
@@ -45,6 +46,13 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags);
 // Loads a tracker module file as a module channel (flags: AUDIO_MUSIC_RAMP,
 // AUDIO_SAMPLE_LOOP). 0 when not initialised or when the file is no module.
 AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags);
+// Why the last AUDIO_MusicLoad gave 0 ("dunor3.it: No such file or
+// directory", "dunor3.it is cut short: ..."); empty after a load that worked.
+std::string AUDIO_LastLoadError();
+// For an Impulse Tracker module (the file starts with "IMPM"): the first
+// pattern or sample that the file's bytes cannot hold, which libopenmpt would
+// play as silence without a word; "" when every one fits (and for other formats).
+std::string AUDIO_ModuleCutShort(const uint8_t* data, size_t size);
 // Plays a stream channel; `flush` starts it again from its beginning; flags as
 // for AUDIO_StreamCreateFile replace the channel's. False for a handle that is
 // not a stream.

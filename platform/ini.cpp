@@ -2,6 +2,7 @@
 // touches its configuration a few dozen times at start-up only).
 #include "platform/ini.h"
 #include "platform/names.h"
+#include "platform/files.h"
 
 #include <cctype>
 #include <cerrno>
@@ -18,8 +19,27 @@ namespace {
 struct IniFile {
   std::vector<std::string> lines;  // as read up to each line feed: a carriage return stays
   bool crlf = false;               // the first line ends with CR LF: new lines do too
+  bool lastLineOpen = false;       // the file's last line has no line feed: it keeps none
   int readError = 0;               // errno when the file is there but cannot be read
 };
+
+// One line of a file read once: a section header, an entry or neither.
+struct ParsedLine {
+  enum Kind { kOther, kSection, kEntry } kind = kOther;
+  std::string name;   // section or key, trimmed
+  std::string value;  // the entry's value, trimmed
+};
+
+// A file read and parsed once for a run of look-ups (SYS_ProfileReadsBegin).
+struct CachedFile {
+  bool active = false;
+  std::string path;
+  std::vector<ParsedLine> lines;
+};
+CachedFile cached;
+
+// Writes fsync the new copy before it replaces the file (off only for fuzzing).
+bool durableWrites = true;
 
 std::string NativePath(const char* fileName) {
   std::string path = fileName ? fileName : "";
@@ -31,19 +51,35 @@ std::string NativePath(const char* fileName) {
 IniFile ReadIni(const char* fileName) {
   IniFile ini;
   std::string path = NativePath(fileName);
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  int code = errno;
-  if (!in && code != ENOENT && access(path.c_str(), F_OK) == 0) ini.readError = code ? code : EIO;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (first) ini.crlf = !line.empty() && line.back() == '\r';
-    first = false;
-    ini.lines.push_back(line);
+  // Only a regular file is read: a FIFO named here would block the start.
+  std::string reason;
+  std::FILE* file = FILES_Open(path.c_str(), "rb", &reason);
+  if (!file) {
+    if (access(path.c_str(), F_OK) == 0) ini.readError = errno && errno != ENOENT ? errno : EIO;
+    return ini;
   }
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+  if (std::ferror(file)) ini.readError = errno ? errno : EIO;
+  std::fclose(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      ini.lines.push_back(text.substr(start));
+      ini.lastLineOpen = true;
+      break;
+    }
+    ini.lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!ini.lines.empty()) ini.crlf = !ini.lines[0].empty() && ini.lines[0].back() == '\r';
   return ini;
 }
+
+
 
 std::string Trim(const std::string& text) {
   size_t begin = 0, end = text.size();
@@ -75,33 +111,94 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
   return true;
 }
 
+// Allocation-free tests of a line, for the look-ups a save makes per key.
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// [*begin, *end) without the blanks at either end.
+void TrimRange(const std::string& text, size_t* begin, size_t* end) {
+  while (*begin < *end && IsBlank(text[*begin])) ++*begin;
+  while (*end > *begin && IsBlank(text[*end - 1])) --*end;
+}
+
+// The text in [begin, end) equals `name` ignoring case, read as a C string
+// (up to a zero byte), as SameName compares the names KeyValue cuts out.
+bool RangeIsNamed(const std::string& text, size_t begin, size_t end, const char* name) {
+  for (size_t i = begin; i < end && text[i]; ++i, ++name) {
+    unsigned char x = static_cast<unsigned char>(text[i]), y = static_cast<unsigned char>(*name);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (!y || x != y) return false;
+  }
+  return *name == 0;
+}
+
+// SectionName's test: the range of the name between "[" and "]".
+bool SectionRange(const std::string& line, size_t* begin, size_t* end) {
+  size_t b = 0, e = line.size();
+  TrimRange(line, &b, &e);
+  if (e - b < 2 || line[b] != '[') return false;
+  size_t close = line.find(']', b);
+  if (close == std::string::npos || close >= e) return false;
+  *begin = b + 1;
+  *end = close;
+  TrimRange(line, begin, end);
+  return true;
+}
+
+// KeyValue's test: the range of the key before "=".
+bool KeyRange(const std::string& line, size_t* begin, size_t* end) {
+  size_t b = 0, e = line.size();
+  TrimRange(line, &b, &e);
+  if (b == e || line[b] == ';') return false;
+  size_t equals = line.find('=', b);
+  if (equals == std::string::npos || equals >= e) return false;
+  *begin = b;
+  *end = equals;
+  TrimRange(line, begin, end);
+  return true;
+}
+
 // Index of the section line, or -1.
 long FindSection(const IniFile& ini, const char* section) {
-  std::string name;
+  size_t b, e;
   for (size_t i = 0; i < ini.lines.size(); ++i)
-    if (SectionName(ini.lines[i], name) && SameName(name, section)) return static_cast<long>(i);
+    if (SectionRange(ini.lines[i], &b, &e) && RangeIsNamed(ini.lines[i], b, e, section)) return static_cast<long>(i);
   return -1;
 }
 
 // One past the last line of the section that starts at `start`.
 size_t SectionEnd(const IniFile& ini, long start) {
-  std::string name;
+  size_t b, e;
   size_t i = static_cast<size_t>(start) + 1;
-  while (i < ini.lines.size() && !SectionName(ini.lines[i], name)) ++i;
+  while (i < ini.lines.size() && !SectionRange(ini.lines[i], &b, &e)) ++i;
   return i;
 }
 
 // Index of the key's line inside the section, or -1.
 long FindKey(const IniFile& ini, long sectionLine, const char* key) {
-  std::string name, value;
+  size_t b, e;
   size_t end = SectionEnd(ini, sectionLine);
   for (size_t i = static_cast<size_t>(sectionLine) + 1; i < end; ++i)
-    if (KeyValue(ini.lines[i], name, value) && SameName(name, key)) return static_cast<long>(i);
+    if (KeyRange(ini.lines[i], &b, &e) && RangeIsNamed(ini.lines[i], b, e, key)) return static_cast<long>(i);
   return -1;
+}
+
+// LookUp over the parsed lines of a run of reads: the first section of that
+// name, then the first entry of that key before the next section.
+bool LookUpCached(const char* section, const char* key, std::string& value) {
+  size_t i = 0, count = cached.lines.size();
+  while (i < count && !(cached.lines[i].kind == ParsedLine::kSection && SameName(cached.lines[i].name, section))) ++i;
+  for (++i; i < count && cached.lines[i].kind != ParsedLine::kSection; ++i)
+    if (cached.lines[i].kind == ParsedLine::kEntry && SameName(cached.lines[i].name, key)) {
+      value = cached.lines[i].value;
+      return true;
+    }
+  return false;
 }
 
 bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
   if (!section || !key) return false;
+  if (cached.active && cached.path == NativePath(fileName)) return LookUpCached(section, key, value);
   IniFile ini = ReadIni(fileName);
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) return false;
@@ -133,9 +230,13 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
   bool written = true;
   // Every byte of a line, zero bytes and its own carriage returns included:
   // lines nobody set stay as they were.
-  for (const std::string& line : ini.lines)
-    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
-  written = written && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    const std::string& line = ini.lines[i];
+    bool lineFeed = i + 1 < ini.lines.size() || !ini.lastLineOpen;
+    written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+              (!lineFeed || std::fputc('\n', out) != EOF);
+  }
+  written = written && std::fflush(out) == 0 && (!durableWrites || fsync(fileno(out)) == 0);
   int code = errno;
   if (std::fclose(out) != 0 && written) {
     written = false;
@@ -153,6 +254,7 @@ void SetKey(IniFile& ini, const char* section, const char* key, const char* valu
   std::string line = std::string(key) + "=" + (value ? value : "") + newEnd;
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) {
+    ini.lastLineOpen = false;  // lines follow the old last one
     std::string header = "[";
     header += section;
     header += ']';
@@ -162,17 +264,23 @@ void SetKey(IniFile& ini, const char* section, const char* key, const char* valu
   }
   long keyLine = FindKey(ini, sectionLine, key);
   if (keyLine >= 0) {
-    // Keep the key as the file spells it, and the line's own end.
+    // A value that did not change leaves its line as it is. Another keeps the
+    // line's spelling of the key, its blanks around "=" and its own end.
     std::string& old = ini.lines[static_cast<size_t>(keyLine)];
     std::string name, oldValue;
     KeyValue(old, name, oldValue);
+    std::string newValue = value ? value : "";
+    if (oldValue == newValue) return;
+    size_t valueStart = old.find('=') + 1;
+    while (valueStart < old.size() && (old[valueStart] == ' ' || old[valueStart] == '\t')) ++valueStart;
     bool carriageReturn = !old.empty() && old.back() == '\r';
-    old = name + "=" + (value ? value : "") + (carriageReturn ? "\r" : "");
+    old = old.substr(0, valueStart) + newValue + (carriageReturn ? "\r" : "");
     return;
   }
   // After the section's last non-blank line.
   size_t insertAt = SectionEnd(ini, sectionLine);
   while (insertAt > static_cast<size_t>(sectionLine) + 1 && Trim(ini.lines[insertAt - 1]).empty()) --insertAt;
+  if (insertAt == ini.lines.size()) ini.lastLineOpen = false;
   ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
 }
 
@@ -232,3 +340,22 @@ bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, c
 }
 
 const char* SYS_ProfileError() { return lastError.c_str(); }
+
+void SYS_ProfileReadsBegin(const char* fileName) {
+  IniFile ini = ReadIni(fileName);
+  cached.lines.assign(ini.lines.size(), ParsedLine());
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    ParsedLine& parsed = cached.lines[i];
+    if (SectionName(ini.lines[i], parsed.name)) parsed.kind = ParsedLine::kSection;
+    else if (KeyValue(ini.lines[i], parsed.name, parsed.value)) parsed.kind = ParsedLine::kEntry;
+  }
+  cached.path = NativePath(fileName);
+  cached.active = true;
+}
+
+void SYS_ProfileReadsEnd() {
+  cached.active = false;
+  cached.lines.clear();
+}
+
+void SYS_SetProfileWritesDurable(bool on) { durableWrites = on; }

@@ -41,3 +41,11 @@ bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, c
 // Why the last failed write failed ("cannot write tavolen.cfg.new: No space
 // left on device"); empty after a write that succeeded.
 const char* SYS_ProfileError();
+// Reads `fileName` once; the look-ups that follow (until
+// SYS_ProfileReadsEnd) answer from that reading. The configuration's load
+// wraps its few dozen reads in it. Writes in between are not seen.
+void SYS_ProfileReadsBegin(const char* fileName);
+void SYS_ProfileReadsEnd();
+// Whether a write waits for the new copy to reach the disk (fsync) before it
+// replaces the file: on by default; the fuzz target turns it off.
+void SYS_SetProfileWritesDurable(bool on);

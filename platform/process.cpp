@@ -146,3 +146,5 @@ int SYS_RunProcess(const std::vector<std::string>& arguments, std::string* error
 }
 
 bool SYS_StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+bool SYS_StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }

@@ -33,3 +33,5 @@ int SYS_RunProcess(const std::vector<std::string>& arguments, std::string* error
 
 // True when standard error is a terminal (the capture program's progress line).
 bool SYS_StandardErrorIsTerminal();
+// True when standard output is a terminal (intro then prints its help there).
+bool SYS_StandardOutputIsTerminal();

@@ -174,6 +174,11 @@ void* SYS_LoadLibrary(const char* baseName) {
   return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string SYS_LibrarySearchPlaces(const char* baseName) {
+  const std::string name = baseName ? baseName : "", file = "lib" + name + ".so", folder = SYS_ExecutableFolder();
+  return folder + file + ", " + folder + "../lib/" + name + "/" + file + " and the system's library path";
+}
+
 void* SYS_GetProcAddress(void* library, const char* name) {
   if (!library || !name) return nullptr;
   return dlsym(library, name);

@@ -60,6 +60,9 @@ bool SYS_CpuHasAvx2();
 // beside the executable's folder (where make install puts it), then through
 // the system's search; null on failure.
 void* SYS_LoadLibrary(const char* baseName);
+// The places SYS_LoadLibrary tries for lib<baseName>.so, for messages: the
+// two files and "the system's library path".
+std::string SYS_LibrarySearchPlaces(const char* baseName);
 // Looks up an exported function; null when missing.
 void* SYS_GetProcAddress(void* library, const char* name);
 // Unloads a library from SYS_LoadLibrary.

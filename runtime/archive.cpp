@@ -11,10 +11,12 @@
 #include "platform/names.h"
 #include "runtime/lz.h"
 #include "runtime/mem.h"
+#include "platform/files.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,8 @@ Entry* table = nullptr;
 char* names = nullptr;   // every entry's name and its zero byte, one after another
 FILE* archive = nullptr;
 uint64_t archiveSize = 0;
+// The chunk decoder: the fast one, or the plain reference for verification.
+int (*decode)(const uint8_t*, int, uint8_t*, int) = LZ_Decode;
 
 // Largest output a compressed chunk of `length` bytes can give: every item
 // that produces bytes uses at least 10 bits and produces at most 17 bytes.
@@ -80,11 +84,11 @@ bool ReadRecord(Record* record) {
   for (;;) {
     int c = std::fgetc(archive);
     if (c == EOF) {
-      LOG_Message("CONCAT: the entry table ends inside a name");
+      LOG_Reason("CONCAT: the entry table ends inside a name");
       return false;
     }
     if (length == CONCAT_NAME_MAX && c != 0) {
-      LOG_Message("CONCAT: entry name longer than %i characters", CONCAT_NAME_MAX);
+      LOG_Reason("CONCAT: entry name longer than %i characters", CONCAT_NAME_MAX);
       return false;
     }
     record->name[length++] = static_cast<char>(c);
@@ -94,7 +98,7 @@ bool ReadRecord(Record* record) {
   long offset = 0;
   if (!ReadU32(&record->storedSize) || (offset = std::ftell(archive)) < 0 ||
       static_cast<uint64_t>(offset) + record->storedSize > archiveSize) {
-    LOG_Message("CONCAT: entry %s goes past the end of the file", record->name);
+    LOG_Reason("CONCAT: entry %s goes past the end of the file", record->name);
     return false;
   }
   record->offset = static_cast<uint64_t>(offset);
@@ -117,14 +121,14 @@ bool CheckRecords(uint32_t count, uint64_t* nameBytes) {
 bool ReadTable() {
   uint32_t count = 0;
   if (!ReadU32(&count)) {
-    LOG_Message("CONCAT: no entry count");
+    LOG_Reason("CONCAT: no entry count");
     return false;
   }
   // Each entry takes at least its name's zero byte and its stored size.
   long start = std::ftell(archive);
   uint64_t room = archiveSize - static_cast<uint64_t>(start);
   if (count > room / 5) {
-    LOG_Message("CONCAT: %u entries cannot fit in the file", count);
+    LOG_Reason("CONCAT: %u entries cannot fit in the file", count);
     return false;
   }
   if (count == 0) return true;
@@ -132,7 +136,7 @@ bool ReadTable() {
   uint64_t nameBytes = 0;
   if (!CheckRecords(count, &nameBytes)) return false;
   if (static_cast<uint64_t>(count) * sizeof(Entry) > UINT32_MAX || nameBytes > UINT32_MAX) {
-    LOG_Message("CONCAT: %u entries are too many", count);
+    LOG_Reason("CONCAT: %u entries are too many", count);
     return false;
   }
   table = static_cast<Entry*>(GetMem(static_cast<uint32_t>(count * sizeof(Entry))));
@@ -187,19 +191,19 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
     uint32_t length = 0;
     int kind = std::fgetc(archive);
     if (remaining < 5 || kind == EOF || !ReadU32(&length)) {
-      LOG_Message("CONCAT: entry %s ends after %u of its %u bytes", entry.name, produced, unpacked);
+      LOG_Reason("CONCAT: entry %s ends after %u of its %u bytes", entry.name, produced, unpacked);
       return false;
     }
     remaining -= 5;
     if (length > remaining) {
-      LOG_Message("CONCAT: a chunk of entry %s goes past the entry's end", entry.name);
+      LOG_Reason("CONCAT: a chunk of entry %s goes past the entry's end", entry.name);
       return false;
     }
     remaining -= length;
     uint32_t room = unpacked - produced;
     if (kind == CONCAT_STORED) {
       if (length > room) {
-        LOG_Message("CONCAT: the chunks of entry %s give more than %u bytes", entry.name, unpacked);
+        LOG_Reason("CONCAT: the chunks of entry %s give more than %u bytes", entry.name, unpacked);
         return false;
       }
       if (std::fread(data + produced, 1, length, archive) != length) return false;
@@ -207,7 +211,7 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
       continue;
     }
     if (length > CONCAT_CHUNK_MAX) {
-      LOG_Message("CONCAT: a chunk of entry %s holds %u bytes, more than %u", entry.name, length,
+      LOG_Reason("CONCAT: a chunk of entry %s holds %u bytes, more than %u", entry.name, length,
                   CONCAT_CHUNK_MAX);
       return false;
     }
@@ -216,9 +220,9 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
     // keeps the decoder's zero fill proportional to the chunk.
     uint64_t limit = MaxChunkOutput(length);
     int capacity = static_cast<int>(room < limit ? room : limit);
-    int count = LZ_Decode(work, static_cast<int>(length), data + produced, capacity);
+    int count = decode(work, static_cast<int>(length), data + produced, capacity);
     if (count < 0) {
-      LOG_Message("CONCAT: a chunk of entry %s does not decode within %u bytes", entry.name, room);
+      LOG_Reason("CONCAT: a chunk of entry %s does not decode within %u bytes", entry.name, room);
       return false;
     }
     produced += static_cast<uint32_t>(count);
@@ -272,8 +276,10 @@ bool CONCAT_Init(const char* fileName, bool enabled) {
     LOG_End();
     return true;
   }
-  archive = fileName ? std::fopen(fileName, "rb") : nullptr;
+  std::string reason;
+  archive = FILES_Open(fileName, "rb", &reason);
   if (!archive) {
+    LOG_Reason("CONCAT: cannot open %s: %s", fileName ? fileName : "", reason.c_str());
     LOG_Error("Could not open file: %s", fileName ? fileName : "");
     return false;
   }
@@ -281,7 +287,10 @@ bool CONCAT_Init(const char* fileName, bool enabled) {
   long size = std::ftell(archive);
   archiveSize = size > 0 ? static_cast<uint64_t>(size) : 0;
   std::fseek(archive, 0, SEEK_SET);
-  if (!ReadHeader() || !ReadTable()) {
+  bool header = ReadHeader();
+  if (!header) LOG_Reason("CONCAT: %s does not start with the text \"%s\" and version %i", fileName, CONCAT_MAGIC,
+                          CONCAT_VERSION);
+  if (!header || !ReadTable()) {
     LOG_Error("Invalid Talorvex Data File: %s", fileName);
     CloseArchive();
     return false;
@@ -375,3 +384,5 @@ bool CONCAT_DescribeEntry(int index, CONCAT_EntryInfo* info) {
   return entry.storedSize >= 4 && std::fseek(archive, static_cast<long>(entry.offset), SEEK_SET) == 0 &&
          ReadU32(&info->unpackedSize);
 }
+
+void CONCAT_UseReferenceDecoder(bool on) { decode = on ? LZ_DecodeReference : LZ_Decode; }

@@ -47,3 +47,6 @@ int CONCAT_EntryCount();
 bool CONCAT_DescribeEntry(int index, CONCAT_EntryInfo* info);
 // Opens entry `index` like CONCAT_OpenFile (entries with equal names included).
 void* CONCAT_OpenEntry(int index);
+// Decodes chunks with the plain reference decoder (on) or the fast one (off,
+// the default). `concat verify` judges entries by the reference.
+void CONCAT_UseReferenceDecoder(bool on);

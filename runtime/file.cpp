@@ -2,11 +2,13 @@
 #include "runtime/file.h"
 #include "runtime/archive.h"
 #include "runtime/log.h"
+#include "platform/files.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -47,7 +49,10 @@ bool FILE_Open(FileHandle* handle, const char* path, const char* mode) {
     char diskMode[8] = {0};
     for (int i = 0, j = 0; mode[i] && j < 7; ++i)
       if (mode[i] != 't') diskMode[j++] = mode[i];
-    if (fits) opened = std::fopen(native, diskMode[0] ? diskMode : "r");
+    // Only regular files: a FIFO or a device named here would block the load.
+    std::string reason = "the name is too long";
+    if (fits) opened = FILES_Open(native, diskMode[0] ? diskMode : "r", &reason);
+    if (!opened) LOG_Reason("%s: %s", native, reason.c_str());
   }
   if (!opened) {
     LOG_Error("Opening File %s", path);

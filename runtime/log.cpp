@@ -3,6 +3,7 @@
 // box is shown after the lock is released. A file that cannot be written (a
 // full disk) is reported once on standard error; the log goes on without it.
 #include "runtime/log.h"
+#include "platform/files.h"
 #include "runtime/globals.h"
 #include "platform/sys.h"
 
@@ -26,9 +27,12 @@ int indentLevel = 0;
 int messageCounter = 0;
 bool firstErrorSeen = false;
 bool writeFailureReported = false;  // a failed write of the file is reported once per log
+bool started = false;               // after LOG_Init: ordinary lines carry the counter
 char fileNameBuffer[kLineSize];
 char messageBuffer[kMessageSize];
 std::string lastError;
+std::string pendingReason;    // from LOG_Reason, waiting for its error
+std::string lastErrorReason;  // the reason the last error took
 
 void FormatMessage(const char* format, va_list args) {
   std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
@@ -79,29 +83,46 @@ void ShowErrorBox(const char* line) { SYS_MessageBox(line, kErrorCaption, GBL_Wi
 // An ordinary line: the counter goes up first.
 void MessageLine(const char* format, ...) LOG_PRINTF(1, 2);
 
-// An ordinary line (with the counter) or a block header, indented.
-void EmitIndented(bool ordinary, const char* format, va_list args) {
+// Formats a text into the message buffer without the line ends it may carry
+// (a line gets exactly one); false when nothing is left to write.
+bool FormatText(const char* format, va_list args) {
   FormatMessage(format, args);
+  size_t length = std::strlen(messageBuffer);
+  while (length > 0 && (messageBuffer[length - 1] == '\n' || messageBuffer[length - 1] == '\r'))
+    messageBuffer[--length] = 0;
+  return length > 0;
+}
+
+// An ordinary line (with the counter) or a block header, indented, from the
+// text in the message buffer. Before LOG_Init (the debugger output only) an
+// ordinary line has no number: the numbers start with the log, once.
+void EmitBuffered(bool ordinary) {
   char prefix[kPrefixSize], line[kLineSize];
   BuildPrefix(prefix);
-  int written = ordinary ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
-                         : std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer);
+  int written = !ordinary  ? std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer)
+                : started ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
+                          : std::snprintf(line, sizeof(line), "%s(   ) - %s\n", prefix, messageBuffer);
   KeepLineEnd(line, written);
   Emit(line);
 }
 
 void MessageLine(const char* format, ...) {
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
+  pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 // An error line ("ERROR - text ", or "ERROR - NAME | text" for a display
 // result), written under the lock, then its message box outside it.
 void ReportError(const char* resultName, const char* format, va_list args) {
   char line[kLineSize];
+  std::string reason;
   {
     std::lock_guard lock(logMutex);
     FormatMessage(format, args);
@@ -110,8 +131,15 @@ void ReportError(const char* resultName, const char* format, va_list args) {
     KeepLineEnd(line, written);
     EmitError(line);
     lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
+    lastErrorReason.swap(pendingReason);
+    pendingReason.clear();
+    reason = lastErrorReason;
   }
-  ShowErrorBox(line);
+  // The box adds the reason on a line of its own: the person reading it sees
+  // why (the log line stays as it is).
+  std::string box = line;
+  if (!reason.empty()) box += reason + "\n";
+  ShowErrorBox(box.c_str());
 }
 
 }  // namespace
@@ -119,12 +147,13 @@ void ReportError(const char* resultName, const char* format, va_list args) {
 bool LOG_Init(bool enabled, const char* fileName) {
   std::lock_guard lock(logMutex);
   if (enabled) {
-    logFile = fileName ? std::fopen(fileName, "w") : nullptr;
+    logFile = fileName ? FILES_Open(fileName, "w", nullptr) : nullptr;
     if (!logFile) return false;
     fileSwitch = true;
     std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", fileName);
   }
   writeFailureReported = false;
+  started = true;
   messageCounter = 0;
   indentLevel = 0;
   firstErrorSeen = false;
@@ -135,6 +164,7 @@ bool LOG_Init(bool enabled, const char* fileName) {
 void LOG_Close() {
   std::lock_guard lock(logMutex);
   MessageLine("Finishing Log-System");
+  started = false;
   if (fileSwitch && logFile && std::fclose(logFile) != 0 && !writeFailureReported)
     std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer, std::strerror(errno));
   logFile = nullptr;
@@ -143,20 +173,28 @@ void LOG_Close() {
 
 void LOG_Message(const char* format, ...) {
   std::lock_guard lock(logMutex);
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
+  pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 bool LOG_Fail(const char* format, ...) {
   std::lock_guard lock(logMutex);
-  ++messageCounter;
   va_list args;
   va_start(args, format);
-  EmitIndented(true, format, args);
+  bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
+  pendingReason.clear();  // a reason holds only for the error right after it
   return false;
 }
 
@@ -164,8 +202,10 @@ void LOG_Begin(const char* format, ...) {
   std::lock_guard lock(logMutex);
   va_list args;
   va_start(args, format);
-  EmitIndented(false, format, args);
+  FormatText(format, args);
   va_end(args);
+  EmitBuffered(false);
+  pendingReason.clear();
   ++indentLevel;
 }
 
@@ -196,4 +236,23 @@ void LOG_NamedError(const char* resultName, const char* format, va_list args) {
 std::string LOG_LastError() {
   std::lock_guard lock(logMutex);
   return lastError;
+}
+
+void LOG_Reason(const char* format, ...) {
+  std::lock_guard lock(logMutex);
+  va_list args;
+  va_start(args, format);
+  bool text = FormatText(format, args);  // an empty line says nothing
+  va_end(args);
+  if (text) {
+    ++messageCounter;
+    EmitBuffered(true);
+  }
+  pendingReason.clear();  // a reason holds only for the error right after it
+  pendingReason = messageBuffer;
+}
+
+std::string LOG_LastErrorReason() {
+  std::lock_guard lock(logMutex);
+  return lastErrorReason;
 }

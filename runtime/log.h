@@ -30,3 +30,9 @@ void LOG_NamedError(const char* resultName, const char* format, va_list args);
 // Text of the last error reported ("text", or "NAME | text" for a display
 // result); empty when there was none. The program entry names failures with it.
 std::string LOG_LastError();
+// Ordinary line that says why the error about to be reported happens (the
+// system's error text, the place in a file); the next error takes it as its
+// reason. The tools and the failure line print it beside the error's text.
+void LOG_Reason(const char* format, ...) LOG_PRINTF(1, 2);
+// The reason the last error was given (empty when none was logged before it).
+std::string LOG_LastErrorReason();

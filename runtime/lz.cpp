@@ -80,10 +80,15 @@ struct FastReader {
     if (count == 0) Refill();
     return Take(1);
   }
-  // n bits under the end rules of BitReader::Bits.
+  // n bits under the end rules of BitReader::Bits. A read that reaches the
+  // last bit uses up the whole input, including bytes not yet in the buffer:
+  // whoever reads on (DecodeInOutput recounts `left` from the position) must
+  // find nothing left.
   int Bits(int n) {
     if (left <= n) {
       left = count = 0;
+      buffer = 0;
+      position = length;
       return 0;
     }
     if (count < n) Refill();

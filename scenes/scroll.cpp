@@ -182,6 +182,16 @@ FONT_Font* CutFont(FONT_Font* font, TImage* image, const char* name) {
   font->glyphWidth = image->width / kGridColumns;
   font->glyphHeight = image->height / kGridRows;
   LOG_Message("Cargando fuente %s (%i,%i)", name, font->glyphWidth, font->glyphHeight);
+  // Every cell of the grid needs at least one pixel: a smaller picture would
+  // give empty glyphs and an invisible text.
+  if (font->glyphWidth < 1 || font->glyphHeight < 1) {
+    LOG_Error("Font %s: its picture of %i x %i pixels cannot hold the grid of %i x %i glyphs (at least %i x %i "
+              "pixels are needed)",
+              name, image->width, image->height, kGridColumns, kGridRows, kGridColumns, kGridRows);
+    IMAGE_Free(image);
+    FreeMem(font);
+    return nullptr;
+  }
   bool complete = true;
   for (int32_t k = 0; k < 10; ++k) font->glyphs[k] = CutGlyph(image, k, 0, font->glyphWidth, font->glyphHeight);
   for (int32_t band = 1; band < kGridRows; ++band)

@@ -80,7 +80,7 @@ const TControlDef LAYOUT_AboutControls[] = {
     {-1, CTRL_GROUP, "Help", 14, 46, 181, 83, 0, ART_NONE},
     {-1, CTRL_LABEL, "\xC2\xB7 ESC: Quit demo", 20, 59, 55, 8, 0, ART_NONE},
     {-1, CTRL_LABEL, "\xC2\xB7 F9: Toggle Music On/off", 20, 73, 82, 8, 0, ART_NONE},
-    {-1, CTRL_LABEL, "\xC2\xB7 F10: Show Profile", 20, 87, 60, 8, 0, ART_NONE},
+    {-1, CTRL_LABEL, "\xC2\xB7 F8: Show Profile", 20, 87, 60, 8, 0, ART_NONE},
     {-1, CTRL_LABEL, "\xC2\xB7 F11: Toggle MMX On/Off", 20, 101, 86, 8, 0, ART_NONE},
     {-1, CTRL_LABEL, "\xC2\xB7 F12: Show Frame Rate", 20, 115, 78, 8, 0, ART_NONE},
 };

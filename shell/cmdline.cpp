@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,62 @@ bool IsValueOption(const char* word) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole number in [low, high] written with digits only; false otherwise.
+bool WholeNumberIn(const char* text, long low, long high) {
+  if (!*text || std::strlen(text) > 9) return false;
+  long value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + (*c - '0');
+  }
+  return value >= low && value <= high;
+}
+
+// Why `value` cannot work for the value option `word`; "" when it can.
+std::string RefusedValue(const char* word, const char* value) {
+  auto quoted = [&] { return std::string(" (got \"") + value + "\")"; };
+  if ((Is(word, "-width") || Is(word, "-height")) && !WholeNumberIn(value, 1, 16384))
+    return std::string(word) + " needs a whole number of pixels from 1 to 16384" + quoted();
+  if (Is(word, "-bpp") && !(WholeNumberIn(value, 8, 8) || WholeNumberIn(value, 15, 16) ||
+                            WholeNumberIn(value, 24, 24) || WholeNumberIn(value, 32, 32)))
+    return std::string(word) + " needs 8, 15, 16, 24 or 32 bits per pixel" + quoted();
+  if (Is(word, "-priority") && !WholeNumberIn(value, 0, 5)) return std::string(word) + " needs 0 to 5" + quoted();
+  if (Is(word, "-music") && !*value) return std::string(word) + " needs a file name";
+  return "";
+}
+
+bool IsSwitch(const char* word) {
+  for (const Switch& s : kLeadingSwitches)
+    if (Is(word, s.off) || Is(word, s.on)) return true;
+  for (const Switch& s : kTrailingSwitches)
+    if (Is(word, s.off) || Is(word, s.on)) return true;
+  return IsAnyOf(word, {"-scaled", "-noscaled", "-gay"});
+}
+
+}  // namespace
+
+CMD_Problems CMD_Check(int count, char** arguments) {
+  CMD_Problems problems;
+  for (int i = 1; i < count; ++i) {
+    const char* word = arguments[i];
+    if (IsValueOption(word)) {
+      if (i + 1 >= count) {
+        if (problems.refused.empty()) problems.refused = std::string(word) + " needs a value";
+        break;
+      }
+      std::string refused = RefusedValue(word, arguments[++i]);
+      if (problems.refused.empty()) problems.refused = refused;
+    } else if (Is(word, "-edit")) {
+      if (i + 1 < count && arguments[i + 1][0] != '-') ++i;  // its folder
+    } else if (!IsSwitch(word)) {
+      problems.ignored.push_back(word);
+    }
+  }
+  return problems;
+}
 
 int CMD_ReadInteger(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

@@ -202,10 +202,13 @@ void SaveKey(TConfig& cfg, int row, SaveList& out) {
 
 bool CFG_Load() {
   TConfig& cfg = GBL_Config;
+  // The file is read once; every key is looked up in that reading.
+  if (!defaultsOnly) SYS_ProfileReadsBegin(CFG_FILE_NAME);
   for (int row = 0; row < CFG_KEY_COUNT; ++row)
     if (CFG_KEYS[row].readFirst) LoadKey(cfg, row);
   for (int row = 0; row < CFG_KEY_COUNT; ++row)
     if (!CFG_KEYS[row].readFirst) LoadKey(cfg, row);
+  SYS_ProfileReadsEnd();
   if (!GBL_MMXDetected) cfg.MMX = 0;
   return true;
 }

@@ -23,6 +23,11 @@
 #include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "scenes/frame_scale.h"
+#include "platform/files.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 View* ENGINE_MainView = nullptr;
 View3D* ENGINE_View3D = nullptr;
@@ -74,6 +79,22 @@ bool MakeViews() {
 
 }  // namespace
 
+namespace {
+
+// Without its archive the program was most likely started in the wrong
+// folder: say which folder that was and how the production is played.
+void TellWhereTheDataIs() {
+  if (FILES_CheckReadable(GBL_Config.TDFFile) != "No such file or directory") return;
+  std::error_code code;
+  std::string folder = std::filesystem::current_path(code).string();
+  std::string hint = std::string(GBL_Config.TDFFile) + " is not in " + folder +
+                     ": start the program in the folder that holds the production's data (" + GBL_Config.TDFFile +
+                     " and " + GBL_Config.Music + "); `make run` plays the build's, `dunor3` the installed one";
+  EXIT_Hint(hint.c_str());
+}
+
+}  // namespace
+
 bool ENGINE_Init() {
   if (!VIDEO_Open()) return false;
   engineStage = EngineStage::DisplayOpen;
@@ -100,6 +121,7 @@ bool ENGINE_Init() {
   }
   if (!CONCAT_Init(GBL_Config.TDFFile, GBL_Config.TDFEnabled != 0)) {
     EXIT_Fail(EXIT_ARCHIVE, nullptr);
+    TellWhereTheDataIs();
     ENGINE_Close();
     return false;
   }

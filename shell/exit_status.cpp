@@ -33,7 +33,23 @@ void EXIT_Fail(EXIT_Kind kind, const char* what) {
   if (!firstFailure.compare_exchange_strong(none, kind)) return;
   std::string text = what ? what : LOG_LastError();
   if (text.empty()) text = "start-up failed";
+  // The reason the log gave for the last error (a file's system error, a
+  // script's line and column) names where to look.
+  std::string reason = what ? std::string() : LOG_LastErrorReason();
+  if (!reason.empty() && text.find(reason) == std::string::npos) text += " (" + reason + ")";
   std::fprintf(stderr, "%s: %s failure: %s\n", programName, EXIT_KindName(kind), text.c_str());
+  std::fflush(stderr);
+}
+
+void EXIT_UsageError(const char* what) {
+  int none = 0;
+  if (!firstFailure.compare_exchange_strong(none, EXIT_CONFIG)) return;
+  std::fprintf(stderr, "%s: %s\n", programName, what ? what : "bad command line");
+  std::fflush(stderr);
+}
+
+void EXIT_Hint(const char* text) {
+  std::fprintf(stderr, "%s: %s\n", programName, text ? text : "");
   std::fflush(stderr);
 }
 

@@ -7,7 +7,7 @@
 
 // Kinds of failure and the exit status each gives (listed in the README).
 enum EXIT_Kind : int {
-  EXIT_CONFIG = 2,   // the configuration cannot be read
+  EXIT_CONFIG = 2,   // the configuration cannot be read, or an option's value cannot work
   EXIT_DISPLAY = 3,  // the named display cannot be opened, or device/mode selection failed
   EXIT_LOG = 4,      // the log file cannot be opened
   EXIT_WINDOW = 5,   // the window class or the window cannot be made
@@ -18,6 +18,11 @@ enum EXIT_Kind : int {
   EXIT_SCRIPT = 10,  // the script has a statement error
 };
 
+// Records EXIT_CONFIG for a command line that cannot work and writes
+// "intro: <what>" to standard error (the status of a usage error, as the tools').
+void EXIT_UsageError(const char* what);
+// Writes "<program>: <text>" to standard error: what to do after a failure.
+void EXIT_Hint(const char* text);
 // Names the program in the failure line ("intro" unless changed; the capture
 // program sets "capture" before anything can fail).
 void EXIT_SetProgramName(const char* name);

@@ -173,6 +173,7 @@ void DEMO_Main(int, char**) {
   GUIO_Init();
   RegisterWithProgress();
   DEMO_Progress(8);
+  GUIO_SetStrict(true);  // a misspelt statement or scene name stops the start
   if (EDIT_On) {
     EDIT_Run(script.c_str());
     GUIO_Close();

@@ -17,7 +17,12 @@
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "platform/window.h"
+#include "platform/process.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +55,20 @@ void DemoThread(void*) {
 
 // TAVOLEN_QUIT_AFTER_MS: milliseconds after the demo thread starts at which the
 // run acts as if Esc had been released; 0 when unset.
+// Anything but a whole number from 1 to 4294967295 is named on standard error
+// and ignored (the run then ends as usual).
 uint32_t QuitAfterMs() {
   const char* value = std::getenv("TAVOLEN_QUIT_AFTER_MS");
-  return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0;
+  if (!value || !value[0]) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long ms = std::strtoull(value, &end, 10);
+  if (*end != 0 || value[0] < '0' || value[0] > '9' || errno == ERANGE || ms == 0 || ms > UINT32_MAX) {
+    std::fprintf(stderr, "intro: TAVOLEN_QUIT_AFTER_MS=%s is not a whole number of milliseconds (1 to %u); ignored\n",
+                 value, UINT32_MAX);
+    return 0;
+  }
+  return static_cast<uint32_t>(ms);
 }
 
 // TAVOLEN_START: seconds into the production at which the timeline and the
@@ -120,6 +136,30 @@ bool ChooseDisplay() {
   return false;
 }
 
+// The help and information texts: on standard output when it is a terminal
+// (someone typed the command), else in their box.
+void ShowText(const char* text, const char* caption) {
+  if (!SYS_StandardOutputIsTerminal()) {
+    SYS_MessageBox(text, caption, false);
+    return;
+  }
+  std::string lines = text;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  std::fputs(lines.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Words the options skip are named on standard error (the run goes on); a
+// value that cannot work ends the start with status 2 before anything opens.
+bool OptionsCanWork() {
+  CMD_Problems problems = CMD_Check(g.argumentCount, g.argumentArray);
+  for (const std::string& word : problems.ignored)
+    std::fprintf(stderr, "intro: ignoring \"%s\": it is not an option (intro -h lists them)\n", word.c_str());
+  if (problems.refused.empty()) return true;
+  EXIT_UsageError((problems.refused + " (intro -h lists the options)").c_str());
+  return false;
+}
+
 // Steps up to the creation of the window; false ends the program.
 bool StartUp(const char* commandLine) {
   SHELL_DetectProcessor();
@@ -136,13 +176,14 @@ bool StartUp(const char* commandLine) {
 
   int parsed = CMD_Parse(g.argumentCount, g.argumentArray);
   if (parsed == CMD_HELP) {
-    SYS_MessageBox(CMD_HelpText(), "Tavolen Help - by Talorvex", false);
+    ShowText(CMD_HelpText(), "Tavolen Help - by Talorvex");
     return false;
   }
   if (parsed == CMD_INFO) {
-    SYS_MessageBox(CMD_InfoText(), "Talorvex", false);
+    ShowText(CMD_InfoText(), "Talorvex");
     return false;
   }
+  if (!OptionsCanWork()) return false;
   if (CMD_Edit) EDIT_Configure(CMD_EditFolder);
   if (!DisplayOpens() || !ChooseDisplay()) return false;
   if (GBL_Config.Save) {

@@ -5,6 +5,7 @@
 #include "platform/sys.h"
 #include "runtime/archive.h"
 #include "tools/archive_writer.h"
+#include "tools/tool_report.h"
 #include "platform/names.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ const char kUsage[] =
     "       concat list ARCHIVE.tdf\n"
     "       concat extract ARCHIVE.tdf NAME [OUT]\n"
     "       concat verify ARCHIVE.tdf\n";
-
-// The engine reports errors in message boxes; here they go to standard error.
-void PrintBox(const char* text, const char*) {
-  std::string line = text;
-  if (line.rfind("ERROR - ", 0) == 0) line.erase(0, 8);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  std::fprintf(stderr, "concat: %s\n", line.c_str());
-}
 
 // Prints an error of the tool itself; the status for main.
 int Fail(const std::string& message) {
@@ -55,6 +48,7 @@ std::string EntryName(const fs::path& relative) {
 // tell a loop of links), and the archive being written (never packed itself).
 struct Walk {
   fs::path base;
+  fs::path root;                      // canonical `base`: nothing outside it is packed
   std::vector<fs::path> openFolders;  // canonical paths, outermost first
   std::vector<fs::path> outputs;      // canonical paths of the archive and its temporary copy
   std::vector<PACK_Source> sources;
@@ -104,14 +98,32 @@ bool CollectFolder(Walk* walk, const fs::path& full, const fs::path& relative) {
   return true;
 }
 
+// True when `canonical` is `folder` or lies below it (both canonical).
+bool Inside(const fs::path& canonical, const fs::path& folder) {
+  auto a = canonical.begin(), b = folder.begin();
+  for (; b != folder.end(); ++a, ++b)
+    if (a == canonical.end() || *a != *b) return false;
+  return true;
+}
+
 // Adds a file, or every file below a folder, after checking its name and
-// size; nothing is read yet.
+// size; nothing is read yet. A link is followed only when it leads to a place
+// inside the folder being packed.
 bool Collect(Walk* walk, const fs::path& relative) {
   fs::path full = walk->base / relative;
   std::string name = EntryName(relative);
   std::error_code code;
   fs::file_status status = fs::status(full, code);
   if (code && code != std::errc::no_such_file_or_directory) return Refuse(walk, full, relative, code);
+  if (fs::is_symlink(fs::symlink_status(full, code)) && fs::exists(status)) {
+    fs::path target = fs::canonical(full, code);
+    if (code) return Refuse(walk, full, relative, code);
+    if (!Inside(target, walk->root)) {
+      walk->error = Quote(relative.string()) + " is a link that leads out of " + walk->root.string() + " (to " +
+                    target.string() + "): only files inside the folder are packed";
+      return false;
+    }
+  }
   if (fs::is_directory(status)) return CollectFolder(walk, full, relative);
   if (!fs::exists(status)) {
     walk->error = "cannot read " + full.string() + ": no such file";
@@ -160,6 +172,7 @@ int Pack(int argc, char** argv) {
   const std::string output = argv[0], temporary = output + ".new";
   Walk walk;
   walk.base = ".";
+  walk.root = fs::current_path();
   for (const std::string& path : {output, temporary}) walk.outputs.push_back(fs::weakly_canonical(path));
   bool store = false;
   for (int i = 1; i < argc; ++i) {
@@ -170,6 +183,9 @@ int Pack(int argc, char** argv) {
     } else if (arg == "-C") {
       if (++i >= argc) return Fail("-C needs a folder");
       walk.base = argv[i];
+      std::error_code code;
+      walk.root = fs::canonical(walk.base, code);
+      if (code) return Fail("cannot use the folder " + walk.base.string() + ": " + code.message());
     } else if (arg.empty() || normal.is_absolute() || *normal.begin() == "..") {
       return Fail(Quote(arg) + " is not a path inside the folder");
     } else if (!Collect(&walk, normal)) {
@@ -197,19 +213,24 @@ int List() {
 // concat extract NAME [OUT]: the bytes the engine's reader delivers.
 int Extract(int argc, char** argv) {
   if (argc < 1 || argc > 2) return Fail("extract needs a NAME and at most one OUT\n" + std::string(kUsage));
-  void* handle = CONCAT_OpenFile(argv[0]);
+  // Entry names use backslashes; a name typed with slashes finds the same entry.
+  std::string name = argv[0];
+  std::replace(name.begin(), name.end(), '/', '\\');
+  void* handle = CONCAT_OpenFile(name.c_str());
   if (!handle) return 1;
   std::vector<uint8_t> data(static_cast<size_t>(CONCAT_Size(handle)));
   if (!data.empty()) CONCAT_Read(data.data(), static_cast<int>(data.size()), handle);
   FILE* out = argc == 2 ? std::fopen(argv[1], "wb") : stdout;
-  if (!out) return Fail(std::string("cannot write ") + argv[1]);
+  if (!out) return Fail(std::string("cannot write ") + argv[1] + ": " + std::strerror(errno));
   bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
   written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
   return written ? 0 : Fail("cannot write the entry");
 }
 
-// concat verify: decodes every entry; the damaged ones are reported by the reader.
+// concat verify: decodes every entry with the reference decoder; the damaged
+// ones are reported by the reader.
 int Verify() {
+  CONCAT_UseReferenceDecoder(true);
   int failures = 0;
   for (int i = 0; i < CONCAT_EntryCount(); ++i) {
     if (!CONCAT_OpenEntry(i)) ++failures;
@@ -223,18 +244,16 @@ int Verify() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SYS_SetMessageBoxHook(PrintBox);
-  if (argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  TOOL_PrintErrorBoxes("concat");
+  if (argc == 2 && TOOL_AsksForHelp(argv[1])) return TOOL_Help(kUsage);
+  if (argc < 3) return TOOL_UsageError("concat", argc < 2 ? "" : "a command needs an archive", kUsage);
   std::string command = argv[1];
   if (command == "pack") return Pack(argc - 2, argv + 2);
-  if (command != "list" && command != "extract" && command != "verify") {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  if (command != "extract" && argc != 3) return Fail(command + " takes only the archive\n" + kUsage);
+  if (command != "list" && command != "extract" && command != "verify")
+    return TOOL_UsageError("concat", "unknown command " + Quote(command), kUsage);
+  if (command != "extract" && argc != 3) return TOOL_UsageError("concat", command + " takes only the archive", kUsage);
+  if (command == "extract" && (argc < 4 || argc > 5))
+    return TOOL_UsageError("concat", "extract takes a NAME and at most one OUT", kUsage);
   if (!CONCAT_Init(argv[2], true)) return 1;
   int status = command == "list" ? List() : command == "extract" ? Extract(argc - 3, argv + 3) : Verify();
   CONCAT_Free();

@@ -8,6 +8,7 @@
 #include "platform/sys.h"
 #include "runtime/settings.h"
 #include "shell/scene_table.h"
+#include "tools/tool_report.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +20,6 @@ namespace {
 const char kUsage[] =
     "usage: guio check SCRIPT   parse the script; status 0 when it is valid\n"
     "       guio dump SCRIPT    print the timeline the script makes\n";
-
-// The engine reports errors in message boxes; here they go to standard error.
-void PrintBox(const char* text, const char*) {
-  std::string line = text;
-  if (line.rfind("ERROR - ", 0) == 0) line.erase(0, 8);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  std::fprintf(stderr, "guio: %s\n", line.c_str());
-}
 
 // A statement error ends the tool with status 1 (its text is already printed).
 void FailAtOnce(const char*) { std::exit(1); }
@@ -74,16 +67,18 @@ void Dump() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  SYS_SetMessageBoxHook(PrintBox);
+  if (argc == 2 && TOOL_AsksForHelp(argv[1])) return TOOL_Help(kUsage);
+  if (argc < 2) return TOOL_UsageError("guio", "", kUsage);
+  if (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0)
+    return TOOL_UsageError("guio", std::string("unknown command \"") + argv[1] + "\"", kUsage);
+  if (argc != 3) return TOOL_UsageError("guio", std::string(argv[1]) + " takes one SCRIPT", kUsage);
+  TOOL_PrintErrorBoxes("guio");
   SYS_Clock clock = SYS_RealClock();
   clock.sleep = NoSleep;
   SYS_SetClock(&clock);
   GBL_Config.Priority = -1;  // leave the tool's priority alone
   GUIO_SetFatalHandler(FailAtOnce);
+  GUIO_SetStrict(true);
   GUIO_Init();
   DEMO_RegisterPublicFunctions();
   if (!GUIO_LoadScript(argv[2])) return 1;

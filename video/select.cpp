@@ -131,14 +131,15 @@ void TakeChoices(const SETUP_Functions& f, uint32_t* width, uint32_t* height, ui
   *bpp = b;
 }
 
-// Step 1 of VIDEO_Init: the dialog needs a display and the library.
-bool MenuAvailable() {
-  if (SYS_IsHeadless()) {
-    LOG_Message("No display: setup dialog not available, using the configured defaults");
+// Step 1 of VIDEO_Init: the setup library must load, else `Menu` goes off
+// (and is saved so when `Save` is on), with the places searched logged.
+bool LibraryLoads() {
+  void* library = SYS_LoadLibrary(setupLibrary.c_str());
+  if (!library) {
+    LOG_Message("Setup library %s not found (searched %s): setup dialog off, using the configured defaults",
+                setupLibrary.c_str(), SYS_LibrarySearchPlaces(setupLibrary.c_str()).c_str());
     return false;
   }
-  void* library = SYS_LoadLibrary(setupLibrary.c_str());
-  if (!library) return false;
   SYS_FreeLibrary(library);
   return true;
 }
@@ -211,12 +212,19 @@ bool VIDEO_Init() {
   TConfig& cfg = GBL_Config;
   VIDEO_SetupCancelled = false;
   LOG_Begin("Video Init");
-  if (cfg.Menu && !MenuAvailable()) cfg.Menu = 0;
-  if (!cfg.Menu) DD_SnapshotDisplays();  // the desktop's size for the display set-up (the menu reads it itself)
+  // Without a display the dialog is skipped for this run only: `Menu` stays
+  // as it was, so a saved file still shows the dialog on a desktop.
+  bool menu = cfg.Menu != 0;
+  if (menu && SYS_IsHeadless()) {
+    LOG_Message("No display: setup dialog not available, using the configured defaults");
+    menu = false;
+  }
+  if (menu && !LibraryLoads()) cfg.Menu = 0, menu = false;
+  if (!menu) DD_SnapshotDisplays();  // the desktop's size for the display set-up (the menu reads it itself)
   uint32_t width = static_cast<uint32_t>(cfg.DefaultWidth), height = static_cast<uint32_t>(cfg.DefaultHeight);
   uint8_t bpp = cfg.DefaultBpp;
   int32_t device = 0, windowed = cfg.FullScreen ? 0 : 1;
-  if (cfg.Menu) {
+  if (menu) {
     if (!VIDEO_EnumerateDevices()) return false;
     if (!VIDEO_SetupMenu(&width, &height, &bpp, &windowed, &device)) return false;
     LOG_Message("Setup accepted! (Width %i Height %i Bpp %i Flags (%i)", static_cast<int>(width),

@@ -360,8 +360,7 @@ TEST_P(CaptureFfmpegFaults, LeaveTheOtherOutputsCompleteAndNoVideo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CaptureFfmpegFaults,
-    ::testing::Values(FfmpegFault{"Missing", "", "cannot run ffmpeg"},
-                      FfmpegFault{"StopsReading", "/usr/bin/head -c 100000 > /dev/null; exit 1",
+    ::testing::Values(FfmpegFault{"StopsReading", "/usr/bin/head -c 100000 > /dev/null; exit 1",
                                   "ffmpeg failed while encoding (it stopped reading (broken pipe), exit status 1)"},
                       FfmpegFault{"FailsAtTheEnd", "/bin/cat > /dev/null; exit 3",
                                   "ffmpeg failed to encode the frames (exit status 3)"},
@@ -369,12 +368,85 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ffmpeg failed to encode the frames (ffmpeg was ended by signal 9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without ffmpeg on the PATH a video is refused before any frame is drawn.
+TEST_F(CaptureProgram, AVideoWithoutFfmpegIsRefusedBeforeAnyWork) {
+  ProgramRun run = Capture("--fps 5 --video v.mp4 --png frames", FakePath(""), 60);
+  EXPECT_EQ(run.exitCode, 2) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("capture: --video needs the ffmpeg program, which is not on the PATH"), std::string::npos)
+      << run.stdErr;
+  EXPECT_EQ(run.stdErr.find("timeline"), std::string::npos) << run.stdErr;
+  EXPECT_FALSE(Exists("v.mp4") || Exists("frames"));
+}
+
+// An output that is a FIFO is refused at once, before any frame (without a
+// reader it would hold the capture for good).
+TEST_F(CaptureProgram, SpecialFilesAsOutputsAreRefusedAtOnce) {
+  ASSERT_EQ(RunShell("mkfifo '" + dir.file("pipe") + "'").exitCode, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"--wav pipe", "cannot write the WAV file pipe: not a regular file (a FIFO)"},
+      {"--contact-sheet pipe", "cannot write the contact sheet pipe: not a regular file (a FIFO)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    ProgramRun run = Capture(arguments, "", 20);
+    EXPECT_EQ(run.exitCode, 2) << arguments << ": " << run.stdErr;
+    EXPECT_NE(run.stdErr.find(std::string("capture: ") + message), std::string::npos) << run.stdErr;
+  }
+}
+
 TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnError) {
   ProgramRun run = Capture("--fps 5 --wav /dev/full --hash", "", 120);
   EXPECT_EQ(run.exitCode, 1) << run.stdErr;
   EXPECT_NE(run.stdErr.find("cannot write /dev/full: No space left on device"), std::string::npos) << run.stdErr;
   // It stopped soon after the failure, not at the production's end.
   EXPECT_LT(ParseHashLines(run.stdOut).size(), 100u);
+  // The device named as the output is left as it was (only a cut file goes).
+  EXPECT_EQ(RunShell("test -c /dev/full").exitCode, 0) << "/dev/full is no longer a device";
+}
+
+// Runs `command` in the capture's folder inside a mount namespace of its own,
+// after `mount` there; false when this machine does not allow one.
+bool RunInMountNamespace(const std::string& folder, const std::string& mount, const std::string& command) {
+  ChildOptions options = HeadlessOptions();
+  options.folder = folder;
+  if (RunShell("unshare -m true", options, 30).exitCode != 0) return false;
+  ProgramRun run = RunShell("unshare -m sh -c '" + mount + " && " + command + "'", options, 300);
+  return run.exitCode != 126 && run.exitCode != 127;
+}
+
+// A full disk (a small tmpfs) ends the capture with the system's error; the
+// summary counts the frames really written, and a WAV file cut short is removed.
+TEST_F(CaptureProgram, AFullDiskEndsTheCaptureWithAnErrorAndCountsWhatWasWritten) {
+  std::string small = dir.file("small");
+  ASSERT_EQ(RunShell("mkdir -p '" + small + "'").exitCode, 0);
+  if (!RunInMountNamespace(dir.path(), "mount -t tmpfs -o size=600k tmpfs small",
+                           TAVOLEN_BIN_DIR "/capture --fps 5 --wav small/a.wav --png small/frames --hash "
+                                           "> out.txt 2> err.txt; echo $? > status.txt; ls small/frames | wc -l > "
+                                           "count.txt; test -e small/a.wav && echo wav >> count.txt"))
+    GTEST_SKIP() << "no mount namespace on this machine";
+  std::string errors = ReadWholeFile(dir.file("err.txt"));
+  EXPECT_EQ(ReadWholeFile(dir.file("status.txt")), "1\n") << errors;
+  EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
+  int pngs = std::atoi(ReadWholeFile(dir.file("count.txt")).c_str());
+  EXPECT_GT(pngs, 0);
+  EXPECT_NE(errors.find("capture: " + std::to_string(pngs) + " frames written (0-" + std::to_string(pngs - 1) + ","),
+            std::string::npos)
+      << pngs << " PNG files\n" << errors;
+  EXPECT_EQ(ReadWholeFile(dir.file("count.txt")).find("wav"), std::string::npos) << "the cut WAV file stays";
+  EXPECT_LT(ParseHashLines(ReadWholeFile(dir.file("out.txt"))).size(), 200u) << "it stopped soon after";
+}
+
+// A read-only folder is named as such, before any frame.
+TEST_F(CaptureProgram, AReadOnlyFolderIsNamedAsSuch) {
+  ASSERT_EQ(RunShell("mkdir -p '" + dir.file("ro") + "'").exitCode, 0);
+  for (const char* output : {"--wav ro/a.wav", "--png ro/frames", "--video ro/v.mp4"}) {
+    if (!RunInMountNamespace(dir.path(), "mount --bind -o ro ro ro",
+                             std::string(TAVOLEN_BIN_DIR "/capture --hash ") + output +
+                                 " > out.txt 2> err.txt; echo $? > status.txt"))
+      GTEST_SKIP() << "no mount namespace on this machine";
+    std::string errors = ReadWholeFile(dir.file("err.txt"));
+    EXPECT_EQ(ReadWholeFile(dir.file("status.txt")), "2\n") << output << ": " << errors;
+    EXPECT_NE(errors.find("Read-only file system"), std::string::npos) << output << ": " << errors;
+  }
 }
 
 TEST_F(CaptureProgram, AReaderOfTheHashesThatGoesAwayEndsTheCaptureWithAnError) {

@@ -61,7 +61,9 @@ TEST_P(LookFlashes, CountsFlashesByTheRule) {
   EXPECT_EQ(r.maxFlashesPerSecond, c.flashes) << c.name;
   std::string why;
   EXPECT_EQ(LOOK_Check(r, LOOK_Limits{}, &why), c.passes) << c.name << ": " << why;
-  if (!c.passes) EXPECT_NE(why.find("flashes"), std::string::npos) << why;
+  if (!c.passes) {
+    EXPECT_NE(why.find("flashes"), std::string::npos) << why;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -254,7 +254,9 @@ TEST(JpegDecode, RestartMarkersInOrderDecodeAndSkippedOnesAreRefused) {
       EXPECT_TRUE(log.contains(c.line)) << log.text();
       EXPECT_TRUE(log.contains("Error decoding file\n"));
     } else {
-      EXPECT_TRUE(log.contains("Found restart interval marker, set to " + std::to_string(c.interval) + "\n\n"));
+      // The text's own line end is not doubled: the log has no empty lines.
+      EXPECT_TRUE(log.contains("Found restart interval marker, set to " + std::to_string(c.interval) + "\n"));
+      EXPECT_FALSE(log.contains("\n\n")) << log.text();
       for (int i = 0; i < c.mcus * 64 * 3; ++i) ASSERT_EQ(picture.pixels[i], 136) << i;
     }
     EXPECT_TRUE(log.boxes().empty());

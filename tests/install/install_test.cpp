@@ -216,4 +216,68 @@ TEST(Uninstall, WithoutAManifestSaysSoAndFails) {
   EXPECT_NE(output.find("nothing was installed"), std::string::npos) << output;
 }
 
+// Installs into two prefixes, each with its own list: uninstalling the first
+// removes its files whichever was installed last, leaves the second whole,
+// and names what the list holds but is gone.
+TEST(Uninstall, EachPrefixKeepsItsOwnList) {
+  TempDir stage;
+  std::string output;
+  for (const char* prefix : {"/opt/first", "/opt/second"}) {
+    ASSERT_EQ(Shell("flock '" TAVOLEN_BUILD_DIR "/.install-test.lock' env DESTDIR='" + stage.path() +
+                        "' '" TAVOLEN_SOURCE_DIR "/scripts/install-prefix' '" TAVOLEN_BUILD_DIR "' " + prefix +
+                        " --component dunor3",
+                    &output),
+              0)
+        << output;
+  }
+  const std::string first = stage.path() + "/opt/first", second = stage.path() + "/opt/second";
+  ASSERT_TRUE(fs::exists(first + "/share/dunor3/install_manifest.txt"));
+  const auto secondBefore = Tree(second);
+  ASSERT_EQ(Shell("DESTDIR='" + stage.path() + "' '" TAVOLEN_SOURCE_DIR "/scripts/uninstall' '" + first +
+                      "/share/dunor3/install_manifest.txt'",
+                  &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("-- Removed: " + first + "/bin/intro"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Not found"), std::string::npos) << output;
+  EXPECT_TRUE(Tree(first).empty()) << output;
+  EXPECT_EQ(Tree(second), secondBefore);
+
+  // A file removed by hand is named, the rest goes.
+  fs::remove(second + "/bin/guio");
+  ASSERT_EQ(Shell("DESTDIR='" + stage.path() + "' '" TAVOLEN_SOURCE_DIR "/scripts/uninstall' '" + second +
+                      "/share/dunor3/install_manifest.txt'",
+                  &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("-- Not found (already removed?): " + second + "/bin/guio"), std::string::npos) << output;
+  EXPECT_NE(output.find("; 1 listed but not found"), std::string::npos) << output;
+  EXPECT_TRUE(Tree(second).empty()) << output;
+}
+
+// The launcher never replaces a file or link of the user's own, and says
+// nothing when its links are in place, even in a folder it cannot write.
+TEST_F(Install, LauncherKeepsTheUsersOwnFilesAndIsQuietWhenItsLinksAreThere) {
+  const std::string home = home_.file("home"), folder = home + "/.config/dunor3";
+  fs::create_directories(folder);
+  WriteWholeFile(home_.file("mine.it"), "my own module");
+  fs::create_symlink(home_.file("mine.it"), folder + "/dunor3.it");
+  fs::create_symlink(home_.file("gone.tdf"), folder + "/dunor3.tdf");  // the user's own, broken
+  std::string output;
+  Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=100", "-nosound", &output);
+  EXPECT_EQ(fs::read_symlink(folder + "/dunor3.it"), home_.file("mine.it"));
+  EXPECT_EQ(fs::read_symlink(folder + "/dunor3.tdf"), home_.file("gone.tdf"));
+
+  // Links of its own in place: nothing to say, even with the folder read-only.
+  fs::remove(folder + "/dunor3.it");
+  fs::remove(folder + "/dunor3.tdf");
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=100", "-nosound", &output), 0) << output;
+  EXPECT_EQ(fs::read_symlink(folder + "/dunor3.tdf"), installed("share/dunor3/dunor3.tdf"));
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(Launch("HOME=" + home + " TAVOLEN_QUIT_AFTER_MS=100", "-nosound", &output), 0) << output;
+  EXPECT_EQ(output.find("ln"), std::string::npos) << output;
+  EXPECT_EQ(output.find("dunor3:"), std::string::npos) << output;
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(MusicTest, MissingFileGivesItsBoxAndASilentProduction) {
   ASSERT_TRUE(MUSIC_Init(kRate, 0));
   EXPECT_FALSE(MUSIC_Load("missing.it"));
   ASSERT_EQ(log.boxes().size(), 1u);
-  EXPECT_EQ(log.boxes()[0].text, "ERROR - Could not load module missing.it \n");
+  EXPECT_EQ(log.boxes()[0].text, "ERROR - Could not load module missing.it \nmissing.it: No such file or directory\n");
   EXPECT_EQ(log.boxes()[0].caption, kErrorCaption);
   EXPECT_TRUE(log.contains("[- Loading module missing.it -]"));
   EXPECT_FALSE(log.contains("loaded OK"));
@@ -126,6 +127,34 @@ TEST_F(MusicTest, StreamFilePlaysAndTheModuleCallAfterItIsMadeWithHandleZero) {
   Listen();
   std::vector<int16_t> samples = Listen();
   EXPECT_NEAR(RmsLevel(samples, 0, samples.size()), 0.5 / std::sqrt(2.0), 0.03);
+}
+
+// A module cut short (libopenmpt would play what is missing as silence, with
+// no word) is refused with the place where it ends.
+TEST_F(MusicTest, AModuleCutShortIsRefusedWithWhereItEnds) {
+  std::string whole = ReadWholeFile(std::string(TAVOLEN_RUN_DIR) + "/dunor3.it");
+  ASSERT_GT(whole.size(), 1000u);
+  WriteWholeFile("half.it", whole.substr(0, whole.size() / 2));
+  ASSERT_TRUE(MUSIC_Init(kRate, 0));
+  EXPECT_FALSE(MUSIC_Load("half.it"));
+  ASSERT_EQ(log.boxes().size(), 1u);
+  EXPECT_EQ(log.boxes()[0].text.rfind("ERROR - Could not load module half.it \nhalf.it is cut short: the file ends at byte " +
+                                          std::to_string(whole.size() / 2),
+                                      0),
+            0u)
+      << log.boxes()[0].text;
+}
+
+TEST(ModuleCutShort, FindsEveryCutOfTheProductionsModule) {
+  std::string whole = ReadWholeFile(std::string(TAVOLEN_RUN_DIR) + "/dunor3.it");
+  auto bytes = [](const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); };
+  EXPECT_EQ(AUDIO_ModuleCutShort(bytes(whole), whole.size()), "");
+  for (size_t cut : {size_t{0xC0}, size_t{0x100}, whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+    std::string part = whole.substr(0, cut);
+    EXPECT_NE(AUDIO_ModuleCutShort(bytes(part), part.size()), "") << "cut at " << cut;
+  }
+  std::string other = "M.K." + std::string(300, 'x');
+  EXPECT_EQ(AUDIO_ModuleCutShort(bytes(other), other.size()), "") << "only Impulse Tracker files are looked into";
 }
 
 }  // namespace

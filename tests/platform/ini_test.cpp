@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr const char* kFile = ".\\test.ini";
@@ -108,6 +110,59 @@ TEST(Profile, EachLineKeepsItsOwnEndAndItsCarriageReturns) {
 
 TEST(Profile, WriteFailsInAMissingFolder) {
   EXPECT_FALSE(SYS_WritePrivateProfileString("s", "k", "v", "/nonexistent-folder/x.ini"));
+}
+
+// A save that does not change a line leaves it as the user wrote it: the
+// blanks around "=", and a last line without a line feed. A changed value
+// keeps its line's blanks; lines added after an open last line close it.
+TEST(Profile, UnchangedLinesStayAsWrittenAndTheFileKeepsItsEnd) {
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* value;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[s]\nk = 1\nSound  =  1", "Sound", "1", "[s]\nk = 1\nSound  =  1"},
+      {"[s]\nk = 1\nSound  =  1", "Sound", "0", "[s]\nk = 1\nSound  =  0"},
+      {"[s]\nk = 1\nSound  =  1", "k", "1", "[s]\nk = 1\nSound  =  1"},
+      {"[s]\nk = 1\nSound  =  1\n", "k", "2", "[s]\nk = 2\nSound  =  1\n"},
+      {"[s]\r\nk\t=\t1\r\n", "k", "7", "[s]\r\nk\t=\t7\r\n"},
+      {"[s]\nk = 1", "new", "2", "[s]\nk = 1\nnew=2\n"},
+      {"[s]\nk = 1", "", "", "[s]\nk = 1"},
+      {"[s]\nk=1\n[t]\nx = y", "k", "3", "[s]\nk=3\n[t]\nx = y"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteWholeFile(dir.file("test.ini"), c.file);
+    if (*c.key) {
+      ASSERT_TRUE(SYS_WritePrivateProfileString("s", c.key, c.value, kFile));
+    } else {
+      SYS_ProfileWrite none{"s", "k", "1"};
+      ASSERT_TRUE(SYS_WritePrivateProfileStrings(&none, 1, kFile));
+    }
+    EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), c.after) << c.file << " / " << c.key;
+  }
+}
+
+// A run of reads answers from one reading of the file.
+TEST(Profile, ReadsBetweenBeginAndEndUseOneReading) {
+  TempDir dir;
+  WriteWholeFile(dir.file("test.ini"), "[s]\nk=1\n");
+  SYS_ProfileReadsBegin(kFile);
+  WriteWholeFile(dir.file("test.ini"), "[s]\nk=2\n");
+  EXPECT_EQ(SYS_GetPrivateProfileInt("s", "k", 0, kFile), 1);
+  SYS_ProfileReadsEnd();
+  EXPECT_EQ(SYS_GetPrivateProfileInt("s", "k", 0, kFile), 2);
+}
+
+// A configuration that is a FIFO is not waited on: it reads as missing and a
+// write refuses to replace it.
+TEST(Profile, AFifoIsNeitherReadNorReplaced) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("test.ini").c_str(), 0600), 0);
+  EXPECT_EQ(SYS_GetPrivateProfileInt("s", "k", 5, kFile), 5);
+  EXPECT_FALSE(SYS_WritePrivateProfileString("s", "k", "1", kFile));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,41 @@ TEST(Log, LineIsNeverUsedAsAFormatAgain) {
   LOG_Message("%s", "100% %s %n");
   LOG_Close();
   EXPECT_EQ(capture.lines()[1], "(  2) - 100% %s %n\n");
+}
+
+
+// Lines before LOG_Init reach the debugger output without a number, so the
+// numbers a reader sees start once, at "Starting Log-System"; a text's own
+// line ends are not doubled and an empty text writes nothing.
+TEST(Log, NumbersStartOnceAndNoLineIsEmpty) {
+  LogCapture capture;
+  LOG_Message("Saving tavolen configuration");
+  LOG_Message("%s", "");
+  LOG_Message("\n");
+  ASSERT_TRUE(LOG_Init(false, nullptr));
+  LOG_Message("Verified JFIF format\n");
+  LOG_Reason("why\n");
+  LOG_Close();
+  const std::vector<std::string> expected = {"(   ) - Saving tavolen configuration\n", "(  1) - Starting Log-System\n",
+                                             "(  2) - Verified JFIF format\n", "(  3) - why\n",
+                                             "(  4) - Finishing Log-System\n"};
+  EXPECT_EQ(capture.lines(), expected);
+}
+
+// A reason belongs to the error right after it: the box shows it on a line
+// of its own, and a line in between lets it lapse.
+TEST(Log, AReasonHoldsOnlyForTheErrorRightAfterIt) {
+  LogCapture capture;
+  LOG_Reason("x.gif: No such file or directory");
+  LOG_Error("Opening File %s", "x.gif");
+  ASSERT_EQ(capture.boxes().size(), 1u);
+  EXPECT_EQ(capture.boxes()[0].text, "ERROR - Opening File x.gif \nx.gif: No such file or directory\n");
+  EXPECT_EQ(LOG_LastErrorReason(), "x.gif: No such file or directory");
+  LOG_Reason("stale");
+  LOG_Message("something else happened");
+  LOG_Error("Later");
+  EXPECT_EQ(capture.boxes()[1].text, "ERROR - Later \n");
+  EXPECT_EQ(LOG_LastErrorReason(), "");
 }
 
 }  // namespace

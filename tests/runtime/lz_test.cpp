@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,3 +263,78 @@ TEST(LzDecode, AgreesWithTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes `in` with both decoders from the same ring; fails the test on the
+// first difference in the result, the bytes up to the capacity or the ring.
+void ExpectBothDecodersAgree(const std::vector<uint8_t>& in, int capacity, const std::string& what) {
+  std::vector<uint8_t> ringBefore(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
+  std::vector<uint8_t> fast(static_cast<size_t>(capacity) + 1, 0xA5), plain(static_cast<size_t>(capacity) + 1, 0x5A);
+  int fastResult = LZ_Decode(in.data(), static_cast<int>(in.size()), fast.data(), capacity);
+  std::vector<uint8_t> ringFast(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE);
+  std::copy(ringBefore.begin(), ringBefore.end(), LZ_Ring());
+  int plainResult = LZ_DecodeReference(in.data(), static_cast<int>(in.size()), plain.data(), capacity);
+  ASSERT_EQ(fastResult, plainResult) << what;
+  ASSERT_TRUE(std::equal(fast.begin(), fast.end() - 1, plain.begin())) << what;
+  ASSERT_EQ(fast.back(), 0xA5) << "wrote past the capacity, " << what;
+  ASSERT_TRUE(std::equal(ringFast.begin(), ringFast.end(), LZ_Ring())) << what;
+}
+
+}  // namespace
+
+// The fast decoder hands over from the ring to the output once 512 bytes are
+// out; a stream whose last literal ends exactly on the input's last bit right
+// there (with bytes the fast reader had not yet buffered) once gave one byte
+// more than the reference. Streams of items that put out exactly 505-520
+// bytes, the last item a literal or a match, then no tail, a tail that keeps
+// the stream's end on a byte boundary, or 1-23 loose bits, at capacities just
+// around what they produce.
+TEST(LzDecode, AgreesWithTheReferenceAroundTheRingsEnd) {
+  std::mt19937 random(512);
+  for (int round = 0; round < 20000; ++round) {
+    Bits bits;
+    int total = 505 + static_cast<int>(random() % 16), produced = 0;
+    int bitCount = 0;
+    while (produced < total) {
+      int room = total - produced;
+      if (room < LZ_MIN_MATCH || random() % 3) {
+        bits.Literal(static_cast<uint8_t>(random()));
+        produced += 1;
+        bitCount += LZ_LITERAL_BITS;
+      } else {
+        int count = LZ_MIN_MATCH + static_cast<int>(random() % std::min(16, room - 1));
+        bits.Match(random() % LZ_RING_SIZE, static_cast<uint32_t>(count - LZ_MIN_MATCH));
+        produced += count;
+        bitCount += LZ_MATCH_BITS;
+      }
+    }
+    int tail = 0;
+    switch (round % 3) {
+      case 0: break;
+      case 1: tail = (8 - bitCount % 8) % 8 + 8 * static_cast<int>(random() % 2); break;
+      default: tail = 1 + static_cast<int>(random() % 23);
+    }
+    bits.Put(random() | (random() % 2 ? 0x800000u : 0u), tail);
+    int capacities[] = {produced - 1, produced, produced + 1, 2000};
+    int capacity = capacities[(round / 3) % 4];
+    ExpectBothDecodersAgree(bits.bytes, capacity, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The stream the fuzzer found (kept in fuzz/regressions/fuzz_lz as well): a
+// literal cut at output byte 512 with a byte left unread.
+TEST(LzDecode, LiteralCutAtTheRingsEndEndsTheStream) {
+  std::ifstream file(std::string(TAVOLEN_SOURCE_DIR) + "/fuzz/regressions/fuzz_lz/match-after-a-literal-cut-at-the-ring-end.bin",
+                     std::ios::binary);
+  std::vector<uint8_t> input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(input.size(), 3u);
+  int capacity = input[0] | input[1] << 8;
+  std::vector<uint8_t> stream(input.begin() + 3, input.end());
+  std::fill(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE, 0);
+  ExpectBothDecodersAgree(stream, capacity, "found stream");
+  std::vector<uint8_t> out(static_cast<size_t>(capacity));
+  std::fill(LZ_Ring(), LZ_Ring() + LZ_RING_SIZE, 0);
+  EXPECT_EQ(LZ_Decode(stream.data(), static_cast<int>(stream.size()), out.data(), capacity), 512);
+}

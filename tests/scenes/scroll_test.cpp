@@ -4,6 +4,7 @@
 // progress screen.
 #include "scenes/scroll.h"
 #include "guio/timeline.h"
+#include "runtime/mem.h"
 #include "runtime/settings.h"
 #include "shell/production.h"
 #include "video/view.h"
@@ -101,6 +102,29 @@ TEST(FontLoadTest, CutsTheGridAndTurnsOnesIntoZeros) {
       for (int i = 1; i < cw * ch; ++i) ASSERT_EQ(glyph->pixels[i], 0) << "value 1 must read as 0";
     }
   FONT_Free(font);
+}
+
+// A picture must give every cell of the 26 x 4 grid at least one pixel; a
+// smaller one is refused with its size named, not cut into empty glyphs.
+TEST(FontLoadTest, PictureTooSmallForTheGridIsRefused) {
+  struct Case {
+    int width, height;
+    bool loads;
+  };
+  const Case cases[] = {{9, 5, false}, {25, 40, false}, {260, 3, false}, {26, 4, true}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    LogCapture log;
+    std::vector<uint8_t> indices(static_cast<size_t>(c.width) * c.height, 2);
+    WriteWholeFile("small.gif", GIFW_Encode(c.width, c.height, indices, GIFW_GreyOptions()));
+    FONT_Font* font = FONT_Load("small.gif");
+    std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    EXPECT_EQ(font != nullptr, c.loads) << size;
+    EXPECT_EQ(log.contains("Font small.gif: its picture of " + size + " pixels cannot hold the grid of 26 x 4 glyphs"),
+              !c.loads)
+        << size;
+    FONT_Free(font);
+  }
 }
 
 TEST(FontLoadTest, MissingPictureGivesNull) {
@@ -332,6 +356,24 @@ TEST_F(ScrollSceneTest, LogLinesAndGlowBufferOfTheFrameSize) {
   SCROLL_Close();
   EXPECT_TRUE(log.contains("Closing Dunor Scroll"));
   EXPECT_EQ(SCROLL_Font(), nullptr);
+}
+
+// Texts larger than the fuzz target's (it takes at most 64 KiB): a text of
+// 300 KiB with one line of 100 KiB loads, keeps 400 lines, plays past its end
+// and gives back all it took.
+TEST_F(ScrollSceneTest, ATextOfHundredsOfKilobytesLoadsAndPlays) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "line " + std::to_string(i) + " of a long text, long enough\n";
+  text += std::string(100 * 1024, 'W') + "\n^";
+  ASSERT_GT(text.size(), size_t{300 * 1024});
+  frame = std::make_unique<FrameFixture>(400, 300);
+  WriteSolidFont(255);
+  WriteWholeFile("texte.txt", text);
+  int64_t blocks = MEM_GetStatistics().currentBlocks;
+  ASSERT_TRUE(SCROLL_Init());
+  for (int s : {0, 20, 4000, 100000}) FrameAtStep(s);
+  SCROLL_Close();
+  EXPECT_EQ(MEM_GetStatistics().currentBlocks, blocks);
 }
 
 TEST_F(ScrollSceneTest, TextWithoutLinesFailsAndReleasesTheFont) {

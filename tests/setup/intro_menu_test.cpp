@@ -22,8 +22,8 @@ TEST(IntroMenuHeadless, RunsWithTheDefaultsAndSaysWhy) {
   EXPECT_EQ(run.stdErr.find("Default Setup Video Mode Menu!"), std::string::npos);
   EXPECT_EQ(run.stdErr.find("Setup accepted!"), std::string::npos);
   EXPECT_NE(ReadWholeFile(dir.file("log.txt")).find("Application closed"), std::string::npos);
-  // the dialog being unavailable switches Menu off for this run, as a missing library does
-  EXPECT_NE(ReadWholeFile(dir.file("tavolen.cfg")).find("\nMenu=0\n"), std::string::npos);
+  // skipped for this run only: the saved file still asks for the dialog on a desktop
+  EXPECT_NE(ReadWholeFile(dir.file("tavolen.cfg")).find("\nMenu=1\n"), std::string::npos);
 }
 
 }  // namespace

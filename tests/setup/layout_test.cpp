@@ -100,4 +100,17 @@ TEST(SetupLayout, ArtworkSizesFitTheirPlaces) {
   EXPECT_EQ(logo.y, 8);
 }
 
+// The About box's help names the keys the program acts on: the profiler is
+// on F8 (F10 does nothing in the window procedure).
+TEST(SetupLayout, AboutHelpNamesTheProgramsKeys) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < LAYOUT_AboutControlCount; ++i) {
+    std::string text = LAYOUT_AboutControls[i].text;
+    if (text.rfind("\xC2\xB7 ", 0) == 0) labels.push_back(text.substr(3));
+  }
+  const std::vector<std::string> expected = {"ESC: Quit demo", "F9: Toggle Music On/off", "F8: Show Profile",
+                                             "F11: Toggle MMX On/Off", "F12: Show Frame Rate"};
+  EXPECT_EQ(labels, expected);
+}
+
 }  // namespace

@@ -146,4 +146,40 @@ TEST(CommandLineOptions, HelpTextLinesEndWithLineFeedCarriageReturn) {
   EXPECT_EQ(help.find("gay"), std::string::npos);
 }
 
+// CMD_Check: what the program entry names (skipped words) or refuses (values
+// that cannot work), without changing a setting.
+TEST(CommandLineCheck, NamesSkippedWordsAndRefusesValuesThatCannotWork) {
+  struct Case {
+    const char* words;
+    const char* refused;  // start of the refusal; "" none
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {"-nosound -width 640 -height 480 -bpp 16 -priority 5 -music a.it -gay -SCALED", "", {}},
+      {"-bpp 8 -bpp 15 -bpp 24 -bpp 32 -priority 0 -width 16384", "", {}},
+      {"-bogus /nosound -nosound", "", {"-bogus", "/nosound"}},
+      {"-width abc", "-width needs a whole number of pixels from 1 to 16384 (got \"abc\")", {}},
+      {"-width 0", "-width needs a whole number", {}},
+      {"-height 16385", "-height needs a whole number", {}},
+      {"-width -5", "-width needs a whole number", {}},
+      {"-bpp 12", "-bpp needs 8, 15, 16, 24 or 32 bits per pixel (got \"12\")", {}},
+      {"-bpp 288", "-bpp needs 8, 15, 16, 24 or 32", {}},
+      {"-priority 9", "-priority needs 0 to 5 (got \"9\")", {}},
+      {"-priority", "-priority needs a value", {}},
+      {"x -bpp 7 -width y", "-bpp needs", {"x"}},
+  };
+  for (const Case& c : cases) {
+    static std::string line;
+    line = std::string("\"intro\" ") + c.words;
+    char* args[CMD_MAX_ARGUMENTS];
+    int count = CMD_SplitCommandLine(line.data(), args, CMD_MAX_ARGUMENTS);
+    CMD_Problems problems = CMD_Check(count, args);
+    EXPECT_EQ(problems.refused.rfind(c.refused, 0), 0u) << c.words << ": " << problems.refused;
+    if (!*c.refused) {
+      EXPECT_EQ(problems.refused, "") << c.words;
+    }
+    EXPECT_EQ(problems.ignored, c.ignored) << c.words;
+  }
+}
+
 }  // namespace

@@ -80,4 +80,57 @@ TEST(Intro, SaveWritesTheCommandLineOverrides) {
   EXPECT_NE(cfg.find("[user]\nkeep=this\n"), std::string::npos);
 }
 
+// A value that cannot work ends the start with one line and status 2 before
+// anything opens (in a folder without data a started engine would give 8).
+TEST(Intro, OptionValuesThatCannotWorkEndWithStatusTwo) {
+  TempDir dir;
+  const std::pair<const char*, const char*> cases[] = {
+      {"-width abc", "intro: -width needs a whole number of pixels from 1 to 16384 (got \"abc\")"},
+      {"-width 0", "intro: -width needs a whole number of pixels from 1 to 16384 (got \"0\")"},
+      {"-height 480x", "intro: -height needs a whole number of pixels from 1 to 16384 (got \"480x\")"},
+      {"-bpp 12", "intro: -bpp needs 8, 15, 16, 24 or 32 bits per pixel (got \"12\")"},
+      {"-priority 9", "intro: -priority needs 0 to 5 (got \"9\")"},
+      {"-nosound -width", "intro: -width needs a value"},
+  };
+  for (const auto& [words, message] : cases) {
+    ProgramRun run = RunProgram("intro", words, dir.path(), "TAVOLEN_QUIT_AFTER_MS=100");
+    EXPECT_EQ(run.exitCode, 2) << words << ": " << run.stdErr;
+    EXPECT_EQ(run.stdErr, std::string(message) + " (intro -h lists the options)\n") << words;
+    EXPECT_EQ(run.stdOut, "") << words;
+  }
+}
+
+// Words that match no option are skipped as ever, but named; the run goes on.
+TEST(Intro, IgnoredWordsAreNamedAndTheRunGoesOn) {
+  TempDir dir;
+  ASSERT_TRUE(CopyProductionData(dir.path()));
+  ProgramRun run = RunProgram("intro", "-bogus -nosound /nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=100");
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("intro: ignoring \"-bogus\": it is not an option (intro -h lists them)\n"),
+            std::string::npos)
+      << run.stdErr;
+  EXPECT_NE(run.stdErr.find("intro: ignoring \"/nosound\""), std::string::npos) << run.stdErr;
+}
+
+// Typed at a terminal, the help is printed there (no box to close).
+TEST(Intro, HelpGoesToTheTerminal) {
+  TempDir dir;
+  ChildOptions options;
+  options.folder = dir.path();
+  ProgramRun run = RunShell("script -qec '" TAVOLEN_BIN_DIR "/intro /?' /dev/null", options, 60);
+  EXPECT_EQ(run.exitCode, 0) << run.stdOut << run.stdErr;
+  EXPECT_NE(run.stdOut.find("Comand line parameters:"), std::string::npos) << run.stdOut;
+  EXPECT_NE(run.stdOut.find(" Case Insensitive!"), std::string::npos) << run.stdOut;
+  EXPECT_EQ(run.stdOut.find("Tavolen Help - by Talorvex"), std::string::npos) << "no box: " << run.stdOut;
+}
+
+// A quit time that is not a number is named, like a bad TAVOLEN_START.
+TEST(Intro, ABadQuitTimeIsNamed) {
+  TempDir dir;  // no data: the run ends at once with the archive's failure
+  ProgramRun run = RunProgram("intro", "-nosound", dir.path(), "TAVOLEN_QUIT_AFTER_MS=soon");
+  EXPECT_NE(run.stdErr.find("intro: TAVOLEN_QUIT_AFTER_MS=soon is not a whole number of milliseconds"),
+            std::string::npos)
+      << run.stdErr;
+}
+
 }  // namespace

@@ -83,8 +83,10 @@ TEST_P(IntroStatus, EndsWithItsStatus) {
   EXPECT_EQ(run.exitCode, c.status) << run.stdErr;
   if (c.line[0]) {
     EXPECT_NE(run.stdErr.find(std::string(c.line) + "\n"), std::string::npos) << run.stdErr;
-    EXPECT_EQ(run.stdErr.find("intro: "), run.stdErr.rfind("intro: ")) << "one line names the failure\n"
-                                                                       << run.stdErr;
+    // One line names the failure; a missing archive adds one that says what to do.
+    size_t lines = 0;
+    for (size_t at = run.stdErr.find("intro: "); at != std::string::npos; at = run.stdErr.find("intro: ", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.data == Data::NoArchive && c.status == 8 ? 2u : 1u) << run.stdErr;
   } else {
     EXPECT_EQ(run.stdErr.find("intro: "), std::string::npos) << run.stdErr;
   }
@@ -110,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ScriptIsMissing", Data::NoScript, kLoose, "-nosound", "", 10,
                    "intro: script failure: Can't load GUIO File dunor3.tgf"},
         StatusCase{"ArchiveIsMissing", Data::NoArchive, "", "-nosound", "", 8,
-                   "intro: archive failure: Could not open file: dunor3.tdf"},
+                   "intro: archive failure: Could not open file: dunor3.tdf (CONCAT: cannot open dunor3.tdf: No such "
+                   "file or directory)",
+                   "`make run` plays the build's, `dunor3` the installed one"},
         StatusCase{"SceneCannotLoad", Data::NoArchive, kLoose, "-nosound", "", 9,
                    "intro: scene initialisation failure: Opening a GIF file font\\avant.gif"}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +210,98 @@ TEST_F(ConcatTool, DamagedArchivesFailCleanly) {
   ProgramRun missing = RunProgram("concat", "extract a.tdf nothing.txt");
   EXPECT_NE(missing.exitCode, 0);
   EXPECT_NE(missing.stdErr.find("CONCAT: Opening file nothing.txt"), std::string::npos);
+}
+
+// An archive of one entry: a compressed chunk holding `stream`, the entry
+// claiming `unpacked` bytes.
+std::string OneChunkArchive(const std::string& stream, uint32_t unpacked) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string archive = std::string("CONCAT v.3.0 by Qarvo/Talorvex") + '\0' + '\3' + u32(1);
+  std::string block = u32(unpacked) + '\1' + u32(static_cast<uint32_t>(stream.size())) + stream;
+  return archive + "chunk.bin" + '\0' + u32(static_cast<uint32_t>(block.size())) + block;
+}
+
+// verify decodes with the reference decoder: a stream that puts out 512 bytes
+// is whole when the entry claims 512 and damaged when it claims 513, whatever
+// the fast decoder does with it (it once gave 513).
+TEST_F(ConcatTool, VerifyJudgesByTheReferenceDecoder) {
+  std::string found = ReadWholeFile(std::string(TAVOLEN_SOURCE_DIR) +
+                                    "/fuzz/regressions/fuzz_lz/match-after-a-literal-cut-at-the-ring-end.bin");
+  ASSERT_GT(found.size(), 3u);
+  std::string stream = found.substr(3);
+  const std::pair<uint32_t, int> cases[] = {{512, 0}, {513, 1}};
+  for (const auto& [claimed, status] : cases) {
+    WriteWholeFile("one.tdf", OneChunkArchive(stream, claimed));
+    ProgramRun verify = RunProgram("concat", "verify one.tdf");
+    EXPECT_EQ(verify.exitCode, status) << claimed << ": " << verify.stdErr;
+    if (status == 0) {
+      EXPECT_EQ(verify.stdOut, "1 entries decode\n");
+    }
+  }
+}
+
+// Nothing waits on a FIFO: an archive that is one is refused at once, and so
+// is a FIFO among the files to pack.
+TEST_F(ConcatTool, FifosAreRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir.file("pipe.tdf").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("data/pipe.txt").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"list pipe.tdf", "concat: Could not open file: pipe.tdf (CONCAT: cannot open pipe.tdf: not a regular file (a FIFO))"},
+      {"verify pipe.tdf", "not a regular file (a FIFO)"},
+      {"pack a.tdf -C data pipe.txt", "is not a regular file"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    ProgramRun result = RunProgram("concat", arguments, "", "", 10);
+    EXPECT_EQ(result.exitCode, 1) << arguments << ": " << result.stdErr;
+    EXPECT_NE(result.stdErr.find(message), std::string::npos) << arguments << ": " << result.stdErr;
+  }
+}
+
+// A link inside the packed folder is followed where it leads inside; one that
+// leads out of it is refused with the place it leads to.
+TEST_F(ConcatTool, LinksAreFollowedOnlyInsideTheFolder) {
+  std::filesystem::create_symlink("texte.txt", dir.file("data/inside.txt"));
+  std::filesystem::create_directory_symlink("font", dir.file("data/fonts"));
+  ProgramRun inside = RunProgram("concat", "pack in.tdf -C data inside.txt fonts");
+  ASSERT_EQ(inside.exitCode, 0) << inside.stdErr;
+  EXPECT_EQ(RunProgram("concat", "extract in.tdf inside.txt").stdOut, Text(5000));
+  WriteWholeFile(dir.file("secret.txt"), "outside");
+  std::filesystem::create_symlink(dir.file("secret.txt"), dir.file("data/out.txt"));
+  std::filesystem::create_directory_symlink("/etc", dir.file("data/etc"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"pack a.tdf -C data out.txt", "\"out.txt\" is a link that leads out of "},
+      {"pack a.tdf -C data .", "is a link that leads out of "},
+      {"pack a.tdf -C data etc", "\"etc\" is a link that leads out of "},
+  };
+  for (const auto& [arguments, message] : cases) {
+    ProgramRun result = RunProgram("concat", arguments);
+    EXPECT_EQ(result.exitCode, 1) << arguments;
+    EXPECT_NE(result.stdErr.find(message), std::string::npos) << arguments << ": " << result.stdErr;
+  }
+  EXPECT_FALSE(std::filesystem::exists("a.tdf"));
+}
+
+// Entry names hold backslashes; a name typed with slashes finds the entry.
+TEST_F(ConcatTool, ExtractTakesSlashesInNames) {
+  ASSERT_EQ(RunProgram("concat", "pack a.tdf -C data font").exitCode, 0);
+  ProgramRun slash = RunProgram("concat", "extract a.tdf font/avant.gif");
+  EXPECT_EQ(slash.exitCode, 0) << slash.stdErr;
+  EXPECT_EQ(slash.stdOut, Noise(3000));
+}
+
+// --help on standard output with status 0; a command line that cannot work
+// names the problem and the usage on standard error with status 2.
+TEST_F(ConcatTool, HelpAndUsageErrors) {
+  ProgramRun help = RunProgram("concat", "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.stdOut.rfind("usage: concat pack", 0), 0u) << help.stdOut;
+  EXPECT_EQ(help.stdErr, "");
+  for (const char* arguments : {"", "frobnicate a.tdf", "list", "list a.tdf b", "extract a.tdf"}) {
+    ProgramRun bad = RunProgram("concat", arguments);
+    EXPECT_EQ(bad.exitCode, 2) << arguments;
+    EXPECT_NE(bad.stdErr.find("usage: concat pack"), std::string::npos) << arguments;
+    EXPECT_EQ(bad.stdOut, "") << arguments;
+  }
 }
 
 }  // namespace

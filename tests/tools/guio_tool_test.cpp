@@ -31,11 +31,11 @@ TEST(GuioTool, DumpsTheWorkedExample) {
             "offset 0\n");
 }
 
-TEST(GuioTool, UnknownNamesPlayNothingAndNamesKeepTheirRegisteredSpelling) {
+TEST(GuioTool, NamesKeepTheirRegisteredSpelling) {
   TempDir dir;
   WriteWholeFile("s.tgf",
                  "Version 2.0;\nGUIO_AppendSequence(dunorfinal_cubs,1,2,0.5);\n"
-                 "GUIO_InsertLayer(mystery,-1,0,1,0,0);\nGUIO_InsertAction(dunorPHYSICS_PosSetR,0.7);\n"
+                 "GUIO_InsertLayer(nothing,-1,0,1,0,0);\nGUIO_InsertAction(dunorPHYSICS_PosSetR,0.7);\n"
                  "GUIO_End(30);\n");
   ProgramRun result = RunProgram("guio", "dump s.tgf");
   ASSERT_EQ(result.exitCode, 0) << result.stdErr;
@@ -47,28 +47,38 @@ TEST(GuioTool, UnknownNamesPlayNothingAndNamesKeepTheirRegisteredSpelling) {
             "offset 30000\n");
 }
 
-TEST(GuioTool, ErrorsExitWithStatusOne) {
+// Every error names the script, the line and the column where it stands; a
+// misspelt statement and a name nobody registered are errors, not skipped.
+TEST(GuioTool, ErrorsExitWithStatusOneAndNameTheirPlace) {
   TempDir dir;
   const std::pair<const char*, const char*> cases[] = {
-      {"Version 2.0;\nGUIO_InsertAction(GetVolumen,19.0 );\nGUIO_End();\n", "Expecting \";\" at"},
-      {"Version 2.0;\nGUIO_InsertAction(GetVolumen;19.0);\nGUIO_End();\n", "Expecting \",\" at ;"},
-      {"Version 2.0;\nGUIO_End", "GUIOv2.0 Parse File"},
-      {"Version 2.1;\n", "GUIOv2.0 Unsuported version File"},
+      {"Version 2.0;\nGUIO_InsertAction(GetVolumen,19.0 );\nGUIO_End();\n", "Expecting \";\" at (bad.tgf:2:36)"},
+      {"Version 2.0;\nGUIO_InsertAction(GetVolumen;19.0);\nGUIO_End();\n", "Expecting \",\" at ; (bad.tgf:2:29)"},
+      {"Version 2.0;\nGUIO_End", "GUIOv2.0 Parse File (bad.tgf:2:"},
+      {"Version 2.1;\n", "GUIOv2.0 Unsuported version File (bad.tgf:1:9)"},
+      {"Version 2.0;\nGUIO_AppendSequence(dunorFINAL_Cubs,1,2,0.5);\n  GUIO_InsertLayerSequense(NOTHING,1,0,1,0,0);\n"
+       "GUIO_End(0);\n",
+       "Unknown statement GUIO_InsertLayerSequense (GUIO_AppendBaseSequence, GUIO_InsertLayerSequence, "
+       "GUIO_InsertAction or GUIO_End) (bad.tgf:3:3)"},
+      {"Version 2.0;\nGUIO_AppendSequence(dunorFINAL_Cubs,1,2,0.5);\nGUIO_InsertLayer(mystery,1,0,1,0,0);\n"
+       "GUIO_End(0);\n",
+       "No public function named \"mystery\" (the registered ones are listed with guio dump) (bad.tgf:3:18)"},
   };
   for (const auto& [text, message] : cases) {
     WriteWholeFile("bad.tgf", text);
     for (const char* command : {"dump", "check"}) {
       ProgramRun result = RunProgram("guio", std::string(command) + " bad.tgf");
       EXPECT_EQ(result.exitCode, 1) << text;
-      EXPECT_NE(result.stdErr.find(message), std::string::npos) << result.stdErr;
+      EXPECT_NE(result.stdErr.find(std::string("guio: ") + message), std::string::npos) << result.stdErr;
       EXPECT_EQ(result.stdOut, "") << text;
     }
   }
   ProgramRun missing = RunProgram("guio", "dump missing.tgf");
   EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.stdErr.find("guio: Opening File missing.tgf (missing.tgf: No such file or directory)"),
+            std::string::npos)
+      << missing.stdErr;
   EXPECT_NE(missing.stdErr.find("Can't load GUIO File missing.tgf"), std::string::npos);
-  EXPECT_NE(RunProgram("guio", "").exitCode, 0);
-  EXPECT_NE(RunProgram("guio", "run x.tgf").exitCode, 0);
 }
 
 TEST(GuioTool, CheckAcceptsAValidScript) {

@@ -200,8 +200,11 @@ TEST_F(SoundtrackFigures, DropsLandAndTheSongHasAnArc) {
   ASSERT_EQ(f.drops.size(), 3u);
   for (const SONG_Drop& d : f.drops) EXPECT_GE(d.firstBeat - d.lastBeat, 4.0) << "into bar " << d.bar;
   EXPECT_GE(f.crashDb, -8.0) << "the crash drowns in the mix";
-  for (const SONG_Section& s : SONG_Sections())
-    if (std::string(s.name) != "Finale") EXPECT_GE(Section("Finale"), Section(s.name) + 0.5) << s.name;
+  for (const SONG_Section& s : SONG_Sections()) {
+    if (std::string(s.name) != "Finale") {
+      EXPECT_GE(Section("Finale"), Section(s.name) + 0.5) << s.name;
+    }
+  }
   EXPECT_GE(f.finaleOnlyChannels, 1);
   EXPECT_LE(Section("Break"), Section("Theme") - 3.0);
 }

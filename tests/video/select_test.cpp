@@ -252,14 +252,36 @@ TEST_F(SelectTest, InitWithoutMenuTakesTheDefaultsWithoutEnumerating) {
   EXPECT_EQ(VIDEO_Device, 0);
 }
 
+// Headless the dialog is skipped for this run only: `Menu` stays on, so a
+// saved configuration still shows the dialog on a desktop later.
 TEST_F(SelectTest, HeadlessTheDialogIsUnavailableAndTheLogSaysWhy) {
   GBL_Config.Menu = 1;
   GBL_Config.FixedScreen = 0;
   fake.Answer(true, 0, 0, 0, 0, false);
   ASSERT_TRUE(VIDEO_Init());
-  EXPECT_EQ(GBL_Config.Menu, 0);
+  EXPECT_EQ(GBL_Config.Menu, 1);
   EXPECT_TRUE(log.contains("No display: setup dialog not available"));
   EXPECT_EQ(VIDEO_FrameWidth, VIDEO_ScreenWidth);
+  EXPECT_TRUE(fake.calls().empty());
+}
+
+// With a display but no setup library, `Menu` goes off (and would be saved
+// so), and the log names the places searched, once.
+TEST_F(SelectTest, AMissingLibraryTurnsTheMenuOffAndNamesThePlacesSearched) {
+  const char* saved = std::getenv("DISPLAY");
+  std::string display = saved ? saved : "";
+  setenv("DISPLAY", ":97", 1);  // never opened: without the library nothing is shown
+  VIDEO_SetSetupLibraryName("tavolen_does_not_exist");
+  GBL_Config.Menu = 1;
+  bool ok = VIDEO_Init();
+  if (saved) setenv("DISPLAY", display.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(GBL_Config.Menu, 0);
+  int lines = 0;
+  for (const std::string& line : log.lines()) lines += line.find("Setup library tavolen_does_not_exist not found (searched ") != std::string::npos;
+  EXPECT_EQ(lines, 1) << log.text();
+  EXPECT_TRUE(log.contains("libtavolen_does_not_exist.so, ")) << log.text();
   EXPECT_TRUE(fake.calls().empty());
 }
 

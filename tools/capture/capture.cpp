@@ -473,7 +473,13 @@ void FinishSound(uint64_t endFrame) {
     WriteSound(session.samplesRendered, session.sound.data(), count);
     session.samplesRendered += count;
   }
-  if (!CAP_WavClose(&session.wav)) Fail(session.wav.error);
+  if (CAP_WavClose(&session.wav)) return;
+  // A WAV file whose writing failed (a full disk) is cut short: it goes. Only
+  // a regular file: a device named as the output (/dev/full) stays.
+  Fail(session.wav.error);
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(session.soundPath, ignored)))
+    std::filesystem::remove(session.soundPath, ignored);
 }
 
 // The look meter's report of the timeline's frames that were written.
@@ -498,8 +504,11 @@ void WriteLookReport() {
   }
 }
 
-void Summary(uint64_t endFrame) {
+// Frames are written in order from the span's first: after a failure (a full
+// disk) the last one written is not the last one computed.
+void Summary() {
   const CAP_Options& o = session.options;
+  uint64_t endFrame = session.firstFrame + session.written;
   std::string span = session.written == 0 ? std::string("no frames written")
                                           : std::to_string(session.written) + " frames written (" +
                                                 std::to_string(session.firstFrame) + "-" + std::to_string(endFrame - 1) +
@@ -540,7 +549,7 @@ bool FinishOutputs() {
     if (s.options.wav.empty()) std::filesystem::remove(CAP_VideoSoundName(s.options.video), ignored);
   }
   if (s.failure.empty() && s.lookWanted) WriteLookReport();
-  Summary(endFrame);
+  Summary();
   if (!s.failure.empty()) std::fprintf(stderr, "capture: %s\n", s.failure.c_str());
   return s.failure.empty() && videoOk;
 }
@@ -552,9 +561,15 @@ void CAP_FramesBetween(uint64_t fromUnits, uint64_t toUnits, uint64_t* first, ui
   *end = std::max(*first, (toUnits + CAP_UNITS_PER_FRAME - 1) / CAP_UNITS_PER_FRAME);
 }
 
+// Without SA_RESTART: a system call waiting when the signal comes (a write
+// into a full pipe, ffmpeg's end) returns at once instead of going on waiting.
 void CAP_CatchInterrupts() {
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 int CAP_Run(const CAP_Options& options) {

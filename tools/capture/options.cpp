@@ -1,8 +1,10 @@
 // Command line of the capture program.
 #include "tools/capture/options.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -43,9 +45,11 @@ bool Writable(const std::string& path, const char* what, std::string* error) {
     return false;
   }
   bool existed = fs::exists(path, code);
-  std::FILE* file = std::fopen(path.c_str(), existed ? "r+b" : "wb");
+  // Only regular files: a FIFO would hold the capture before its first frame.
+  std::string reason;
+  std::FILE* file = FILES_Open(path.c_str(), existed ? "r+b" : "wb", &reason);
   if (!file) {
-    *error = std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno);
+    *error = std::string("cannot write ") + what + " " + path + ": " + reason;
     return false;
   }
   std::fclose(file);
@@ -54,9 +58,11 @@ bool Writable(const std::string& path, const char* what, std::string* error) {
 }
 
 bool PngFolderWritable(const std::string& folder, std::string* error) {
-  std::error_code code;
-  fs::create_directories(folder, code);
+  std::error_code code, made;
+  fs::create_directories(folder, made);
   if (!fs::is_directory(folder, code)) {
+    // The reason is the making's ("Read-only file system"), not the test's.
+    if (made) code = made;
     *error = "cannot make the PNG folder " + folder + (code ? ": " + code.message() : "");
     return false;
   }
@@ -233,7 +239,28 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
   return CheckCombination(*options, everyGiven, encoderGiven, error) ? CAP_PARSE_OK : CAP_PARSE_ERROR;
 }
 
+bool CAP_ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    std::error_code code;
+    constexpr fs::perms kExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::file_status status = fs::status(candidate, code);
+    if (!code && fs::is_regular_file(status) && (status.permissions() & kExecute) != fs::perms::none) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
+  if (!options.video.empty() && !CAP_ProgramOnPath("ffmpeg")) {
+    *error = "--video needs the ffmpeg program, which is not on the PATH (Debian: apt-get install ffmpeg)";
+    return false;
+  }
   if (!options.video.empty() && !Writable(options.video, "the video", error)) return false;
   if (!options.video.empty() && !Writable(options.video + ".part.mp4", "the video's working file", error)) return false;
   if (!options.wav.empty() && !Writable(options.wav, "the WAV file", error)) return false;

@@ -39,9 +39,12 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
 // Seconds as written ("12", "0.5", "169.25", at most six decimals) in
 // microseconds; false for anything else or above CAP_MAX_MICROSECONDS.
 bool CAP_ParseSeconds(const std::string& text, uint64_t* microseconds);
-// Checks that every output can be written (the PNG folder is made when
-// missing), without leaving anything behind but that folder; false with the
-// reason in `error`.
+// True when an executable file `name` lies in a folder of the PATH.
+bool CAP_ProgramOnPath(const std::string& name);
+// Checks, before any frame, that the programs the outputs need are there
+// (ffmpeg for --video) and that every output is a regular file that can be
+// written (the PNG folder is made when missing), without leaving anything
+// behind but that folder; false with the reason in `error`.
 bool CAP_CheckOutputs(const CAP_Options& options, std::string* error);
 // The usage text (--help).
 const char* CAP_UsageText();

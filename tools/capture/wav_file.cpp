@@ -1,5 +1,6 @@
 // WAV writer: RIFF header, "fmt " chunk (PCM) and "data" chunk.
 #include "tools/capture/wav_file.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,8 +50,12 @@ bool CAP_WavOpen(CAP_WavFile* wav, const std::string& path, uint32_t rate, int c
   wav->bits = bits;
   wav->dataBytes = 0;
   wav->error.clear();
-  wav->file = std::fopen(path.c_str(), "wbe");
-  if (!wav->file) return Fail(wav, "write");
+  std::string reason;
+  wav->file = FILES_Open(path.c_str(), "wb", &reason);
+  if (!wav->file) {
+    wav->error = "cannot write " + path + ": " + reason;
+    return false;
+  }
   uint8_t header[44];
   Header(*wav, header);
   return std::fwrite(header, 1, sizeof(header), wav->file) == sizeof(header) || Fail(wav, "write");

@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "platform/sys.h"
 #include "tools/imgconv/picture_writer.h"
+#include "tools/tool_report.h"
 #include "platform/names.h"
 
 #include <algorithm>
@@ -17,29 +18,27 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: imgconv INPUT OUTPUT          convert INPUT (.jpg .tga .bmp .gif) to OUTPUT (.ppm or .png)\n"
+    "       imgconv --bench INPUT [RUNS]  print the median time of loading INPUT (default 21 runs)\n";
+
 std::string logLines;
 
-// Keeps the log's lines; they are printed when something fails.
-void KeepLine(const char* text) { logLines += text; }
-
-// Error boxes of a command-line tool go to the terminal.
-void KeepBox(const char* text, const char* caption) {
-  logLines += std::string(caption) + ": " + text;
-  if (logLines.back() != '\n') logLines += '\n';
+// Keeps the readers' ordinary log lines (they say why a load failed); error
+// lines are left out, their boxes are printed as they come.
+void KeepLine(const char* text) {
+  if (std::strncmp(text, "ERROR - ", 8) != 0) logLines += text;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: imgconv INPUT OUTPUT     convert INPUT (.jpg .tga .bmp .gif) to OUTPUT (.ppm or .png)\n"
-               "       imgconv --bench INPUT [RUNS]  print the median time of loading INPUT (default 21 runs)\n");
-  return 2;
-}
+int Usage(const std::string& problem) { return TOOL_UsageError("imgconv", problem, kUsage); }
 
 bool EndsWith(const char* text, const char* suffix) {
   size_t n = std::strlen(text), m = std::strlen(suffix);
   return n >= m && NAME_EqualIgnoringCase(text + n - m, suffix);
 }
 
+// The readers' log, then the step that failed (their error boxes are already
+// printed, once each).
 int Fail(const char* what) {
   std::fputs(logLines.c_str(), stderr);
   std::fprintf(stderr, "imgconv: %s\n", what);
@@ -48,7 +47,7 @@ int Fail(const char* what) {
 
 int Convert(const char* input, const char* output) {
   bool png = EndsWith(output, ".png");
-  if (!png && !EndsWith(output, ".ppm")) return Usage();
+  if (!png && !EndsWith(output, ".ppm")) return Usage(std::string("OUTPUT must end in .png or .ppm: ") + output);
   TImage* image = IMAGE_Load(input, 32, false);
   if (!image) return Fail((std::string("cannot load ") + input).c_str());
   std::string problem;
@@ -79,11 +78,13 @@ int Bench(const char* input, int runs) {
 
 int main(int argc, char** argv) {
   SYS_SetDebugHook(KeepLine);
-  SYS_SetMessageBoxHook(KeepBox);
+  TOOL_PrintErrorBoxes("imgconv");
+  if (argc == 2 && TOOL_AsksForHelp(argv[1])) return TOOL_Help(kUsage);
   if (argc >= 3 && std::strcmp(argv[1], "--bench") == 0) {
     int runs = argc >= 4 ? std::atoi(argv[3]) : 21;
-    return runs > 0 && argc <= 4 ? Bench(argv[2], runs) : Usage();
+    return runs > 0 && argc <= 4 ? Bench(argv[2], runs) : Usage("RUNS must be a whole number above 0");
   }
-  if (argc != 3 || argv[1][0] == '-') return Usage();
+  if (argc != 3) return Usage(argc < 3 ? "" : "too many arguments");
+  if (argv[1][0] == '-') return Usage(std::string("unknown option \"") + argv[1] + "\"");
   return Convert(argv[1], argv[2]);
 }

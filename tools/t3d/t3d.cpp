@@ -10,6 +10,7 @@
 #include "scene3d/t3d.h"
 #include "tools/t3d/t3d_render.h"
 #include "platform/sys.h"
+#include "tools/tool_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,21 +127,24 @@ const Command kCommands[] = {
      "[--size WxH]   draws the objects into a PNG picture"},
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const Command& command : kCommands) std::fprintf(stderr, "  %s\n", command.usage);
-  return 2;
+// Both commands' usage, one line each.
+std::string UsageText() {
+  std::string text;
+  for (const Command& command : kCommands) text += std::string(text.empty() ? "usage: " : "       ") + command.usage + "\n";
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc == 2 && TOOL_AsksForHelp(argv[1])) return TOOL_Help(UsageText().c_str());
+  if (argc < 2) return TOOL_UsageError("t3d", "", UsageText().c_str());
   SYS_SetMessageBoxHook(PrintError);
   LOG_Init(false, nullptr);
   int result = -1;
   for (const Command& command : kCommands)
     if (std::strcmp(argv[1], command.name) == 0) result = command.run(argc - 2, argv + 2);
   LOG_Close();
-  return result < 0 ? Usage() : result;
+  if (result < 0) return TOOL_UsageError("t3d", std::string("unknown command \"") + argv[1] + "\"", UsageText().c_str());
+  return result;
 }

@@ -1,0 +1,79 @@
+// Opening only regular files: a FIFO, a device or a folder is refused at once
+// with the kind named, for reading and for writing; regular files open as
+// fopen would open them.
+#include "platform/files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(FilesOpen, OnlyRegularFilesOpenAndTheReasonNamesTheKind) {
+  TempDir dir;
+  WriteWholeFile("plain.txt", "abc");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  struct Case {
+    const char* path;
+    const char* mode;
+    const char* reason;  // null: opens
+  };
+  const Case cases[] = {
+      {"plain.txt", "rb", nullptr},
+      {"plain.txt", "r+b", nullptr},
+      {"new.txt", "wb", nullptr},
+      {"missing.txt", "rb", "No such file or directory"},
+      {"pipe", "rb", "not a regular file (a FIFO)"},
+      {"pipe", "wb", "not a regular file (a FIFO)"},
+      {"pipe", "r+b", "not a regular file (a FIFO)"},
+      {"folder", "rb", "not a regular file (a folder)"},
+      {"folder", "wb", "not a regular file (a folder)"},
+      {"/dev/null", "rb", "not a regular file (a character device)"},
+      {"/dev/null", "wb", nullptr},
+      {"/dev/zero", "rb", "not a regular file (a character device)"},
+      {"nowhere/new.txt", "wb", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    std::FILE* file = FILES_Open(c.path, c.mode, &reason);
+    EXPECT_EQ(file != nullptr, c.reason == nullptr) << c.path << " " << c.mode << ": " << reason;
+    if (c.reason) {
+      EXPECT_EQ(reason, c.reason) << c.path << " " << c.mode;
+    }
+    if (file) std::fclose(file);
+  }
+  EXPECT_EQ(ReadWholeFile("plain.txt"), "abc") << "r+b leaves the file as it was";
+  EXPECT_TRUE(std::filesystem::is_fifo("pipe")) << "the FIFO is left alone";
+}
+
+TEST(FilesOpen, WritingTruncatesAndReadingSeesTheBytes) {
+  TempDir dir;
+  WriteWholeFile("f.bin", "old contents");
+  std::FILE* out = FILES_Open("f.bin", "wb", nullptr);
+  ASSERT_NE(out, nullptr);
+  std::fputs("new", out);
+  std::fclose(out);
+  std::FILE* in = FILES_Open("f.bin", "rb", nullptr);
+  ASSERT_NE(in, nullptr);
+  char buffer[16] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof(buffer), in), 3u);
+  EXPECT_STREQ(buffer, "new");
+  std::fclose(in);
+}
+
+TEST(FilesOpen, CheckReadableTellsWhyWithoutOpening) {
+  TempDir dir;
+  WriteWholeFile("plain.txt", "abc");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  EXPECT_EQ(FILES_CheckReadable("plain.txt"), "");
+  EXPECT_EQ(FILES_CheckReadable("pipe"), "not a regular file (a FIFO)");
+  EXPECT_EQ(FILES_CheckReadable("missing"), "No such file or directory");
+}
+
+}  // namespace
