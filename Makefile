@@ -21,7 +21,7 @@ FUZZ_LONG_SECONDS ?= 300
 # The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
 BENCH_CPU ?= 3
 
-.PHONY: all deps configure build run test bench bench-instructions asan-test fuzz fuzz-long install uninstall clean
+.PHONY: all deps configure build run example test bench bench-instructions asan-test fuzz fuzz-long install uninstall clean
 
 all: build
 
@@ -50,6 +50,11 @@ run: deps configure
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ -z "$$TAVOLEN_QUIT_AFTER_MS" ]; then \
 	  echo "No display: running headless for 15 s"; export TAVOLEN_QUIT_AFTER_MS=15000; fi; \
 	  cd $(RUNDIR) && $(CURDIR)/$(BUILD)/bin/intro $(ARGS)
+
+# The example production (examples/, README "Making a production"): intro and
+# Amber's archive, tune and settings in $(BUILD)/example/run.
+example: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target intro example
 
 # Unit and headless tests first, then the tests that need a display under Xvfb.
 test: build

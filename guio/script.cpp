@@ -20,6 +20,11 @@ char scriptName[256] = "script";     // the file being parsed, for messages
 const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
 bool strict = false;                    // unknown statements and names are errors
 
+// Where the last error of a parse stood (the reader's position), for the edit mode.
+const GUIO_Reader* activeReader = nullptr;
+int errorPosition = -1;
+void NoteErrorPosition() { errorPosition = activeReader ? activeReader->position : -1; }
+
 void ExitAtOnce(const char*) { std::_Exit(0); }
 GUIO_FatalHandler fatalHandler = ExitAtOnce;
 
@@ -38,6 +43,7 @@ bool Fatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
+  NoteErrorPosition();
   if (current) LogPlace(current);
   LOG_Error("%s", message);
   fatalHandler(message);
@@ -120,18 +126,21 @@ bool Action(GUIO_Reader* reader) {
 bool VersionLine(GUIO_Reader* reader) {
   if (!Next(reader)) return false;
   if (!GUIO_SameName(reader->token, "Version")) {
+    NoteErrorPosition();
     LogPlace(reader);
     LOG_Error("GUIOv2.0 Can't get version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, "2.0") != 0) {
+    NoteErrorPosition();
     LogPlace(reader);
     LOG_Error("GUIOv2.0 Unsuported version File");
     return false;
   }
   if (!Next(reader)) return false;
   if (std::strcmp(reader->token, ";") != 0) {
+    NoteErrorPosition();
     LogPlace(reader);
     LOG_Error("GUIOv2.0 Expecting \";\" at %s", reader->token);
     return false;
@@ -182,10 +191,15 @@ bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
   current = &reader;
+  activeReader = &reader;
+  errorPosition = -1;
   bool ok = VersionLine(&reader) && Statements(&reader);
   current = nullptr;
+  activeReader = nullptr;
   return ok;
 }
+
+int GUIO_LastErrorPosition() { return errorPosition; }
 
 bool GUIO_LoadScript(const char* fileName) {
   GUIO_FreeScript();

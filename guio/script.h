@@ -16,6 +16,10 @@ bool GUIO_LoadScript(const char* fileName);
 bool GUIO_ParseScript(const char* text, int length);
 // Replaces the fatal handler (null restores the default). Tools and tests call it.
 void GUIO_SetFatalHandler(GUIO_FatalHandler handler);
+// The byte offset in the script text where the last parse stopped on an error
+// (just past the token that was wrong), or -1 after a parse without one. The
+// edit mode turns it into a line and column.
+int GUIO_LastErrorPosition();
 // Strict checking (off by default): a word written like a statement
 // ("GUIO_...") that is none, and a function name nobody registered, are fatal
 // errors instead of being skipped or playing "NOTHING". The production and

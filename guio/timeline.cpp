@@ -21,6 +21,14 @@ int32_t now = 0, timelineEnd = 0, lastBaseStart = 0, startOffset = 0;
 double cpuSpeed = 0.0;
 bool running = false;
 GUIO_Hooks hooks = {nullptr, nullptr, nullptr};
+GUIO_CallObserver callObserver = nullptr;
+
+// Calls an entry's routine, with the observer (the per-entry profile) around it.
+void Call(const GUIO_Entry& entry, float fraction) {
+  if (callObserver) callObserver(&entry, false);
+  entry.callback(fraction);
+  if (callObserver) callObserver(&entry, true);
+}
 
 // Millisecond sums saturate instead of wrapping, whatever a script asks for.
 int32_t AddTimes(int64_t a, int64_t b) {
@@ -66,7 +74,7 @@ void RunActions() {
     ListNode* node = LIST_Current(&it);
     auto* entry = static_cast<GUIO_Entry*>(LIST_NodeData(node));
     if (entry->start > now) continue;
-    if (entry->callback) entry->callback(0.0f);
+    if (entry->callback) Call(*entry, 0.0f);
     LIST_Remove(&actions, node);
   }
 }
@@ -80,7 +88,7 @@ void RunSequences(List* list, bool sorted) {
     void* data = LIST_NodeData(node);
     auto* entry = static_cast<GUIO_Entry*>(sorted ? LIST_SortedRecord(data) : data);
     if (AddTimes(entry->start, entry->delay) <= now && now < entry->end) {
-      if (entry->callback) entry->callback(Fraction(*entry));
+      if (entry->callback) Call(*entry, Fraction(*entry));
     } else if (entry->end <= now) {
       LIST_Remove(list, node);
     }
@@ -137,17 +145,34 @@ void GUIO_Run() {
   if (hooks.startMusic) hooks.startMusic();
   while (now < timelineEnd && !GBL_Quit) {
     uint32_t tick = SYS_GetTickCount();
-    uint32_t delta = tick - previous;
-    now = AddTimes(now, delta);
+    GUIO_PlayFrame(tick - previous);
     previous = tick;
-    GUIO_Seconds = GUIO_Seconds + static_cast<float>(delta) * 0.001f;
-    RunActions();
-    RunSequences(&bases, false);
-    RunSequences(&layers, true);
     if (hooks.presentFrame) hooks.presentFrame();
   }
   running = false;
 }
+
+void GUIO_PlayFrame(uint32_t delta) {
+  now = AddTimes(now, delta);
+  GUIO_Seconds = GUIO_Seconds + static_cast<float>(delta) * 0.001f;
+  RunActions();
+  RunSequences(&bases, false);
+  RunSequences(&layers, true);
+}
+
+void GUIO_ClearTimeline() {
+  LIST_Free(&bases);
+  LIST_Free(&layers);
+  LIST_Free(&actions);
+  now = timelineEnd = lastBaseStart = startOffset = 0;
+}
+
+void GUIO_SetNow(int32_t milliseconds, bool playing) {
+  now = milliseconds;
+  running = playing;
+}
+
+void GUIO_SetCallObserver(GUIO_CallObserver observer) { callObserver = observer; }
 
 void GUIO_Close() {
   if (!initialised) return;

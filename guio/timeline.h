@@ -48,6 +48,20 @@ const PublicFunction* GUIO_FindPublicFunction(const char* name);
 bool GUIO_SameName(const char* a, const char* b);
 // Plays the timeline until its end or until GBL_Quit is set.
 void GUIO_Run();
+// One frame of the timeline without presenting it: the time moves on by
+// `delta` ms (GUIO_Seconds too), then the due actions and the running base and
+// layer sequences are called. GUIO_Run's frames; the edit mode steps with it.
+void GUIO_PlayFrame(uint32_t delta);
+// Empties the timelines (entries, time, end, last base start, start offset) so
+// that a script can be parsed afresh; the registry stays. Used by the edit mode.
+void GUIO_ClearTimeline();
+// Sets the timeline's time and whether it counts as running (the edit mode's
+// own loop plays in place of GUIO_Run).
+void GUIO_SetNow(int32_t milliseconds, bool playing);
+// Called around every call of an entry's routine: with false before, with true
+// after (null removes it). The per-entry profile listens here.
+using GUIO_CallObserver = void (*)(const GUIO_Entry* entry, bool done);
+void GUIO_SetCallObserver(GUIO_CallObserver observer);
 // Frees the registry, the timelines and the script text (once).
 void GUIO_Close();
 

@@ -71,6 +71,28 @@ void MUSIC_PlayFrom(double seconds) {
     AUDIO_MusicPlay(moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
 }
 
+void MUSIC_Seek(double seconds) {
+  if (!MUSIC_On) return;
+  if (streamHandle != 0) AUDIO_ChannelSeek(streamHandle, seconds < 0.0 ? 0.0 : seconds);
+  if (moduleHandle != 0) AUDIO_ChannelSeekExact(moduleHandle, seconds < 0.0 ? 0.0 : seconds);
+}
+
+void MUSIC_Pause() {
+  if (!MUSIC_On) return;
+  if (streamHandle != 0) AUDIO_ChannelPause(streamHandle);
+  if (moduleHandle != 0) AUDIO_ChannelPause(moduleHandle);
+}
+
+void MUSIC_Resume() {
+  if (!MUSIC_On) return;
+  if (streamHandle != 0) AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
+  if (moduleHandle != 0) AUDIO_MusicPlay(moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
+}
+
+bool MUSIC_Position(double* seconds, int32_t* order, int32_t* row) {
+  return MUSIC_On && moduleHandle != 0 && AUDIO_ChannelPosition(moduleHandle, seconds, order, row);
+}
+
 int MUSIC_GetVolume() {
   if (!MUSIC_On) return 0;
   int volume = AUDIO_GetVolume();

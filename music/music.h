@@ -24,6 +24,15 @@ void MUSIC_Play(uint32_t position);
 // Starts playback `seconds` into the music (as MUSIC_Play(0) for 0). The
 // engine's music start calls it when TAVOLEN_START asks for a later start.
 void MUSIC_PlayFrom(double seconds);
+// The edit mode's transport. MUSIC_Seek places the module `seconds` into the
+// song to the sample (playing or paused as it was); MUSIC_Pause stops it where
+// it is and MUSIC_Resume plays on from there. Nothing while the music is off.
+void MUSIC_Seek(double seconds);
+void MUSIC_Pause();
+void MUSIC_Resume();
+// Where the module is: seconds of the next sample mixed, order and row. False
+// while the music is off or plays a stream.
+bool MUSIC_Position(double* seconds, int32_t* order, int32_t* row);
 // Current output volume 0-255; 0 while the music system is off. F9 and
 // "GetVolumen" call this (F9 from the main thread).
 int MUSIC_GetVolume();

@@ -513,6 +513,58 @@ bool AUDIO_ChannelSeek(AUDIO_Handle handle, double seconds) {
   return true;
 }
 
+bool AUDIO_ChannelSeekExact(AUDIO_Handle handle, double seconds) {
+  if (!AUDIO_ChannelSeek(handle, seconds)) return false;
+  std::lock_guard<std::mutex> lock(apiMutex);
+  Channel* channel = FindChannel(handle);
+  if (!channel || !channel->module) return false;
+  LockMixer();
+  // The module stands at the start of a row: the one that holds the time, or,
+  // when the time lies on a row's start, sometimes the next one; then it goes
+  // back a little further until the row starts at or before the time. What
+  // lies between is rendered and dropped, a block at a time.
+  double rowStart = openmpt_module_get_position_seconds(channel->module);
+  for (double back = 0.001; rowStart > seconds && back < 60.0; back *= 4.0)
+    rowStart = openmpt_module_set_position_seconds(channel->module, std::max(0.0, seconds - back));
+  auto skip = static_cast<int64_t>(std::llround((seconds - rowStart) * output.rate));
+  while (skip > 0) {
+    size_t count = static_cast<size_t>(std::min<int64_t>(skip, kChunkFrames));
+    size_t got = output.channels == 1
+                     ? openmpt_module_read_float_mono(channel->module, output.rate, count, channel->block)
+                     : openmpt_module_read_interleaved_float_stereo(channel->module, output.rate, count, channel->block);
+    if (got == 0) break;
+    skip -= static_cast<int64_t>(got);
+  }
+  DropBlock(*channel);
+  UnlockMixer();
+  return true;
+}
+
+bool AUDIO_ChannelPause(AUDIO_Handle handle) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  ++callCount;
+  Channel* channel = FindChannel(handle);
+  if (!channel) return false;
+  LockMixer();
+  channel->playing = false;
+  UnlockMixer();
+  return true;
+}
+
+bool AUDIO_ChannelPosition(AUDIO_Handle handle, double* seconds, int32_t* order, int32_t* row) {
+  std::lock_guard<std::mutex> lock(apiMutex);
+  Channel* channel = FindChannel(handle);
+  if (!channel || !channel->module) return false;
+  LockMixer();
+  // The module has rendered its block ahead; the frames not yet mixed come off.
+  double ahead = output.rate > 0 ? static_cast<double>(channel->blockFrames - channel->blockRead) / output.rate : 0.0;
+  *seconds = openmpt_module_get_position_seconds(channel->module) - ahead;
+  *order = openmpt_module_get_current_order(channel->module);
+  *row = openmpt_module_get_current_row(channel->module);
+  UnlockMixer();
+  return true;
+}
+
 int AUDIO_GetVolume() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;

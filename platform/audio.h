@@ -64,6 +64,16 @@ bool AUDIO_MusicPlay(AUDIO_Handle music, uint32_t position, int32_t flags);
 // Moves a playing or paused channel to `seconds` from its beginning (a module
 // by its song's timing). False for an unknown handle or a negative time.
 bool AUDIO_ChannelSeek(AUDIO_Handle channel, double seconds);
+// Moves a module channel to `seconds` to the sample: to the row that holds the
+// time, then on by rendering what lies between. False where AUDIO_ChannelSeek
+// is false and for a stream channel. The edit mode's jumps call it.
+bool AUDIO_ChannelSeekExact(AUDIO_Handle channel, double seconds);
+// Stops a channel where it is (AUDIO_MusicPlay or AUDIO_StreamPlay without
+// flush resume it). False for an unknown handle.
+bool AUDIO_ChannelPause(AUDIO_Handle channel);
+// Where a module channel is: the seconds of the next sample to be mixed, and the
+// order and row being rendered. False for an unknown handle or a stream.
+bool AUDIO_ChannelPosition(AUDIO_Handle channel, double* seconds, int32_t* order, int32_t* row);
 // Output volume 0-255 (255 after AUDIO_Init); -1 when not initialised.
 int AUDIO_GetVolume();
 // Sets the output volume; false when not initialised or outside 0-255.

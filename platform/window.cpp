@@ -285,6 +285,9 @@ uint32_t SYS_VirtualKeyFromSdl(int32_t sdlKey) {
     case SDLK_TAB: return SYS_VK_TAB;
     case SDLK_RETURN: return SYS_VK_RETURN;
     case SDLK_SPACE: return SYS_VK_SPACE;
+    case SDLK_PAGEUP: return SYS_VK_PRIOR;
+    case SDLK_PAGEDOWN: return SYS_VK_NEXT;
+    case SDLK_HOME: return SYS_VK_HOME;
     case SDLK_LEFT: return SYS_VK_LEFT;
     case SDLK_UP: return SYS_VK_UP;
     case SDLK_RIGHT: return SYS_VK_RIGHT;

@@ -25,6 +25,9 @@ enum : uint32_t {
   SYS_VK_MENU = 0x12,
   SYS_VK_ESCAPE = 0x1B,
   SYS_VK_SPACE = 0x20,
+  SYS_VK_PRIOR = 0x21,  // Page Up
+  SYS_VK_NEXT = 0x22,   // Page Down
+  SYS_VK_HOME = 0x24,
   SYS_VK_LEFT = 0x25,
   SYS_VK_UP = 0x26,
   SYS_VK_RIGHT = 0x27,

@@ -13,6 +13,7 @@
 #include <cstring>
 
 FrameTitleScroll FRAME_TitleScroll{true, 0, 0, 0};
+void (*FRAME_Overlay)() = nullptr;
 
 namespace {
 
@@ -65,6 +66,7 @@ void FRAME_Present() {
   PROFILE_EndFrame();
   PROFILE_Paint();
   FPS_Paint();
+  if (FRAME_Overlay && !SYS_IsWindowMinimised()) FRAME_Overlay();
   PROFILE_BeginFrame();
   FRAME_Pace();
   if (!SYS_IsWindowMinimised()) DD_PublishScreen(VIDEO_Primary);

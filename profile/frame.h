@@ -8,6 +8,10 @@
 // Presents one frame; called once per frame by the timeline and the progress screen.
 void FRAME_Present();
 
+// Painted over the screen after the profiler and the frame rate, when set (the
+// edit mode's timeline, error and per-entry figures); null in a normal run.
+extern void (*FRAME_Overlay)();
+
 // Window-title scroll state.
 struct FrameTitleScroll {
   bool scrolling;       // true at start

@@ -3,6 +3,8 @@
 #include "runtime/settings.h"
 #include "platform/names.h"
 
+#include <string>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -117,6 +119,8 @@ CMD_Problems CMD_Check(int count, char** arguments) {
       }
       std::string refused = RefusedValue(word, arguments[++i]);
       if (problems.refused.empty()) problems.refused = refused;
+    } else if (Is(word, "-edit")) {
+      if (i + 1 < count && arguments[i + 1][0] != '-') ++i;  // its folder
     } else if (!IsSwitch(word)) {
       problems.ignored.push_back(word);
     }
@@ -156,6 +160,9 @@ int CMD_SplitCommandLine(char* line, char** arguments, int capacity) {
   return count;
 }
 
+bool CMD_Edit = false;
+std::string CMD_EditFolder;
+
 int CMD_Parse(int count, char** arguments) {
   TConfig& cfg = GBL_Config;  for (int i = 1; i < count; ++i) {
     const char* word = arguments[i];
@@ -171,6 +178,11 @@ int CMD_Parse(int count, char** arguments) {
     if (Is(word, "-scaled")) cfg.FixedScaled = 1;
     else if (Is(word, "-noscaled")) cfg.FixedScaled = 0;
     else if (Is(word, "-gay")) GBL_AltScrollText = true;
+    else if (Is(word, "-edit")) {
+      // The edit mode, with the folder to play when one follows.
+      CMD_Edit = true;
+      if (i + 1 < count && arguments[i + 1][0] != '-') CMD_EditFolder = arguments[++i];
+    }
   }
   return CMD_RUN;
 }

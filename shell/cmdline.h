@@ -17,6 +17,9 @@ int CMD_SplitCommandLine(char* commandLine, char** arguments, int capacity);
 // Applies the options to GBL_Config (and GBL_AltScrollText) in order; returns
 // CMD_HELP or CMD_INFO at the first help or information word, else CMD_RUN.
 int CMD_Parse(int count, char** arguments);
+// -edit [DIR]: the edit mode was asked for, with its folder ("" for the default).
+extern bool CMD_Edit;
+extern std::string CMD_EditFolder;
 // What CMD_Check finds in a command line that CMD_Parse runs with.
 struct CMD_Problems {
   std::string refused;                // a value that cannot work; empty when none

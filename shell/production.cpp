@@ -1,20 +1,25 @@
 // Production main.
 #include "shell/production.h"
 #include "shell/engine.h"
+#include "shell/edit_mode.h"
 #include "shell/exit_status.h"
 #include "shell/scene_table.h"
 #include "guio/script.h"
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "profile/frame.h"
+#include "runtime/file.h"
 #include "runtime/log.h"
+#include "runtime/settings.h"
 #include "scenes/frame_scale.h"
 #include "scenes/scroll.h"
 #include "video/misc.h"
 #include "video/view.h"
 
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,6 +28,7 @@ constexpr uint32_t kProgressPauseMs = 50;
 constexpr uint32_t kPauseBeforeRunMs = 500;
 
 bool loaded[DEMO_MAX_SCENES];
+bool wanted[DEMO_MAX_SCENES];
 
 void CloseLoadedScenes() {
   uint32_t count = 0;
@@ -33,15 +39,46 @@ void CloseLoadedScenes() {
   std::memset(loaded, 0, sizeof(loaded));
 }
 
-// Loads every scene in its loading order; on a failure closes those loaded and
-// says which one failed.
-bool LoadScenes() {
+// The script's text in lower case ("" when it cannot be read).
+std::string LowerScript(const std::string& name) {
+  std::string text;
+  FileHandle file = nullptr;
+  if (!FILE_Open(&file, name.c_str(), "rt")) return text;
+  int size = FILE_Size(file);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    FILE_Read(text.data(), 1, size, file);
+  }
+  FILE_Close(file);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Which scenes the script uses: those whose public names it mentions (all of
+// them when it cannot be read). A production that uses only some scenes needs
+// only their data; the scroll text, whose font the progress screens use, always.
+void ChooseScenes(const std::string& scriptName) {
+  std::string text = LowerScript(scriptName);
+  uint32_t count = 0;
+  const DEMO_Scene* scenes = DEMO_Scenes(&count);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string prefix = scenes[i].publicPrefix ? scenes[i].publicPrefix : "";
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    wanted[i] = text.empty() || prefix.empty() || text.find(prefix) != std::string::npos;
+    if (!wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", scenes[i].name);
+  }
+}
+
+// Loads every scene wanted in its loading order, with the progress screens
+// unless `quiet`; on a failure closes those loaded and says which one failed.
+bool InitScenes(bool quiet) {
   uint32_t count = 0;
   const DEMO_Scene* scenes = DEMO_Scenes(&count);
   for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
     for (uint32_t i = 0; i < count; ++i) {
       if (scenes[i].loadRank != rank) continue;
-      if (scenes[i].loadProgress >= 0) DEMO_Progress(scenes[i].loadProgress);
+      if (scenes[i].loadProgress >= 0 && !quiet) DEMO_Progress(scenes[i].loadProgress);
+      if (!wanted[i]) continue;
       if (!scenes[i].load()) {
         LOG_Message("The %s scene could not start; the production stops", scenes[i].name);
         CloseLoadedScenes();
@@ -52,6 +89,7 @@ bool LoadScenes() {
   return true;
 }
 
+bool LoadScenes() { return InitScenes(false); }
 // The progress text's three drawings: left edge, rows above the bottom, advance.
 struct ProgressDrawing {
   int32_t x, above, advance;
@@ -96,6 +134,20 @@ void DEMO_DrawProgress(int32_t position) {
 
 void (*DEMO_ProgressObserver)(int32_t position) = nullptr;
 
+std::string DEMO_ScriptName() {
+  std::string archive = GBL_Config.TDFFile;
+  size_t slash = archive.find_last_of("/\\");
+  if (slash != std::string::npos) archive.erase(0, slash + 1);
+  size_t point = archive.rfind('.');
+  if (point != std::string::npos) archive.erase(point);
+  return (archive.empty() ? std::string("dunor3") : archive) + ".tgf";
+}
+
+bool DEMO_ReloadScenes() {
+  CloseLoadedScenes();
+  return InitScenes(true);
+}
+
 void DEMO_Progress(int32_t position) {
   if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
   DEMO_DrawProgress(position);
@@ -110,6 +162,8 @@ void DEMO_Main(int, char**) {
     EXIT_Fail(EXIT_ENGINE, nullptr);
     return;
   }
+  const std::string script = EDIT_On ? EDIT_ScriptName(DEMO_ScriptName().c_str()) : DEMO_ScriptName();
+  ChooseScenes(script);
   if (!LoadScenes()) {
     EXIT_Fail(EXIT_SCENE, nullptr);
     ENGINE_Close();
@@ -120,7 +174,14 @@ void DEMO_Main(int, char**) {
   RegisterWithProgress();
   DEMO_Progress(8);
   GUIO_SetStrict(true);  // a misspelt statement or scene name stops the start
-  if (!GUIO_LoadScript("dunor3.tgf")) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
+  if (EDIT_On) {
+    EDIT_Run(script.c_str());
+    GUIO_Close();
+    CloseLoadedScenes();
+    ENGINE_Close();
+    return;
+  }
+  if (!GUIO_LoadScript(script.c_str())) EXIT_Fail(EXIT_SCRIPT, nullptr);  // nothing will play
   // An author's later start replaces the script's own start offset.
   if (ENGINE_StartSeconds > 0.0) GUIO_SetStartOffset(static_cast<int32_t>(std::lround(ENGINE_StartSeconds * 1000.0)));
   DEMO_Progress(9);

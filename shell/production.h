@@ -3,6 +3,7 @@
 // script "dunor3.tgf" and tears everything down in a fixed order.
 // Depends on: shell (engine, scene table), scenes, guio, profile, video, runtime, platform (clock).
 #pragma once
+#include <string>
 #include <cstdint>
 
 // Runs the production on the demo thread; the arguments are not used further.
@@ -18,3 +19,13 @@ void DEMO_ProgressText(int32_t position, char* text);
 // Test hook: called with the position of every progress screen as it is shown
 // (null for none).
 extern void (*DEMO_ProgressObserver)(int32_t position);
+
+// The script the production plays: named after the archive (TDFFile) with
+// ".tgf" ("dunor3.tgf" for "dunor3.tdf"), so that another production's
+// archive brings its own script.
+std::string DEMO_ScriptName();
+// Closes the scenes and starts those the script uses again, without progress
+// screens: each scene's state is as after its first start. False when one
+// cannot start (those started are closed again). The edit mode's jumps and
+// reloads call it.
+bool DEMO_ReloadScenes();

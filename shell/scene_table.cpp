@@ -15,13 +15,13 @@ namespace {
 // progress screen comes before it. The closing order is not the reverse of the
 // loading order.
 constexpr DEMO_Scene kScenes[] = {
-    {"letters", LLETRES_Init, LLETRES_Close, LLETRES_Register, 0, 3, 1, 3},
-    {"scroll text", SCROLL_Init, SCROLL_Close, SCROLL_Register, -1, 2, 0, 2},
-    {"physics", PHYSICS_Init, PHYSICS_Close, PHYSICS_Register, 1, 3, 2, 4},
-    {"cubes", FINAL_Init, FINAL_Close, FINAL_Register, 2, 4, 3, 1},
-    {"screen effects", nullptr, nullptr, EFFECT_Register, -1, 5, -1, -1},
-    {"Bezier flare", FLARE_Init, FLARE_Close, FLARE_Register, 3, 6, 4, 0},
-    {"volume", nullptr, nullptr, DEMO_RegisterVolume, -1, 7, -1, -1},
+    {"letters", LLETRES_Init, LLETRES_Close, LLETRES_Register, 0, 3, 1, 3, "dunorLLETRES_"},
+    {"scroll text", SCROLL_Init, SCROLL_Close, SCROLL_Register, -1, 2, 0, 2, nullptr},
+    {"physics", PHYSICS_Init, PHYSICS_Close, PHYSICS_Register, 1, 3, 2, 4, "dunorPHYSICS_"},
+    {"cubes", FINAL_Init, FINAL_Close, FINAL_Register, 2, 4, 3, 1, "dunorFINAL_"},
+    {"screen effects", nullptr, nullptr, EFFECT_Register, -1, 5, -1, -1, nullptr},
+    {"Bezier flare", FLARE_Init, FLARE_Close, FLARE_Register, 3, 6, 4, 0, "dunorBEZIER_"},
+    {"volume", nullptr, nullptr, DEMO_RegisterVolume, -1, 7, -1, -1, nullptr},
 };
 static_assert(sizeof(kScenes) / sizeof(kScenes[0]) <= DEMO_MAX_SCENES);
 

@@ -17,6 +17,8 @@ struct DEMO_Scene {
   int32_t registerProgress;       // progress screen shown before registering
   int32_t loadRank;               // place in the loading order (0 first), -1 when load is null
   int32_t closeRank;              // place in the closing order (0 first), -1 when close is null
+  const char* publicPrefix;       // how its public names start: a script without one leaves it
+                                  // unloaded; null for what always loads
 };
 
 // The most scenes the table holds.

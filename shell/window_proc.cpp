@@ -1,5 +1,6 @@
 // Window procedure.
 #include "shell/window_proc.h"
+#include "shell/edit_mode.h"
 #include "music/music.h"
 #include "runtime/globals.h"
 #include "platform/window.h"
@@ -7,6 +8,7 @@
 namespace {
 
 void OnKeyReleased(uint32_t key) {
+  if (EDIT_KeyReleased(key)) return;
   switch (key) {
     case SYS_VK_ESCAPE:
       GBL_Quit = true;

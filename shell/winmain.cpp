@@ -2,6 +2,7 @@
 #include "shell/winmain.h"
 #include "shell/cmdline.h"
 #include "shell/config.h"
+#include "shell/edit_mode.h"
 #include "shell/engine.h"
 #include "shell/exit_status.h"
 #include "shell/production.h"
@@ -179,6 +180,7 @@ bool StartUp(const char* commandLine) {
     return false;
   }
   if (!OptionsCanWork()) return false;
+  if (CMD_Edit) EDIT_Configure(CMD_EditFolder);
   if (!DisplayOpens() || !ChooseDisplay()) return false;
   if (GBL_Config.Save) {
     LOG_Message("Saving tavolen configuration");
@@ -188,6 +190,10 @@ bool StartUp(const char* commandLine) {
   if (!SHELL_PrepareRun(GBL_Config.Logs != 0)) {
     LOG_Error("Unable to init Log System");
     EXIT_Fail(EXIT_LOG, "Unable to init Log System (log.txt cannot be written)");
+    return false;
+  }
+  if (EDIT_On && !EDIT_Prepare()) {
+    EXIT_Fail(EXIT_ARCHIVE, "the edit folder cannot be played");
     return false;
   }
   LOG_Message("Registering window class");

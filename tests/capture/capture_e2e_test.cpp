@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <vector>
 
@@ -159,6 +162,35 @@ TEST_F(CaptureProgram, SameHashesOnEveryRunAndWhereverTheSpanStarts) {
   std::map<std::string, int> distinct;
   for (const auto& [frame, line] : all) ++distinct[line.hash];
   EXPECT_GT(distinct.size(), all.size() / 2);
+}
+
+// ---- Per-entry profile --------------------------------------------------------------------
+
+// One row per running entry and frame of the span, for the frames that show
+// the timeline: the entries are those the script runs then, times are not negative.
+TEST_F(CaptureProgram, TheProfileChargesEachFrameToItsRunningEntries) {
+  ProgramRun run = Capture("--fps 5 --from 66 --to 68 --profile p.csv");
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  std::istringstream lines(ReadWholeFile(dir.file("p.csv")));
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "frame,entry,microseconds");
+  std::map<int, std::set<std::string>> entries;
+  while (std::getline(lines, line)) {
+    size_t a = line.find(','), b = line.rfind(',');
+    ASSERT_NE(a, b) << line;
+    EXPECT_GE(std::stod(line.substr(b + 1)), 0.0) << line;
+    entries[std::stoi(line.substr(0, a))].insert(line.substr(a + 1, b - a - 1));
+  }
+  // Frames 330-339 (66.0-67.8 s of video, 60.0-61.8 s of the timeline): the soft
+  // bodies' section, then at 61.44 s the flares and the scroll text.
+  ASSERT_EQ(entries.size(), 10u);
+  EXPECT_EQ(entries.begin()->first, 330);
+  EXPECT_TRUE(entries[330].count("dunorPHYSICS_MakeScene@46.080"));
+  EXPECT_FALSE(entries[330].count("dunorBEZIER_Scene1@61.440"));
+  EXPECT_TRUE(entries[338].count("dunorBEZIER_Scene1@61.440"));
+  EXPECT_TRUE(entries[338].count("dunorSCROLL_Scene1@61.440"));
+  EXPECT_FALSE(entries[338].count("dunorPHYSICS_MakeScene@46.080"));
 }
 
 // ---- Sound ----------------------------------------------------------------------------------

@@ -61,6 +61,11 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   EXPECT_TRUE(all.hash);
   EXPECT_EQ(all.contactSheet, "s.png");
   EXPECT_EQ(all.everyMicroseconds, 500000u);
+
+  CAP_Options profiled;
+  ASSERT_EQ(Parse({"--profile", "p.csv", "--production=amber"}, &profiled, &error), CAP_PARSE_OK) << error;
+  EXPECT_EQ(profiled.profile, "p.csv");
+  EXPECT_EQ(profiled.production, "amber");
   EXPECT_EQ(all.preset, "veryfast");
   EXPECT_EQ(all.crf, 18u);
 
@@ -109,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--hash", "--every", "2"}, "--every needs --contact-sheet"},
                       BadLine{{"--contact-sheet", "s.png", "--every", "0"}, "--every must be more than 0"},
                       BadLine{{"--video", ""}, "--video needs a file name"},
+                      BadLine{{"--profile"}, "--profile needs a value"},
+                      BadLine{{"--hash", "--production", "../amber"}, "--production takes a name"},
+                      BadLine{{"--hash", "--production", std::string(201, 'a')}, "--production takes a name"},
                       BadLine{{"--video", "v.mp4", "--preset", "quick"}, "--preset must be one of x264's"},
                       BadLine{{"--video", "v.mp4", "--preset", "Medium"}, "--preset must be one of x264's"},
                       BadLine{{"--video", "v.mp4", "--crf", "52"}, "--crf must be a whole number from 0"},

@@ -160,3 +160,65 @@ TEST(OfflineAudioState, RenderNeedsAnOpenOfflineOutput) {
 }
 
 }  // namespace offline_audio
+
+namespace offline_audio {
+
+// libopenmpt's rendering from the start of a row (order, row), as Reference.
+std::vector<float> FromOrderRow(const std::string& path, size_t frames, int32_t order, int32_t row) {
+  std::string bytes = ReadWholeFile(path);
+  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr);
+  if (!module) return {};
+  openmpt_module_set_repeat_count(module, -1);
+  openmpt_module_set_position_order_row(module, order, row);
+  std::vector<float> samples((frames / kBlock + 1) * kBlock * 2);
+  for (size_t at = 0; at < samples.size(); at += kBlock * 2)
+    openmpt_module_read_interleaved_float_stereo(module, kRate, kBlock, &samples[at]);
+  openmpt_module_destroy(module);
+  return samples;
+}
+
+// The edit mode's jumps: the module moves to the very sample of the time,
+// whether the time lies inside a row or on a row's start, and says where it is.
+TEST_F(OfflineAudio, AnExactSeekStartsOnTheSampleOfTheTime) {
+  AUDIO_Handle music = AUDIO_MusicLoad(kProductionMusic.c_str(), AUDIO_MUSIC_RAMP | AUDIO_SAMPLE_LOOP);
+  ASSERT_NE(music, 0u);
+  // libopenmpt moves to a row's start near the time (the one that holds it or
+  // the one before); the module plays on from there to the time's sample.
+  std::vector<float> fromRow = FromOrderRow(kProductionMusic, 2 * kRate, 8, 0);
+  std::vector<float> fromRowBefore = FromOrderRow(kProductionMusic, 3 * kRate, 7, 63);
+  constexpr size_t kRow = 5292;  // 0.12 s
+  struct Case {
+    double seconds;
+    size_t offset;  // samples after 61.44 s
+  };
+  for (Case c : {Case{61.5, 2646}, Case{61.44, 0}, Case{61.47, 1323}, Case{61.53, 3969}, Case{61.52, 3528}, Case{61.55, 4851}}) {
+    ASSERT_TRUE(AUDIO_ChannelSeekExact(music, c.seconds));
+    double position = 0.0;
+    int32_t order = -1, row = -1;
+    ASSERT_TRUE(AUDIO_ChannelPosition(music, &position, &order, &row));
+    EXPECT_NEAR(position, c.seconds, 0.5 / kRate) << c.seconds;
+    EXPECT_EQ(order, 8) << c.seconds;  // bar 33: pattern 8 of 64 rows, 0.12 s a row
+    EXPECT_EQ(row, 0) << c.seconds;
+    ASSERT_TRUE(AUDIO_MusicPlay(music, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS));
+    ASSERT_TRUE(AUDIO_Start());
+    std::vector<int16_t> samples = Pull(kRate / 2, {735});
+    size_t differing = 0, differingBefore = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      differing += std::abs(samples[i] - At(fromRow[c.offset * 2 + i], 255)) > 1;
+      differingBefore += std::abs(samples[i] - At(fromRowBefore[(kRow + c.offset) * 2 + i], 255)) > 1;
+    }
+    EXPECT_EQ(std::min(differing, differingBefore), 0u) << c.seconds;
+    ASSERT_TRUE(AUDIO_ChannelPosition(music, &position, &order, &row));
+    EXPECT_NEAR(position, c.seconds + 0.5, 0.5 / kRate) << "half a second later";
+    ASSERT_TRUE(AUDIO_ChannelPause(music));
+    std::vector<int16_t> paused = Pull(4410, {4410});
+    for (int16_t sample : paused) ASSERT_EQ(sample, 0) << "a paused module is silent";
+    ASSERT_TRUE(AUDIO_ChannelPosition(music, &position, &order, &row));
+    EXPECT_NEAR(position, c.seconds + 0.5, 0.5 / kRate) << "and stays where it stopped";
+  }
+  EXPECT_FALSE(AUDIO_ChannelSeekExact(music, -1.0));
+  EXPECT_FALSE(AUDIO_ChannelPosition(music + 1000, nullptr, nullptr, nullptr));
+}
+
+}  // namespace offline_audio

@@ -1,5 +1,9 @@
 // Window procedure: key states and the actions on key release.
 #include "shell/window_proc.h"
+#include "shell/config.h"
+#include "shell/control_channel.h"
+#include "shell/edit_mode.h"
+#include "runtime/settings.h"
 #include "runtime/globals.h"
 #include "platform/window.h"
 
@@ -64,6 +68,41 @@ TEST_F(WindowProc, OtherKeysOnlyTrackTheirState) {
   Release('A');
   EXPECT_EQ(GBL_Keys['A'], 0);
   EXPECT_FALSE(GBL_Quit || GBL_ShowFps || GBL_ShowProfile);
+}
+
+}  // namespace
+
+namespace {
+
+// In the edit mode the author's keys become commands of the control channel;
+// Escape still ends the run, and outside the edit mode the keys do nothing new.
+TEST_F(WindowProc, EditModeKeysBecomeCommands) {
+  std::string line;
+  while (CONTROL_Next(&line)) {
+  }
+  Release(SYS_VK_SPACE);
+  EXPECT_FALSE(CONTROL_Next(&line)) << "not in the edit mode";
+  EDIT_Configure("");
+  EXPECT_EQ(GBL_Config.Menu, 0);
+  EXPECT_EQ(GBL_Config.FullScreen, 0);
+  EXPECT_EQ(GBL_Config.TDFEnabled, 0);
+  struct Key {
+    uint32_t key;
+    const char* command;
+  } keys[] = {{SYS_VK_SPACE, "toggle"},  {SYS_VK_LEFT, "beat -1"}, {SYS_VK_RIGHT, "beat +1"},
+              {SYS_VK_PRIOR, "bar -1"},  {SYS_VK_NEXT, "bar +1"},  {SYS_VK_HOME, "seek 0"},
+              {SYS_VK_TAB, "overlay"},   {SYS_VK_F8, "profile"}};
+  for (const Key& k : keys) {
+    Release(k.key);
+    ASSERT_TRUE(CONTROL_Next(&line)) << k.command;
+    EXPECT_EQ(line, k.command);
+  }
+  EXPECT_FALSE(GBL_ShowProfile) << "F8 is the per-entry profile in the edit mode";
+  Release(SYS_VK_ESCAPE);
+  EXPECT_TRUE(GBL_Quit);
+  EXPECT_FALSE(CONTROL_Next(&line));
+  EDIT_On = false;
+  CFG_LoadDefaults();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "shell/production.h"
 #include "shell/start.h"
 #include "guio/timeline.h"
+#include "profile/entry_profile.h"
 #include "scenes/scroll.h"
 #include "runtime/list.h"
 #include "video/select.h"
@@ -28,6 +29,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -98,6 +100,8 @@ struct Session {
   std::atomic<bool> failed{false};
   bool timelineSeen = false;
   uint64_t timelineStartUnits = 0;
+  // Per-entry profile (--profile): one CSV row per entry and frame.
+  std::FILE* profile = nullptr;
   // Progress line on a terminal.
   bool progress = false;
   uint32_t realStart = 0, lastProgress = 0;
@@ -347,11 +351,25 @@ void CopyScreen(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t 
   session.picture = picture;
 }
 
+// The entries' times of the screen being presented, as rows of the frame that first shows it.
+void WriteProfile() {
+  if (!session.profile) return;
+  std::vector<PROFILE_EntryFigure> figures = PROFILE_EntriesNextFrame();
+  uint64_t frame = 0, end = 0;
+  CAP_FramesBetween(session.clock.units, session.clock.units + CAP_UNITS_PER_FRAME, &frame, &end);
+  if (frame < session.firstFrame || frame >= session.endFrame || session.failed) return;
+  for (const PROFILE_EntryFigure& f : figures)
+    std::fprintf(session.profile, "%llu,%s,%.1f\n", static_cast<unsigned long long>(frame), f.entry.c_str(),
+                 f.microseconds);
+  if (std::ferror(session.profile)) Fail("cannot write the profile " + session.options.profile + ": " + std::strerror(errno));
+}
+
 void Present(const uint8_t* pixels, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
   if (!session.timelineSeen && GUIO_GetState().running) {
     session.timelineSeen = true;
     session.timelineStartUnits = session.clock.units;
   }
+  WriteProfile();
   if (session.framesWanted) CopyScreen(pixels, width, height, pitch, bpp);
   Advance(CAP_UNITS_PER_FRAME);
   ShowProgress(false);
@@ -388,6 +406,10 @@ void Configure(const CAP_Options& options) {
   cfg.Profile = 0;
   cfg.Fps = 0;
   cfg.Priority = -1;
+  if (!options.production.empty()) {
+    std::snprintf(cfg.TDFFile, sizeof(cfg.TDFFile), "%s.tdf", options.production.c_str());
+    std::snprintf(cfg.Music, sizeof(cfg.Music), "%s.it", options.production.c_str());
+  }
 }
 
 bool OpenOutputs(const CAP_Options& options) {
@@ -415,6 +437,15 @@ bool OpenOutputs(const CAP_Options& options) {
     return false;
   }
   if (!options.contactSheet.empty()) CAP_SheetBegin(&s.sheet, options.width, options.height);
+  if (!options.profile.empty()) {
+    s.profile = std::fopen(options.profile.c_str(), "w");
+    if (!s.profile) {
+      std::fprintf(stderr, "capture: cannot write the profile %s: %s\n", options.profile.c_str(), std::strerror(errno));
+      return false;
+    }
+    std::fputs("frame,entry,microseconds\n", s.profile);
+    PROFILE_EntriesListen(true);
+  }
   if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps, options.preset,
                                          options.crf))
     ShowVideoError();
@@ -503,6 +534,11 @@ bool FinishOutputs() {
     Fail(error);
   if (s.written == 0 && s.failure.empty()) Fail("no frame lies in the span asked for: the production ends at " +
                                                 Seconds(CAP_FrameMilliseconds(s.nextFrame, s.options.fps)) + " s");
+  if (s.profile) {
+    PROFILE_EntriesListen(false);
+    if (std::fclose(s.profile) != 0 && s.failure.empty()) Fail("cannot write the profile " + s.options.profile);
+    s.profile = nullptr;
+  }
   bool videoOk = true;
   if (s.videoWanted) {
     if (s.failure.empty() && !s.video.failed) videoOk = CAP_VideoFinish(&s.video, s.soundPath);

@@ -164,8 +164,8 @@ bool CheckCombination(const CAP_Options& options, bool everyGiven, bool encoderG
     return false;
   }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
-      options.contactSheet.empty() && options.look.empty()) {
-    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet or --look";
+      options.contactSheet.empty() && options.profile.empty() && options.look.empty()) {
+    *error = "nothing to write: give --video, --png, --wav, --hash, --contact-sheet, --look or --profile";
     return false;
   }
   return true;
@@ -204,6 +204,8 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--png" ? &options->pngFolder
                         : p.name == "--wav" ? &options->wav
                         : p.name == "--contact-sheet" ? &options->contactSheet
+                        : p.name == "--profile" ? &options->profile
+                        : p.name == "--production" ? &options->production
                         : p.name == "--look" ? &options->look
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
@@ -217,6 +219,10 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
     if (text) {
       if (p.value.empty()) {
         *error = p.name + " needs a file name";
+        return CAP_PARSE_ERROR;
+      }
+      if (text == &options->production && (p.value.size() > 200 || p.value.find_first_of("/\\") != std::string::npos)) {
+        *error = "--production takes a name of at most 200 characters without folders (got \"" + p.value + "\")";
         return CAP_PARSE_ERROR;
       }
       *text = p.value;
@@ -260,6 +266,7 @@ bool CAP_CheckOutputs(const CAP_Options& options, std::string* error) {
   if (!options.wav.empty() && !Writable(options.wav, "the WAV file", error)) return false;
   if (!options.contactSheet.empty() && !Writable(options.contactSheet, "the contact sheet", error)) return false;
   if (!options.pngFolder.empty() && !PngFolderWritable(options.pngFolder, error)) return false;
+  if (!options.profile.empty() && !Writable(options.profile, "the profile", error)) return false;
   if (!options.look.empty() && !Writable(options.look, "the look report", error)) return false;
   return true;
 }
@@ -286,6 +293,9 @@ const char* CAP_UsageText() {
          "                       the top)\n"
          "  --contact-sheet FILE one PNG with a frame every --every seconds\n"
          "  --every S            contact sheet interval (default 4)\n"
+         "  --production NAME    plays NAME.tdf with NAME.it (default dunor3)\n"
+         "  --profile FILE       CSV of the time each timeline entry's routine took per\n"
+         "                       frame: frame,entry,microseconds (entry: NAME@START)\n"
          "  --look FILE          the look meter's report of the timeline's frames in the\n"
          "                       span: brightness, contrast, washed-out, flat and frozen\n"
          "                       spans, flashes per second, the text's contrast, and a\n"

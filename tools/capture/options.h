@@ -26,6 +26,8 @@ struct CAP_Options {
   bool hash = false;            // frame number, time and SHA-256 per frame on standard output
   std::string contactSheet;     // one PNG of frames every `everyMicroseconds`
   uint64_t everyMicroseconds = 4000000;
+  std::string profile;          // CSV: frame, timeline entry, microseconds of its routine
+  std::string production;       // NAME: plays NAME.tdf with NAME.it ("" for the built-in dunor3)
   std::string look;             // the look meter's report of the production's timeline (tools/capture/look_meter.h)
 };
 
