@@ -17,6 +17,12 @@
 
 namespace {
 
+// A walk's 16.16 column starts at the middle of the light's pixel, so that the
+// rays to either side leave its column after the same half pixel (from its
+// left edge, the rays going left left it at once and those going right did
+// not: a seam down the light's column). Rows start at the pixel's top edge.
+constexpr int32_t kColumnStart = 32768;
+
 // A ray's walk: steps and 16.16 increments.
 struct Walk {
   int32_t n, stepX, stepY;
@@ -145,9 +151,10 @@ void CastInside(const RAYS_Field& f, const RAYS_Source& l, int32_t x0, int32_t y
                 int32_t gatherEnd) {
   int64_t h = int64_t{l.h0} << 16;
   if (next)
-    WalkSteps<true>(f, l, w, 0, w.n, x0 * 65536, y0 * 65536, h, *next, x0 * 65536, y0 * 65536, gatherEnd);
+    WalkSteps<true>(f, l, w, 0, w.n, x0 * 65536 + kColumnStart, y0 * 65536, h, *next, x0 * 65536 + kColumnStart,
+                    y0 * 65536, gatherEnd);
   else
-    WalkSteps<false>(f, l, w, 0, w.n, x0 * 65536, y0 * 65536, h, w, 0, 0, gatherEnd);
+    WalkSteps<false>(f, l, w, 0, w.n, x0 * 65536 + kColumnStart, y0 * 65536, h, w, 0, 0, gatherEnd);
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -201,7 +208,7 @@ void RAYS_Cast(const RAYS_Field& f, const RAYS_Source& l, int32_t x0, int32_t y0
   }
   // Only the steps inside the frame are walked (a line meets the frame in one stretch).
   int64_t lo = 0, hi = w.n;
-  int64_t startX = int64_t{x0} * 65536, startY = int64_t{y0} * 65536;
+  int64_t startX = int64_t{x0} * 65536 + kColumnStart, startY = int64_t{y0} * 65536;
   ClipSteps(startX, w.stepX, int64_t{f.width} * 65536, &lo, &hi);
   ClipSteps(startY, w.stepY, int64_t{f.height} * 65536, &lo, &hi);
   if (lo >= hi) return;
@@ -214,7 +221,7 @@ void RAYS_Cast(const RAYS_Field& f, const RAYS_Source& l, int32_t x0, int32_t y0
 void RAYS_CastPlain(const RAYS_Field& f, const RAYS_Source& l, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   Walk w = StartWalk(x0, y0, x1, y1);
   int64_t h = int64_t{l.h0} << 16;
-  int64_t x = int64_t{x0} * 65536, y = int64_t{y0} * 65536;
+  int64_t x = int64_t{x0} * 65536 + kColumnStart, y = int64_t{y0} * 65536;
   for (int64_t i = 0; i < w.n; ++i, x += w.stepX, y += w.stepY) {
     int64_t px = x >> 16, py = y >> 16;
     if (px < 0 || py < 0 || px >= f.width || py >= f.height) continue;
@@ -231,7 +238,11 @@ void RAYS_Light(const RAYS_Field& f, const RAYS_Source& l, int32_t first, int32_
   if (first >= last) return;
   int32_t gatherEnd = GatherEnd(l);
   bool inside = Inside(f, l.cx, l.cy) && first >= 0 && last <= f.height;
-  if (inside && first < l.cy && l.cy < last - 1 && l.cx > 0 && l.cx < f.width - 1) {
+  // The rays to the left and to the right column share no pixel but the
+  // light's only while each steps a whole column at a time.
+  int32_t rise = std::max(l.cy - first, last - 1 - l.cy);
+  if (inside && first < l.cy && l.cy < last - 1 && l.cx > 0 && l.cx < f.width - 1 && l.cx >= rise &&
+      f.width - 1 - l.cx >= rise) {
     CastFan(f, l, 0, first, 1, 0, f.width, gatherEnd);
     CastFan(f, l, 0, last - 1, 1, 0, f.width, gatherEnd);
     CastFan(f, l, 0, first, 0, 1, last - first, gatherEnd);

@@ -1,7 +1,8 @@
 // The letters scene's light rays: fixed-point line walks from a point light
 // that gather smoke into a glow buffer. One ray steps n = the longer of |dx|
 // and |dy| times in 16.16 fixed point (the pixel is the position's integer
-// part) and adds ((d - i / s) >> 2) / s to its brightness h at step i while
+// part; the column starts at the middle of the start pixel, the row at its
+// top) and adds ((d - i / s) >> 2) / s to its brightness h at step i while
 // that is positive (d the smoke's density there, s the frame's scale: on a
 // 400 × 300 frame s = 1 and the gain is (d - i) >> 2), and writes
 // glow = min(d + h, 255) into every pixel it passes.

@@ -243,7 +243,7 @@ void PHYSICS_Register() {
   RegisterLetter<4>("R");
 }
 
-void PHYSICS_MakeScene(float) {
+void PHYSICS_MakeScene(float f) {
   if (!g.initialised || !GBL_Bits || !GBLZ_Bits || GBL_Pixels <= 0) return;
   const uint32_t now = SYS_GetTickCount();
   if (!g.started) {
@@ -256,7 +256,11 @@ void PHYSICS_MakeScene(float) {
   pixels = std::min<int64_t>(pixels, static_cast<int64_t>(GBLZ_Pitch) * GBLZ_Height);
   MISC_Copy32(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits), static_cast<uint32_t>(pixels));
   MISC_Fill32(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0, static_cast<uint32_t>(pixels));
-  g.scene->GetCameraMatrix(&g.view, 0, 0.0f, 0);
+  // The scene's own camera (the second of the file, when it has one) flies
+  // its track once over each section: the fraction picks the frame.
+  const uint16_t camera = g.scene->cameraCount > 1 ? 1 : 0;
+  const float frame = static_cast<float>(std::max(g.scene->GetFrames() - 1, 0)) * std::clamp(f, 0.0f, 1.0f);
+  g.scene->GetCameraMatrix(&g.view, camera, camera ? frame : 0.0f, 0);
   if (g.rotationOn) {
     float a = (GUIO_Seconds - g.rotationStart) * 20.0f;
     g.angles[0] = a;

@@ -31,7 +31,8 @@ void PHYSICS_Close();
 // Registers the eighteen public functions in their fixed order.
 void PHYSICS_Register();
 
-// "dunorPHYSICS_MakeScene": one frame of the scene (a physics step when due).
+// "dunorPHYSICS_MakeScene": one frame of the scene (a physics step when due),
+// seen from the scene's camera at the fraction `p` of its track.
 void PHYSICS_MakeScene(float p);
 // "dunorPHYSICS_ON_OFF": toggles the physics.
 void PHYSICS_OnOff(float p);

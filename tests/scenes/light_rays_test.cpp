@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -99,4 +100,36 @@ TEST(LightRaysTest, ScaleOneIsTheProductionsWalk) {
   light.invScale = RAYS_InvScale(2.0f);
   RAYS_CastPlain(wide.Field(), light, 0, 0, 31, 0);
   EXPECT_NEAR(wide.glow[29], f.glow[14], 3);
+}
+
+TEST(LightRaysTest, NoSeamDownTheLightsColumn) {
+  // Smoke that varies slowly across the frame: below the light, the mean glow
+  // of a column steps across the light's column no more than across its
+  // neighbours (the rays to the left once left the column at their first
+  // step, those to the right stayed in it: a hard edge).
+  struct Case {
+    int32_t w, h;
+    float s;
+    int32_t cx, cy, first, last;
+  } const cases[] = {{400, 300, 1.0f, 200, 130, 50, 250}, {400, 300, 1.0f, 151, 100, 40, 260},
+                     {1920, 1080, 3.6f, 960, 468, 180, 900}};
+  for (const Case& c : cases) {
+    TestField f(c.w, c.h, 0, 1u);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < f.pitch; ++x)
+        f.density[static_cast<size_t>(y * f.pitch + x)] = static_cast<uint8_t>(
+            30 + 25 * std::sin(x / (9.0 * c.s)) * std::cos(y / (7.0 * c.s)) + 3 * std::sin(x * 0.37 + y * 0.11));
+    RAYS_Source light{c.cx, c.cy, 0, RAYS_InvScale(c.s), 58};
+    RAYS_Light(f.Field(), light, c.first, c.last);
+    auto mean = [&](int32_t x) {
+      double sum = 0;
+      for (int32_t y = c.cy + 1; y < c.last; ++y) sum += f.glow[static_cast<size_t>(y * f.pitch + x)];
+      return sum / (c.last - c.cy - 1);
+    };
+    double seam = std::max(std::fabs(mean(c.cx) - mean(c.cx - 1)), std::fabs(mean(c.cx + 1) - mean(c.cx)));
+    double around = 0;
+    for (int32_t x = c.cx - 8; x < c.cx + 8; ++x)
+      if (x < c.cx - 1 || x > c.cx) around = std::max(around, std::fabs(mean(x + 1) - mean(x)));
+    EXPECT_LE(seam, around + 1.0) << c.w << "x" << c.h << " light " << c.cx << "," << c.cy;
+  }
 }

@@ -353,7 +353,8 @@ TEST_F(LetterRay, WalksSixteenSixteenStepsInEitherDirection) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Glow(10 - i, (10 - i) / 2), 1) << i;
   std::memset(s->glow, 7, 400 * 300);
   LLETRES_Ray(200, 100, 197, 110);  // n = 10 along y, x steps of -0.3 truncated to -19660/65536
-  const int xs[] = {200, 199, 199, 199, 198, 198, 198, 197, 197, 197};
+  // The column walks from the middle of the start pixel: 200.5, 200.2, 199.9 ...
+  const int xs[] = {200, 200, 199, 199, 199, 199, 198, 198, 198, 197};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Glow(xs[i], 100 + i), 1) << i;
 }
 

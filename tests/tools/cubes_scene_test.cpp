@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -102,10 +103,10 @@ class CubesLoaded : public ::testing::Test {
     scene.reset();
     TEXTURE_FreeSloter();
   }
-  // Screen position of a world point seen by camera 0 at a frame (z: depth).
-  Vector Screen(const Vector& world, float frame) {
+  // Screen position of a world point seen by a camera at a frame (z: depth).
+  Vector Screen(const Vector& world, float frame, uint16_t camera = 0) {
     Matrix v;
-    scene->GetCameraMatrix(&v, 0, frame, 2);
+    scene->GetCameraMatrix(&v, camera, frame, camera ? 0 : 2);
     Vector c;
     TransformPoint(&c, world, v);
     return {view->centerX + view->factorX * c.x / c.z, view->centerY - view->factorY * c.y / c.z, c.z};
@@ -146,7 +147,7 @@ TEST(CubesSceneTest, SameBytesEveryTimeAndInTheBuiltData) {
 TEST(CubesSceneTest, ClosedBoxesAndLettersWithFaceNormals) {
   const T3DW_Scene& s = Built();
   ASSERT_EQ(s.objects.size(), 10u);
-  ASSERT_EQ(s.cameras.size(), 1u);
+  ASSERT_EQ(s.cameras.size(), 2u);
   EXPECT_EQ(s.endFrame + 1, CUBES_FRAMES);
   std::map<std::string, std::vector<uint16_t>> chunks = ObjectChunks(T3DW_Write(s));
   for (const char* name : kBoxes) {
@@ -230,6 +231,48 @@ TEST_F(CubesLoaded, TheCameraNeverRollsDuringTheFlight) {
     // Row 1 is the screen's up direction in the world, row 0 its right.
     EXPECT_GT(v.m[6], 0.8f) << frame;
     EXPECT_NEAR(v.m[2], 0.0f, 0.02f) << frame << ": the horizon stays level";
+  }
+}
+
+TEST_F(CubesLoaded, ThePhysicsCameraOrbitsKeepingTheRaisedBoxesInFrameAndInOrder) {
+  // Camera 1 flies over the frames of the file while the PHYSICS scene plays a
+  // section: the five boxes at their PosSet offsets stay inside the picture,
+  // in reading order and rising, the horizon level, and the view turns.
+  const float lift[5] = {-520, -260, 0, 260, 520};
+  Matrix stored, first, quarter, last;
+  scene->GetCameraMatrix(&stored, 0, 0.0f, 0);
+  scene->GetCameraMatrix(&first, 1, 0.0f, 0);
+  scene->GetCameraMatrix(&quarter, 1, float(CUBES_FRAMES / 4), 0);
+  scene->GetCameraMatrix(&last, 1, float(CUBES_FRAMES - 1), 0);
+  // Row 0 of the view is the screen's right in the world: it turns by the orbit.
+  auto turn = [](const Matrix& a, const Matrix& b) {
+    return std::acos(std::clamp(a.m[0] * b.m[0] + a.m[1] * b.m[1], -1.0f, 1.0f)) * 180.0f / 3.14159f;
+  };
+  EXPECT_LT(turn(stored, first), 0.1f) << "a section opens on the stored pose";
+  EXPECT_LT(turn(stored, last), 0.2f) << "and closes on it";
+  EXPECT_GT(turn(first, quarter), 5.0f) << "the physics camera orbits";
+  EXPECT_LT(turn(first, quarter), 9.0f);
+  for (int frame = 0; frame < CUBES_FRAMES; frame += 23) {
+    Matrix v;
+    scene->GetCameraMatrix(&v, 1, float(frame), 0);
+    EXPECT_GT(v.m[6], 0.95f) << frame << ": world z points up";
+    EXPECT_NEAR(v.m[2], 0.0f, 0.02f) << frame << ": the horizon stays level";
+    Vector previous = {-1e9f, 1e9f, 0};
+    for (int i = 0; i < 5; ++i) {
+      Vector centre = {0, 0, 0};
+      for (const Vector& corner : Corners(kBoxes[i], 0.0f, {750, 800, lift[i]})) {
+        Vector s = Screen(corner, float(frame), 1);
+        EXPECT_GT(s.z, 1000.0f) << kBoxes[i] << " at " << frame;
+        EXPECT_GT(s.x, 0.0f) << kBoxes[i] << " at " << frame;
+        EXPECT_LT(s.x, 400.0f) << kBoxes[i] << " at " << frame;
+        EXPECT_GT(s.y, 0.0f) << kBoxes[i] << " at " << frame;
+        EXPECT_LT(s.y, 300.0f) << kBoxes[i] << " at " << frame;
+        centre = {centre.x + s.x / 8, centre.y + s.y / 8, 0};
+      }
+      EXPECT_GT(centre.x, previous.x) << kBoxes[i] << " at " << frame;
+      EXPECT_LT(centre.y, previous.y) << kBoxes[i] << " at " << frame;
+      previous = centre;
+    }
   }
 }
 

@@ -268,6 +268,51 @@ T3DW_Camera Camera() {
   return camera;
 }
 
+// Camera 1, the PHYSICS scene's: over the fraction u (0..1) of a physics
+// section it swings from camera 0's stored pose 7 degrees round to one side,
+// back and 7 to the other, orbiting a point halfway between the row and the
+// boxes' raised places in that scene (offset 750, 750), and draws back a
+// little halfway. Each section opens and closes on the stored pose; the row at
+// home and the raised boxes both stay in the picture.
+void PhysicsCameraPose(double u, V3* position, V3* target) {
+  V3 p0, t0;
+  CameraPose(0, &p0, &t0);
+  V3 pivot = t0 + V3{375, 375, 0};
+  double a = 7.0 * std::sin(2 * kPi * u) * kDegree;
+  auto turn = [&](V3 v) {
+    V3 d = v - pivot;
+    return pivot + V3{d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a), d.z};
+  };
+  V3 p = turn(p0), t = turn(t0);
+  V3 ahead = t - p;
+  ahead = ahead * (1.0 / std::sqrt(Dot(ahead, ahead)));
+  double dolly = -60.0 * std::sin(kPi * u);
+  *position = p + ahead * dolly;
+  *target = t + ahead * dolly;
+}
+
+T3DW_Camera PhysicsCamera() {
+  T3DW_Camera camera;
+  camera.name = "Camera02";
+  camera.targetName = "Camera02.Target";
+  V3 p, t;
+  double last = CUBES_FRAMES - 1;
+  PhysicsCameraPose(0, &p, &t);
+  std::copy_n(F3(p).data(), 3, camera.position);
+  std::copy_n(F3(t).data(), 3, camera.target);
+  camera.roll = float(UprightRoll(p, t));
+  for (int32_t f : KeyFrames(CUBES_FRAMES - 1)) {
+    PhysicsCameraPose(f / last, &p, &t);
+    camera.positionTrack.push_back(Key(f, p));
+    camera.targetTrack.push_back(Key(f, t));
+    T3DW_Key roll;
+    roll.frame = f;
+    roll.value[0] = float(UprightRoll(p, t));
+    camera.rollTrack.push_back(roll);
+  }
+  return camera;
+}
+
 }  // namespace
 
 bool CUBES_Build(const CUBES_Params& params, T3DW_Scene* scene, std::string* error) {
@@ -288,5 +333,6 @@ bool CUBES_Build(const CUBES_Params& params, T3DW_Scene* scene, std::string* err
     scene->objects.push_back(letter);
   }
   scene->cameras.push_back(Camera());
+  scene->cameras.push_back(PhysicsCamera());
   return true;
 }

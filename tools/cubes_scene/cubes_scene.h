@@ -8,6 +8,8 @@
 // orbiting and draws back from the word.
 // The world is z-up: the boxes' own frames only turn about z, so that the
 // soft-body letters of the PHYSICS scene fall along -z in each box's frame.
+// Camera 1 is the PHYSICS scene's: from camera 0's stored pose it orbits
+// slowly round the boxes' place in that scene over the frames of the file.
 // Camera 0's stored pose looks along +x+y, so that the PHYSICS scene's box
 // offset (750, 750, k) takes a box straight away from it and up or down by k:
 // the five boxes then stand in a rising line in reading order. The light point
