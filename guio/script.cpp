@@ -19,17 +19,17 @@ void ExitAtOnce(const char*) { std::_Exit(0); }
 struct State {
   uint8_t* scriptText = nullptr;
   int scriptLength = 0;
-  char scriptName[256] = "script";     // the file being parsed, for messages
-  bool strict = false;                    // unknown statements and names are errors
+  char scriptName[256] = "script";  // the file being parsed, for messages
+  bool strict = false;              // unknown statements and names are errors
   int errorPosition = -1;
   GUIO_FatalHandler fatalHandler = ExitAtOnce;
+  const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
+  const GUIO_Reader* activeReader = nullptr;
 };
 State g;
-const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
 
 // Where the last error of a parse stood (the reader's position), for the edit mode.
-const GUIO_Reader* activeReader = nullptr;
-void NoteErrorPosition() { g.errorPosition = activeReader ? activeReader->position : -1; }
+void NoteErrorPosition() { g.errorPosition = g.activeReader ? g.activeReader->position : -1; }
 
 // Logs where the current token stands, as the reason of the error that follows.
 void LogPlace(const GUIO_Reader* reader) {
@@ -47,7 +47,7 @@ bool Fatal(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   NoteErrorPosition();
-  if (current) LogPlace(current);
+  if (g.current) LogPlace(g.current);
   LOG_Error("%s", message);
   g.fatalHandler(message);
   return false;
@@ -193,12 +193,12 @@ bool Statements(GUIO_Reader* reader) {
 bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
-  current = &reader;
-  activeReader = &reader;
+  g.current = &reader;
+  g.activeReader = &reader;
   g.errorPosition = -1;
   bool ok = VersionLine(&reader) && Statements(&reader);
-  current = nullptr;
-  activeReader = nullptr;
+  g.current = nullptr;
+  g.activeReader = nullptr;
   return ok;
 }
 
