@@ -14,25 +14,28 @@
 
 namespace {
 
-uint8_t* scriptText = nullptr;
-int scriptLength = 0;
-char scriptName[256] = "script";     // the file being parsed, for messages
-const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
-bool strict = false;                    // unknown statements and names are errors
+void ExitAtOnce(const char*) { std::_Exit(0); }
+
+struct State {
+  uint8_t* scriptText = nullptr;
+  int scriptLength = 0;
+  char scriptName[256] = "script";  // the file being parsed, for messages
+  bool strict = false;              // unknown statements and names are errors
+  int errorPosition = -1;
+  GUIO_FatalHandler fatalHandler = ExitAtOnce;
+  const GUIO_Reader* current = nullptr;  // the reader being parsed, for messages
+  const GUIO_Reader* activeReader = nullptr;
+};
+State g;
 
 // Where the last error of a parse stood (the reader's position), for the edit mode.
-const GUIO_Reader* activeReader = nullptr;
-int errorPosition = -1;
-void NoteErrorPosition() { errorPosition = activeReader ? activeReader->position : -1; }
-
-void ExitAtOnce(const char*) { std::_Exit(0); }
-GUIO_FatalHandler fatalHandler = ExitAtOnce;
+void NoteErrorPosition() { g.errorPosition = g.activeReader ? g.activeReader->position : -1; }
 
 // Logs where the current token stands, as the reason of the error that follows.
 void LogPlace(const GUIO_Reader* reader) {
   int line = 0, column = 0;
   GUIO_LineAndColumn(reader, reader->tokenAt, &line, &column);
-  LOG_Reason("%s:%i:%i", scriptName, line, column);
+  LOG_Reason("%s:%i:%i", g.scriptName, line, column);
 }
 
 // Reports a fatal statement error and hands over to the fatal handler.
@@ -44,9 +47,9 @@ bool Fatal(const char* format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
   NoteErrorPosition();
-  if (current) LogPlace(current);
+  if (g.current) LogPlace(g.current);
   LOG_Error("%s", message);
-  fatalHandler(message);
+  g.fatalHandler(message);
   return false;
 }
 
@@ -69,7 +72,7 @@ bool Number(GUIO_Reader* reader, float* value) {
 // The function a statement names; a name nobody registered is an error
 // (it would play "NOTHING" where the author meant a scene).
 bool Registered(const char* name) {
-  if (!strict) return true;
+  if (!g.strict) return true;
   const PublicFunction* found = GUIO_FindPublicFunction(name);
   return found != GUIO_FindPublicFunction(nullptr) || GUIO_SameName(name, found->name) ||
          Fatal("No public function named \"%s\" (the registered ones are listed with guio dump)", name);
@@ -177,7 +180,7 @@ bool Statements(GUIO_Reader* reader) {
       ok = LayerSequence(reader);
     else if (GUIO_SameName(token, "GUIO_InsertAction"))
       ok = Action(reader);
-    else if (strict && IsStatementLike(token))
+    else if (g.strict && IsStatementLike(token))
       ok = Fatal("Unknown statement %s (GUIO_AppendBaseSequence, GUIO_InsertLayerSequence, GUIO_InsertAction "
                  "or GUIO_End)",
                  token);
@@ -190,41 +193,41 @@ bool Statements(GUIO_Reader* reader) {
 bool GUIO_ParseScript(const char* text, int length) {
   GUIO_Reader reader;
   GUIO_ReaderInit(&reader, reinterpret_cast<const uint8_t*>(text), length);
-  current = &reader;
-  activeReader = &reader;
-  errorPosition = -1;
+  g.current = &reader;
+  g.activeReader = &reader;
+  g.errorPosition = -1;
   bool ok = VersionLine(&reader) && Statements(&reader);
-  current = nullptr;
-  activeReader = nullptr;
+  g.current = nullptr;
+  g.activeReader = nullptr;
   return ok;
 }
 
-int GUIO_LastErrorPosition() { return errorPosition; }
+int GUIO_LastErrorPosition() { return g.errorPosition; }
 
 bool GUIO_LoadScript(const char* fileName) {
   GUIO_FreeScript();
-  std::snprintf(scriptName, sizeof(scriptName), "%s", fileName ? fileName : "script");
+  std::snprintf(g.scriptName, sizeof(g.scriptName), "%s", fileName ? fileName : "script");
   FileHandle file = nullptr;
   if (!fileName || !FILE_Open(&file, fileName, "rt")) {
     LOG_Error("Can't load GUIO File %s", fileName ? fileName : "");
     return false;
   }
   int size = FILE_Size(file);
-  if (size > 0 && (scriptText = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(size))))) {
-    std::memset(scriptText, 0, static_cast<size_t>(size));
-    FILE_Read(scriptText, 1, size, file);
-    scriptLength = size;
+  if (size > 0 && (g.scriptText = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(size))))) {
+    std::memset(g.scriptText, 0, static_cast<size_t>(size));
+    FILE_Read(g.scriptText, 1, size, file);
+    g.scriptLength = size;
   }
   FILE_Close(file);
-  return GUIO_ParseScript(reinterpret_cast<const char*>(scriptText), scriptLength);
+  return GUIO_ParseScript(reinterpret_cast<const char*>(g.scriptText), g.scriptLength);
 }
 
-void GUIO_SetStrict(bool on) { strict = on; }
+void GUIO_SetStrict(bool on) { g.strict = on; }
 
-void GUIO_SetFatalHandler(GUIO_FatalHandler handler) { fatalHandler = handler ? handler : ExitAtOnce; }
+void GUIO_SetFatalHandler(GUIO_FatalHandler handler) { g.fatalHandler = handler ? handler : ExitAtOnce; }
 
 void GUIO_FreeScript() {
-  if (scriptText) FreeMem(scriptText);
-  scriptText = nullptr;
-  scriptLength = 0;
+  if (g.scriptText) FreeMem(g.scriptText);
+  g.scriptText = nullptr;
+  g.scriptLength = 0;
 }

@@ -15,8 +15,11 @@ constexpr uint32_t kStreamLoadFlags = 0;
 constexpr uint32_t kStreamPlayFlags = AUDIO_SAMPLE_LOOP;
 constexpr uint32_t kModuleLoadFlags = AUDIO_MUSIC_RAMP | AUDIO_SAMPLE_LOOP;
 
-AUDIO_Handle streamHandle = 0;  // non-zero when the file was loaded as a stream
-AUDIO_Handle moduleHandle = 0;  // non-zero when the file was loaded as a module
+struct State {
+  AUDIO_Handle streamHandle = 0;  // non-zero when the file was loaded as a stream
+  AUDIO_Handle moduleHandle = 0;  // non-zero when the file was loaded as a module
+};
+State g;
 
 }  // namespace
 
@@ -35,11 +38,11 @@ bool MUSIC_Init(int rate, int flags) {
 bool MUSIC_Load(const char* fileName) {
   if (!MUSIC_On) return true;
   LOG_Begin("Loading module %s", fileName);
-  moduleHandle = 0;
-  streamHandle = AUDIO_StreamCreateFile(fileName, kStreamLoadFlags);
-  if (streamHandle == 0) {
-    moduleHandle = AUDIO_MusicLoad(fileName, kModuleLoadFlags);
-    if (moduleHandle == 0) {
+  g.moduleHandle = 0;
+  g.streamHandle = AUDIO_StreamCreateFile(fileName, kStreamLoadFlags);
+  if (g.streamHandle == 0) {
+    g.moduleHandle = AUDIO_MusicLoad(fileName, kModuleLoadFlags);
+    if (g.moduleHandle == 0) {
       std::string reason = AUDIO_LastLoadError();
       if (!reason.empty()) LOG_Reason("%s", reason.c_str());
       LOG_Error("Could not load module %s", fileName);
@@ -53,9 +56,9 @@ bool MUSIC_Load(const char* fileName) {
 
 void MUSIC_Play(uint32_t position) {
   if (!MUSIC_On) return;
-  if (streamHandle != 0) AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
+  if (g.streamHandle != 0) AUDIO_StreamPlay(g.streamHandle, false, kStreamPlayFlags);
   // After a stream the module handle is 0 and the audio layer refuses the call.
-  AUDIO_MusicPlay(moduleHandle, position, AUDIO_KEEP_FLAGS);
+  AUDIO_MusicPlay(g.moduleHandle, position, AUDIO_KEEP_FLAGS);
 }
 
 void MUSIC_PlayFrom(double seconds) {
@@ -65,32 +68,32 @@ void MUSIC_PlayFrom(double seconds) {
     return;
   }
   // Placed before it plays, so that not one block sounds from the beginning.
-  if (streamHandle != 0 && AUDIO_ChannelSeek(streamHandle, seconds))
-    AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
-  if (moduleHandle != 0 && AUDIO_ChannelSeek(moduleHandle, seconds))
-    AUDIO_MusicPlay(moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
+  if (g.streamHandle != 0 && AUDIO_ChannelSeek(g.streamHandle, seconds))
+    AUDIO_StreamPlay(g.streamHandle, false, kStreamPlayFlags);
+  if (g.moduleHandle != 0 && AUDIO_ChannelSeek(g.moduleHandle, seconds))
+    AUDIO_MusicPlay(g.moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
 }
 
 void MUSIC_Seek(double seconds) {
   if (!MUSIC_On) return;
-  if (streamHandle != 0) AUDIO_ChannelSeek(streamHandle, seconds < 0.0 ? 0.0 : seconds);
-  if (moduleHandle != 0) AUDIO_ChannelSeekExact(moduleHandle, seconds < 0.0 ? 0.0 : seconds);
+  if (g.streamHandle != 0) AUDIO_ChannelSeek(g.streamHandle, seconds < 0.0 ? 0.0 : seconds);
+  if (g.moduleHandle != 0) AUDIO_ChannelSeekExact(g.moduleHandle, seconds < 0.0 ? 0.0 : seconds);
 }
 
 void MUSIC_Pause() {
   if (!MUSIC_On) return;
-  if (streamHandle != 0) AUDIO_ChannelPause(streamHandle);
-  if (moduleHandle != 0) AUDIO_ChannelPause(moduleHandle);
+  if (g.streamHandle != 0) AUDIO_ChannelPause(g.streamHandle);
+  if (g.moduleHandle != 0) AUDIO_ChannelPause(g.moduleHandle);
 }
 
 void MUSIC_Resume() {
   if (!MUSIC_On) return;
-  if (streamHandle != 0) AUDIO_StreamPlay(streamHandle, false, kStreamPlayFlags);
-  if (moduleHandle != 0) AUDIO_MusicPlay(moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
+  if (g.streamHandle != 0) AUDIO_StreamPlay(g.streamHandle, false, kStreamPlayFlags);
+  if (g.moduleHandle != 0) AUDIO_MusicPlay(g.moduleHandle, AUDIO_KEEP_POSITION, AUDIO_KEEP_FLAGS);
 }
 
 bool MUSIC_Position(double* seconds, int32_t* order, int32_t* row) {
-  return MUSIC_On && moduleHandle != 0 && AUDIO_ChannelPosition(moduleHandle, seconds, order, row);
+  return MUSIC_On && g.moduleHandle != 0 && AUDIO_ChannelPosition(g.moduleHandle, seconds, order, row);
 }
 
 int MUSIC_GetVolume() {
@@ -107,6 +110,6 @@ void MUSIC_Free() {
   if (!MUSIC_On) return;
   MUSIC_On = false;
   AUDIO_Free();
-  streamHandle = 0;
-  moduleHandle = 0;
+  g.streamHandle = 0;
+  g.moduleHandle = 0;
 }

@@ -67,17 +67,21 @@ struct Output {
 };
 
 std::mutex apiMutex;  // serialises the AUDIO_* calls of all threads
-Output output;        // changes under apiMutex; what the mixer reads also under SDL's device lock
+struct State {
+  Output output;        // changes under apiMutex; what the mixer reads also under SDL's device lock
+  bool offlineWanted = false;  // AUDIO_SetOffline: the next AUDIO_Init opens an offline output
+  std::string lastLoadError;  // why the last module load failed
+};
+State g;
 std::atomic<uint32_t> callCount{0};
-bool offlineWanted = false;  // AUDIO_SetOffline: the next AUDIO_Init opens an offline output
 
 // Keeps SDL's audio thread out of the mixer's state (an offline output mixes
 // only under apiMutex, which the caller holds).
 void LockMixer() {
-  if (!output.offline) SDL_LockAudioDevice(output.id);
+  if (!g.output.offline) SDL_LockAudioDevice(g.output.id);
 }
 void UnlockMixer() {
-  if (!output.offline) SDL_UnlockAudioDevice(output.id);
+  if (!g.output.offline) SDL_UnlockAudioDevice(g.output.id);
 }
 
 // ---- Channels ---------------------------------------------------------------
@@ -85,22 +89,22 @@ void UnlockMixer() {
 // The channel with this handle, or null.
 Channel* FindChannel(AUDIO_Handle handle) {
   if (handle == 0) return nullptr;
-  for (Channel& channel : output.slots)
+  for (Channel& channel : g.output.slots)
     if (channel.handle == handle) return &channel;
   return nullptr;
 }
 
 // An unused channel slot, or null when all are taken.
 Channel* FreeSlot() {
-  for (Channel& channel : output.slots)
+  for (Channel& channel : g.output.slots)
     if (channel.handle == 0) return &channel;
   return nullptr;
 }
 
 // Next handle; never 0, and not reused while the program runs (short of 2^32).
 AUDIO_Handle NewHandle() {
-  AUDIO_Handle handle = output.nextHandle++;
-  if (output.nextHandle == 0) output.nextHandle = 1;
+  AUDIO_Handle handle = g.output.nextHandle++;
+  if (g.output.nextHandle == 0) g.output.nextHandle = 1;
   return handle;
 }
 
@@ -131,13 +135,11 @@ void ApplyModuleFlags(Channel& channel) {
 
 // Whole file in a malloc'd buffer (the caller frees it); null when missing, empty,
 // unreadable or larger than kMaxModuleBytes.
-std::string lastLoadError;  // why the last module load failed
-
 void* ReadModuleFile(const char* fileName, size_t* size) {
   std::string reason;
   std::FILE* file = FILES_Open(fileName, "rb", &reason);
   if (!file) {
-    lastLoadError = std::string(fileName) + ": " + reason;
+    g.lastLoadError = std::string(fileName) + ": " + reason;
     return nullptr;
   }
   void* data = nullptr;
@@ -151,7 +153,7 @@ void* ReadModuleFile(const char* fileName, size_t* size) {
     }
   }
   std::fclose(file);
-  if (!data) lastLoadError = std::string(fileName) + (length == 0 ? " is empty" : " cannot be read whole");
+  if (!data) g.lastLoadError = std::string(fileName) + (length == 0 ? " is empty" : " cannot be read whole");
   *size = data ? static_cast<size_t>(length) : 0;
   return data;
 }
@@ -164,7 +166,7 @@ uint32_t Le16(const uint8_t* at) { return at[0] | (at[1] << 8); }
 // Frames of a stream at `fileRate` decoded per step: a low-rate file resampled
 // to the output rate must not turn one step into a huge buffer.
 int DecodeFrames(int fileRate) {
-  long frames = static_cast<long>(kChunkFrames) * fileRate / output.rate;
+  long frames = static_cast<long>(kChunkFrames) * fileRate / g.output.rate;
   if (frames < kMinDecodeFrames) return kMinDecodeFrames;
   return frames > kChunkFrames ? kChunkFrames : static_cast<int>(frames);
 }
@@ -183,9 +185,9 @@ void RewindStream(Channel& channel) {
 void ConvertChannels(const Channel& channel, int frames) {
   const int in = channel.fileChannels;
   const float* source = channel.decoded;
-  float* target = output.converted;
+  float* target = g.output.converted;
   for (int i = 0; i < frames; ++i, source += in) {
-    if (output.channels == 1) {
+    if (g.output.channels == 1) {
       float sum = 0;
       for (int c = 0; c < in; ++c) sum += source[c];
       *target++ = sum / static_cast<float>(in);
@@ -202,8 +204,8 @@ void DecodeChunk(Channel& channel) {
   if (frames > 0) {
     ConvertChannels(channel, static_cast<int>(frames));
     // A resampler that takes nothing more (out of memory) ends the stream.
-    channel.drained = SDL_AudioStreamPut(channel.resampler, output.converted,
-                                         static_cast<int>(frames) * output.channels * static_cast<int>(sizeof(float))) != 0;
+    channel.drained = SDL_AudioStreamPut(channel.resampler, g.output.converted,
+                                         static_cast<int>(frames) * g.output.channels * static_cast<int>(sizeof(float))) != 0;
     channel.atStart = false;
     return;
   }
@@ -218,7 +220,7 @@ void DecodeChunk(Channel& channel) {
 
 // Resampled stream frames into `target`; fewer than asked once it has ended.
 int RenderStream(Channel& channel, float* target, int frames) {
-  const int frameBytes = output.channels * static_cast<int>(sizeof(float));
+  const int frameBytes = g.output.channels * static_cast<int>(sizeof(float));
   const int wanted = frames * frameBytes;
   while (!channel.drained && SDL_AudioStreamAvailable(channel.resampler) < wanted) DecodeChunk(channel);
   int got = SDL_AudioStreamGet(channel.resampler, target, wanted);
@@ -228,9 +230,9 @@ int RenderStream(Channel& channel, float* target, int frames) {
 // Renders the module's next block; 0 frames once the song has ended.
 void RenderBlock(Channel& channel) {
   size_t count = kChunkFrames;
-  size_t got = output.channels == 1
-                   ? openmpt_module_read_float_mono(channel.module, output.rate, count, channel.block)
-                   : openmpt_module_read_interleaved_float_stereo(channel.module, output.rate, count, channel.block);
+  size_t got = g.output.channels == 1
+                   ? openmpt_module_read_float_mono(channel.module, g.output.rate, count, channel.block)
+                   : openmpt_module_read_interleaved_float_stereo(channel.module, g.output.rate, count, channel.block);
   channel.blockFrames = static_cast<int>(got);
   channel.blockRead = 0;
 }
@@ -241,7 +243,7 @@ void DropBlock(Channel& channel) { channel.blockFrames = channel.blockRead = 0; 
 // Module frames into `target`, taken from its blocks; fewer than asked once the
 // song has ended.
 int RenderModule(Channel& channel, float* target, int frames) {
-  const int width = output.channels;
+  const int width = g.output.channels;
   int done = 0;
   while (done < frames) {
     if (channel.blockRead == channel.blockFrames) {
@@ -259,25 +261,25 @@ int RenderModule(Channel& channel, float* target, int frames) {
 
 // Adds every playing channel into output.mix; a channel that ends stops playing.
 void MixChannels(int frames) {
-  const int samples = frames * output.channels;
-  std::memset(output.mix, 0, sizeof(float) * static_cast<size_t>(samples));
-  for (Channel& channel : output.slots) {
+  const int samples = frames * g.output.channels;
+  std::memset(g.output.mix, 0, sizeof(float) * static_cast<size_t>(samples));
+  for (Channel& channel : g.output.slots) {
     if (channel.handle == 0 || !channel.playing) continue;
-    int got = channel.module ? RenderModule(channel, output.part, frames)
-                             : RenderStream(channel, output.part, frames);
-    for (int i = 0; i < got * output.channels; ++i) output.mix[i] += output.part[i];
+    int got = channel.module ? RenderModule(channel, g.output.part, frames)
+                             : RenderStream(channel, g.output.part, frames);
+    for (int i = 0; i < got * g.output.channels; ++i) g.output.mix[i] += g.output.part[i];
     if (got < frames) channel.playing = false;
   }
 }
 
 // Writes output.mix at the current volume in the device's sample format.
 void WriteSamples(Uint8* target, int frames) {
-  const float gain = static_cast<float>(output.volume) / static_cast<float>(AUDIO_MAX_VOLUME);
-  const int samples = frames * output.channels;
+  const float gain = static_cast<float>(g.output.volume) / static_cast<float>(AUDIO_MAX_VOLUME);
+  const int samples = frames * g.output.channels;
   for (int i = 0; i < samples; ++i) {
-    float value = output.mix[i] * gain;
+    float value = g.output.mix[i] * gain;
     value = value > 1.0f ? 1.0f : (value < -1.0f ? -1.0f : value);
-    if (output.eightBits) {
+    if (g.output.eightBits) {
       target[i] = static_cast<Uint8>(128 + std::lrint(value * 127.0f));
     } else {
       Sint16 sample = static_cast<Sint16>(std::lrint(value * 32767.0f));
@@ -287,7 +289,7 @@ void WriteSamples(Uint8* target, int frames) {
 }
 
 // Bytes of one output frame.
-int FrameBytes() { return output.channels * (output.eightBits ? 1 : 2); }
+int FrameBytes() { return g.output.channels * (g.output.eightBits ? 1 : 2); }
 
 // Mixes `frames` frames of device samples into `stream`.
 void MixFrames(Uint8* stream, uint64_t frames) {
@@ -317,10 +319,10 @@ bool DeviceName(int device, const char** name) {
 
 // The output's format from the flags.
 void SetFormat(uint32_t rate, uint32_t flags) {
-  output.rate = static_cast<int>(rate);
-  output.channels = (flags & AUDIO_DEVICE_MONO) ? 1 : 2;
-  output.eightBits = (flags & AUDIO_DEVICE_8BITS) != 0;
-  output.volume = AUDIO_MAX_VOLUME;
+  g.output.rate = static_cast<int>(rate);
+  g.output.channels = (flags & AUDIO_DEVICE_MONO) ? 1 : 2;
+  g.output.eightBits = (flags & AUDIO_DEVICE_8BITS) != 0;
+  g.output.volume = AUDIO_MAX_VOLUME;
 }
 
 // Opens the SDL device, paused, in the format the flags ask for.
@@ -329,14 +331,14 @@ bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
   if (!DeviceName(device, &name)) return false;
   SetFormat(rate, flags);
   SDL_AudioSpec wanted{};
-  wanted.freq = output.rate;
-  wanted.format = output.eightBits ? AUDIO_U8 : AUDIO_S16SYS;
-  wanted.channels = static_cast<Uint8>(output.channels);
+  wanted.freq = g.output.rate;
+  wanted.format = g.output.eightBits ? AUDIO_U8 : AUDIO_S16SYS;
+  wanted.channels = static_cast<Uint8>(g.output.channels);
   wanted.samples = kDeviceBufferFrames;
   wanted.callback = MixCallback;
   // No allowed changes: SDL converts to whatever the hardware takes.
-  output.id = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
-  return output.id != 0;
+  g.output.id = SDL_OpenAudioDevice(name, 0, &wanted, nullptr, 0);
+  return g.output.id != 0;
 }
 
 }  // namespace
@@ -344,16 +346,16 @@ bool OpenOutput(int device, uint32_t rate, uint32_t flags) {
 bool AUDIO_Init(int device, uint32_t rate, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (output.open || rate < kMinRate || rate > kMaxRate) return false;
-  output.started = false;
-  if (offlineWanted) {
+  if (g.output.open || rate < kMinRate || rate > kMaxRate) return false;
+  g.output.started = false;
+  if (g.offlineWanted) {
     SetFormat(rate, flags);
-    output.offline = output.open = true;
+    g.output.offline = g.output.open = true;
     return true;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   if (OpenOutput(device, rate, flags)) {
-    output.open = true;
+    g.output.open = true;
     return true;
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -363,16 +365,16 @@ bool AUDIO_Init(int device, uint32_t rate, uint32_t flags) {
 bool AUDIO_Start() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (!output.open) return false;
-  output.started = true;
-  if (!output.offline) SDL_PauseAudioDevice(output.id, 0);
+  if (!g.output.open) return false;
+  g.output.started = true;
+  if (!g.output.offline) SDL_PauseAudioDevice(g.output.id, 0);
   return true;
 }
 
 AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  Channel* slot = output.open && fileName ? FreeSlot() : nullptr;
+  Channel* slot = g.output.open && fileName ? FreeSlot() : nullptr;
   if (!slot) return 0;
   Channel channel;
   channel.flags = flags;
@@ -384,8 +386,8 @@ AUDIO_Handle AUDIO_StreamCreateFile(const char* fileName, uint32_t flags) {
     channel.fileChannels = info.channels;
     channel.fileRate = info.samplerate;
     channel.decodeFrames = DecodeFrames(info.samplerate);
-    channel.resampler = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(output.channels), info.samplerate,
-                                           AUDIO_F32SYS, static_cast<Uint8>(output.channels), output.rate);
+    channel.resampler = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(g.output.channels), info.samplerate,
+                                           AUDIO_F32SYS, static_cast<Uint8>(g.output.channels), g.output.rate);
     channel.decoded = static_cast<float*>(std::malloc(sizeof(float) * kChunkFrames * static_cast<size_t>(info.channels)));
   }
   if (!channel.resampler || !channel.decoded) {
@@ -425,16 +427,16 @@ std::string AUDIO_ModuleCutShort(const uint8_t* data, size_t size) {
 
 std::string AUDIO_LastLoadError() {
   std::lock_guard<std::mutex> lock(apiMutex);
-  return lastLoadError;
+  return g.lastLoadError;
 }
 
 AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  lastLoadError.clear();
-  Channel* slot = output.open && fileName ? FreeSlot() : nullptr;
+  g.lastLoadError.clear();
+  Channel* slot = g.output.open && fileName ? FreeSlot() : nullptr;
   if (!slot) {
-    lastLoadError = "the sound output is not open";
+    g.lastLoadError = "the sound output is not open";
     return 0;
   }
   size_t size = 0;
@@ -442,7 +444,7 @@ AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   if (!data) return 0;
   std::string cut = AUDIO_ModuleCutShort(static_cast<const uint8_t*>(data), size);
   if (!cut.empty()) {
-    lastLoadError = std::string(fileName) + " is cut short: " + cut;
+    g.lastLoadError = std::string(fileName) + " is cut short: " + cut;
     std::free(data);
     return 0;
   }
@@ -453,7 +455,7 @@ AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
                                                       nullptr);
   std::free(data);
   if (!channel.module) {
-    lastLoadError = std::string(fileName) + " is no module that libopenmpt can read";
+    g.lastLoadError = std::string(fileName) + " is no module that libopenmpt can read";
     return 0;
   }
   ApplyModuleFlags(channel);
@@ -526,12 +528,12 @@ bool AUDIO_ChannelSeekExact(AUDIO_Handle handle, double seconds) {
   double rowStart = openmpt_module_get_position_seconds(channel->module);
   for (double back = 0.001; rowStart > seconds && back < 60.0; back *= 4.0)
     rowStart = openmpt_module_set_position_seconds(channel->module, std::max(0.0, seconds - back));
-  auto skip = static_cast<int64_t>(std::llround((seconds - rowStart) * output.rate));
+  auto skip = static_cast<int64_t>(std::llround((seconds - rowStart) * g.output.rate));
   while (skip > 0) {
     size_t count = static_cast<size_t>(std::min<int64_t>(skip, kChunkFrames));
-    size_t got = output.channels == 1
-                     ? openmpt_module_read_float_mono(channel->module, output.rate, count, channel->block)
-                     : openmpt_module_read_interleaved_float_stereo(channel->module, output.rate, count, channel->block);
+    size_t got = g.output.channels == 1
+                     ? openmpt_module_read_float_mono(channel->module, g.output.rate, count, channel->block)
+                     : openmpt_module_read_interleaved_float_stereo(channel->module, g.output.rate, count, channel->block);
     if (got == 0) break;
     skip -= static_cast<int64_t>(got);
   }
@@ -557,7 +559,7 @@ bool AUDIO_ChannelPosition(AUDIO_Handle handle, double* seconds, int32_t* order,
   if (!channel || !channel->module) return false;
   LockMixer();
   // The module has rendered its block ahead; the frames not yet mixed come off.
-  double ahead = output.rate > 0 ? static_cast<double>(channel->blockFrames - channel->blockRead) / output.rate : 0.0;
+  double ahead = g.output.rate > 0 ? static_cast<double>(channel->blockFrames - channel->blockRead) / g.output.rate : 0.0;
   *seconds = openmpt_module_get_position_seconds(channel->module) - ahead;
   *order = openmpt_module_get_current_order(channel->module);
   *row = openmpt_module_get_current_row(channel->module);
@@ -568,9 +570,9 @@ bool AUDIO_ChannelPosition(AUDIO_Handle handle, double* seconds, int32_t* order,
 int AUDIO_GetVolume() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (!output.open) return -1;
+  if (!g.output.open) return -1;
   LockMixer();
-  int volume = output.volume;
+  int volume = g.output.volume;
   UnlockMixer();
   return volume;
 }
@@ -578,9 +580,9 @@ int AUDIO_GetVolume() {
 bool AUDIO_SetVolume(int volume) {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (!output.open || volume < 0 || volume > AUDIO_MAX_VOLUME) return false;
+  if (!g.output.open || volume < 0 || volume > AUDIO_MAX_VOLUME) return false;
   LockMixer();
-  output.volume = volume;
+  g.output.volume = volume;
   UnlockMixer();
   return true;
 }
@@ -588,38 +590,38 @@ bool AUDIO_SetVolume(int volume) {
 bool AUDIO_Free() {
   std::lock_guard<std::mutex> lock(apiMutex);
   ++callCount;
-  if (!output.open) return false;
-  if (!output.offline) {
-    SDL_CloseAudioDevice(output.id);  // the mixer has stopped when this returns
+  if (!g.output.open) return false;
+  if (!g.output.offline) {
+    SDL_CloseAudioDevice(g.output.id);  // the mixer has stopped when this returns
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  output.id = 0;
-  output.open = output.offline = output.started = false;
-  for (Channel& channel : output.slots)
+  g.output.id = 0;
+  g.output.open = g.output.offline = g.output.started = false;
+  for (Channel& channel : g.output.slots)
     if (channel.handle != 0) ReleaseChannel(channel);
   return true;
 }
 
 void AUDIO_SetOffline(bool offline) {
   std::lock_guard<std::mutex> lock(apiMutex);
-  offlineWanted = offline;
+  g.offlineWanted = offline;
 }
 
 bool AUDIO_Render(void* target, uint64_t frames) {
   std::lock_guard<std::mutex> lock(apiMutex);
-  if (!output.open || !output.offline || (!target && frames > 0)) return false;
+  if (!g.output.open || !g.output.offline || (!target && frames > 0)) return false;
   auto* bytes = static_cast<Uint8*>(target);
-  if (output.started) MixFrames(bytes, frames);
-  else std::memset(bytes, output.eightBits ? 128 : 0, frames * static_cast<uint64_t>(FrameBytes()));
+  if (g.output.started) MixFrames(bytes, frames);
+  else std::memset(bytes, g.output.eightBits ? 128 : 0, frames * static_cast<uint64_t>(FrameBytes()));
   return true;
 }
 
 bool AUDIO_GetFormat(uint32_t* rate, int* channels, int* bits) {
   std::lock_guard<std::mutex> lock(apiMutex);
-  if (!output.open) return false;
-  *rate = static_cast<uint32_t>(output.rate);
-  *channels = output.channels;
-  *bits = output.eightBits ? 8 : 16;
+  if (!g.output.open) return false;
+  *rate = static_cast<uint32_t>(g.output.rate);
+  *channels = g.output.channels;
+  *bits = g.output.eightBits ? 8 : 16;
   return true;
 }
 

@@ -26,7 +26,11 @@ constexpr std::pair<uint32_t, uint32_t> kUsualSizes[] = {{640, 480},   {800, 600
 // ---- Displays ----------------------------------------------------------------
 
 std::mutex displayMutex;
-std::vector<DD_FakeDisplay> systemDisplays, fakeDisplays;
+struct State {
+  std::vector<DD_FakeDisplay> systemDisplays, fakeDisplays;
+  std::set<DD_Clipper*> liveClippers;
+};
+State g;
 
 uint32_t DepthOf(uint32_t sdlFormat) {
   uint32_t bytes = SDL_BYTESPERPIXEL(sdlFormat);
@@ -52,8 +56,8 @@ std::vector<std::pair<uint32_t, uint32_t>> OfferedSizes(uint32_t desktopWidth, u
 // The displays in use: the fake ones of a test, else the system's, else one in memory.
 std::vector<DD_FakeDisplay> Displays() {
   std::lock_guard lock(displayMutex);
-  if (!fakeDisplays.empty()) return fakeDisplays;
-  if (!systemDisplays.empty()) return systemDisplays;
+  if (!g.fakeDisplays.empty()) return g.fakeDisplays;
+  if (!g.systemDisplays.empty()) return g.systemDisplays;
   return {DD_FakeDisplay{"Memory display", 1024, 768, 32, OfferedSizes(1024, 768)}};
 }
 
@@ -65,14 +69,13 @@ DD_FakeDisplay DisplayOf(uint32_t device) {
 // ---- Clippers and objects alive --------------------------------------------------
 
 std::mutex clipperMutex;
-std::set<DD_Clipper*> liveClippers;
 std::atomic<int> liveObjects{0};
 
 void FreeObjectResources(DD_Object* object) {
   std::vector<DD_Clipper*> clippers;
   {
     std::lock_guard lock(clipperMutex);
-    for (DD_Clipper* clipper : liveClippers)
+    for (DD_Clipper* clipper : g.liveClippers)
       if (clipper->owner == object) clippers.push_back(clipper);
   }
   for (DD_Surface* surface : DD_SurfacesOf(object)) DD_FreeSurface(surface);
@@ -113,7 +116,7 @@ void DD_SnapshotDisplays() {
         DD_FakeDisplay{name ? name : "Display", width, height, DepthOf(desktop.format), OfferedSizes(width, height)});
   }
   std::lock_guard lock(displayMutex);
-  if (!found.empty()) systemDisplays = found;
+  if (!found.empty()) g.systemDisplays = found;
 }
 
 int32_t DD_EnumerateDevices(DD_DeviceCallback callback, void* context, uint32_t) {
@@ -260,7 +263,7 @@ int32_t DD_CreateClipper(DD_Object* object, DD_Clipper** out) {
   *out = new DD_Clipper;
   (*out)->owner = object;
   std::lock_guard lock(clipperMutex);
-  liveClippers.insert(*out);
+  g.liveClippers.insert(*out);
   return DD_OK;
 }
 
@@ -279,7 +282,7 @@ int32_t DD_SetClipper(DD_Surface* surface, DD_Clipper* clipper) {
 void DD_ReleaseClipper(DD_Clipper* clipper) {
   {
     std::lock_guard lock(clipperMutex);
-    if (!clipper || !liveClippers.erase(clipper)) return;
+    if (!clipper || !g.liveClippers.erase(clipper)) return;
   }
   DD_ForgetClipper(clipper);
   delete clipper;
@@ -289,7 +292,7 @@ void DD_ReleaseClipper(DD_Clipper* clipper) {
 
 void DD_SetFakeDisplays(const std::vector<DD_FakeDisplay>& displays) {
   std::lock_guard lock(displayMutex);
-  fakeDisplays = displays;
+  g.fakeDisplays = displays;
 }
 
 int DD_LiveObjectCount() { return liveObjects; }

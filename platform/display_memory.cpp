@@ -20,12 +20,15 @@ struct Injection {
   std::atomic<int> skip{0};
   std::atomic<int> calls{0};
 };
-Injection injections[static_cast<int>(DD_Op::Count)];
+struct State {
+  Injection injections[static_cast<int>(DD_Op::Count)];
+  std::set<DD_Surface*> liveSurfaces;
+};
+State g;
 
 // ---- Surface registry ----------------------------------------------------------
 
 std::mutex registryMutex;
-std::set<DD_Surface*> liveSurfaces;
 
 uint32_t Pack(uint32_t bpp, uint32_t r, uint32_t g, uint32_t b) {
   switch (bpp) {
@@ -75,25 +78,25 @@ uint32_t DD_LoadRgb(const uint8_t* at, uint32_t bpp) {
 
 bool DD_IsLive(DD_Surface* surface) {
   std::lock_guard lock(registryMutex);
-  return surface && liveSurfaces.count(surface);
+  return surface && g.liveSurfaces.count(surface);
 }
 
 std::vector<DD_Surface*> DD_SurfacesOf(const DD_Object* object) {
   std::vector<DD_Surface*> surfaces;
   std::lock_guard lock(registryMutex);
-  for (DD_Surface* surface : liveSurfaces)
+  for (DD_Surface* surface : g.liveSurfaces)
     if (surface->owner == object && !surface->parent) surfaces.push_back(surface);
   return surfaces;
 }
 
 void DD_ForgetClipper(const DD_Clipper* clipper) {
   std::lock_guard lock(registryMutex);
-  for (DD_Surface* surface : liveSurfaces)
+  for (DD_Surface* surface : g.liveSurfaces)
     if (surface->clipper == clipper) surface->clipper = nullptr;
 }
 
 bool DD_Injected(DD_Op op, int32_t* code) {
-  Injection& entry = injections[static_cast<int>(op)];
+  Injection& entry = g.injections[static_cast<int>(op)];
   ++entry.calls;
   if (entry.times.load() <= 0) return false;
   int skipped = entry.skip.load();
@@ -120,14 +123,14 @@ DD_Surface* DD_NewSurface(DD_Object* owner, uint32_t kind, uint32_t width, uint3
   // Like video memory, a new surface holds whatever was there before.
   surface->memory = std::make_shared<DD_Pixels>(static_cast<size_t>(surface->pitch) * height, kFreshSurfaceByte);
   std::lock_guard lock(registryMutex);
-  liveSurfaces.insert(surface);
+  g.liveSurfaces.insert(surface);
   return surface;
 }
 
 void DD_FreeSurface(DD_Surface* surface) {
   {
     std::lock_guard lock(registryMutex);
-    if (!liveSurfaces.erase(surface)) return;
+    if (!g.liveSurfaces.erase(surface)) return;
   }
   if (surface->attached) DD_FreeSurface(surface->attached);
   delete surface;
@@ -136,28 +139,28 @@ void DD_FreeSurface(DD_Surface* surface) {
 // ---- Test hooks ----------------------------------------------------------------------
 
 void DD_InjectFailure(DD_Op op, int32_t code, int times, int skip) {
-  Injection& entry = injections[static_cast<int>(op)];
+  Injection& entry = g.injections[static_cast<int>(op)];
   entry.code = code;
   entry.skip = skip;
   entry.times = times;
 }
 
 void DD_ResetTestState() {
-  for (Injection& entry : injections) {
+  for (Injection& entry : g.injections) {
     entry.times = 0;
     entry.skip = 0;
     entry.calls = 0;
   }
 }
 
-int DD_CallCount(DD_Op op) { return injections[static_cast<int>(op)].calls; }
+int DD_CallCount(DD_Op op) { return g.injections[static_cast<int>(op)].calls; }
 
 void DD_LoseSurfaces() {
   std::lock_guard lock(registryMutex);
-  for (DD_Surface* surface : liveSurfaces) surface->lost = true;
+  for (DD_Surface* surface : g.liveSurfaces) surface->lost = true;
 }
 
 int DD_LiveSurfaceCount() {
   std::lock_guard lock(registryMutex);
-  return static_cast<int>(liveSurfaces.size());
+  return static_cast<int>(g.liveSurfaces.size());
 }

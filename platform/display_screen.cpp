@@ -16,8 +16,11 @@
 namespace {
 
 std::mutex mailboxMutex;
-DD_Screen mailbox;
-bool mailboxFilled = false;
+struct State {
+  DD_Screen mailbox;
+  bool mailboxFilled = false;
+};
+State g;
 std::atomic<bool> presentPending{false};
 std::atomic<DD_PresentHook> presentHook{nullptr};  // DD_SetPresentHook
 
@@ -132,8 +135,8 @@ void DD_PublishScreen(DD_Surface* primary) {
   DD_Screen screen = CaptureScreen(primary);
   {
     std::lock_guard lock(mailboxMutex);
-    std::swap(mailbox, screen);
-    mailboxFilled = true;
+    std::swap(g.mailbox, screen);
+    g.mailboxFilled = true;
   }
   // Memory the screen let go of that no surface holds serves the next copy.
   if (screen.pixels && screen.pixels.use_count() == 1)
@@ -147,22 +150,22 @@ void DD_SetPresentHook(DD_PresentHook hook) { presentHook = hook; }
 bool DD_WithPublishedScreen(void (*use)(const DD_Screen& screen, void* context), void* context) {
   presentPending = false;
   std::lock_guard lock(mailboxMutex);
-  if (!mailboxFilled || !mailbox.pixels) return false;
-  use(mailbox, context);
+  if (!g.mailboxFilled || !g.mailbox.pixels) return false;
+  use(g.mailbox, context);
   return true;
 }
 
 bool DD_ReadScreen(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
   std::lock_guard lock(mailboxMutex);
-  if (!mailboxFilled || !pixels) return false;
-  *width = mailbox.width;
-  *height = mailbox.height;
-  pixels->resize(static_cast<size_t>(mailbox.width) * mailbox.height);
-  for (uint32_t y = 0; y < mailbox.height; ++y)
-    for (uint32_t x = 0; x < mailbox.width; ++x)
-      if (const uint8_t* at = mailbox.At(static_cast<int32_t>(x), static_cast<int32_t>(y)))
-        (*pixels)[y * mailbox.width + x] = DD_LoadRgb(at, mailbox.bpp);
+  if (!g.mailboxFilled || !pixels) return false;
+  *width = g.mailbox.width;
+  *height = g.mailbox.height;
+  pixels->resize(static_cast<size_t>(g.mailbox.width) * g.mailbox.height);
+  for (uint32_t y = 0; y < g.mailbox.height; ++y)
+    for (uint32_t x = 0; x < g.mailbox.width; ++x)
+      if (const uint8_t* at = g.mailbox.At(static_cast<int32_t>(x), static_cast<int32_t>(y)))
+        (*pixels)[y * g.mailbox.width + x] = DD_LoadRgb(at, g.mailbox.bpp);
       else
-        (*pixels)[y * mailbox.width + x] = 0;
+        (*pixels)[y * g.mailbox.width + x] = 0;
   return true;
 }

@@ -18,8 +18,11 @@ std::atomic<uint64_t> DD_BltByteCount{0};       // bytes Blt has copied (test ho
 
 namespace {
 
-bool screenSharing = true;               // false: the screen is always copied at publishing (reference path)
-std::shared_ptr<DD_Pixels> sparePixels;  // memory the screen gave back, for the next copy; demo thread only
+struct State {
+  bool screenSharing = true;               // false: the screen is always copied at publishing (reference path)
+  std::shared_ptr<DD_Pixels> sparePixels;  // memory the screen gave back, for the next copy; demo thread only
+};
+State g;
 
 bool Inside(const DD_Rect& a, const DD_Rect& b) {
   return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
@@ -128,7 +131,7 @@ void BlackAround(DD_Surface* surface, const DD_Rect& box, const DD_Rect& target,
 // Blt that the new one covers is dropped, any other carried out first.
 bool DeferBlt(DD_Surface* destination, const DD_Rect& target, const DD_Rect& clip, const DD_Rect& box,
               DD_Surface* source) {
-  if (!screenSharing || destination->kind == DD_KIND_OFFSCREEN || source == destination) return false;
+  if (!g.screenSharing || destination->kind == DD_KIND_OFFSCREEN || source == destination) return false;
   DD_Settle(source);
   if (destination->pending.pixels && !Inside(destination->pending.clip, clip)) DD_Settle(destination);
   destination->pending =
@@ -194,14 +197,14 @@ DD_Rect DD_WindowClientOnScreen() {
 }
 
 std::shared_ptr<DD_Pixels> DD_FreshPixels(size_t size) {
-  std::shared_ptr<DD_Pixels> pixels = std::move(sparePixels);
+  std::shared_ptr<DD_Pixels> pixels = std::move(g.sparePixels);
   if (!pixels || pixels->size() != size) pixels = std::make_shared<DD_Pixels>(size);
   return pixels;
 }
 
-void DD_KeepSpare(std::shared_ptr<DD_Pixels> pixels) { sparePixels = std::move(pixels); }
+void DD_KeepSpare(std::shared_ptr<DD_Pixels> pixels) { g.sparePixels = std::move(pixels); }
 
-bool DD_ScreensShared() { return screenSharing; }
+bool DD_ScreensShared() { return g.screenSharing; }
 
 // Memory the published screen still shows is left to it: the surface takes
 // other memory, copied from the shown one everywhere but `overwritten`, or
@@ -339,7 +342,7 @@ int32_t DD_Flip(DD_Surface* primary, bool) {
 
 // ---- Test hooks ------------------------------------------------------------------
 
-void DD_SetScreenSharing(bool share) { screenSharing = share; }
+void DD_SetScreenSharing(bool share) { g.screenSharing = share; }
 
 uint64_t DD_HandOverBytes() { return DD_HandOverByteCount; }
 

@@ -28,12 +28,12 @@ struct Presenter {
   DD_Rect inside{0, 0, 0, 0};
   bool fullScreen = false;
 };
-Presenter presenter;  // main thread only
+Presenter g;  // main thread only
 
 void Release() {
-  if (presenter.texture) SDL_DestroyTexture(presenter.texture);
-  if (presenter.renderer) SDL_DestroyRenderer(presenter.renderer);
-  presenter = Presenter{};
+  if (g.texture) SDL_DestroyTexture(g.texture);
+  if (g.renderer) SDL_DestroyRenderer(g.renderer);
+  g = {};
 }
 
 // True when the renderer's OpenGL draws on the processor (Mesa's llvmpipe,
@@ -55,16 +55,16 @@ bool OpenGlOnTheProcessor(SDL_Renderer* renderer) {
 bool EnsureRenderer() {
   auto* window = static_cast<SDL_Window*>(SYS_WindowSdlHandle());
   if (!window) return false;
-  if (presenter.renderer && presenter.window == window) return true;
+  if (g.renderer && g.window == window) return true;
   Release();
-  presenter.renderer = SDL_CreateRenderer(window, -1, 0);
-  if (presenter.renderer && OpenGlOnTheProcessor(presenter.renderer)) {
-    SDL_DestroyRenderer(presenter.renderer);
-    presenter.renderer = nullptr;
+  g.renderer = SDL_CreateRenderer(window, -1, 0);
+  if (g.renderer && OpenGlOnTheProcessor(g.renderer)) {
+    SDL_DestroyRenderer(g.renderer);
+    g.renderer = nullptr;
   }
-  if (!presenter.renderer) presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  presenter.window = window;
-  return presenter.renderer != nullptr;
+  if (!g.renderer) g.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  g.window = window;
+  return g.renderer != nullptr;
 }
 
 uint32_t SdlFormatOf(uint32_t bpp) {
@@ -80,21 +80,21 @@ uint32_t SdlFormatOf(uint32_t bpp) {
 void Upload(const DD_Screen& screen, void*) {
   int width = static_cast<int>(screen.blockWidth), height = static_cast<int>(screen.blockHeight);
   if (width <= 0 || height <= 0) return;
-  if (!presenter.texture || presenter.textureWidth != width || presenter.textureHeight != height) {
-    if (presenter.texture) SDL_DestroyTexture(presenter.texture);
-    presenter.texture =
-        SDL_CreateTexture(presenter.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    presenter.textureWidth = width;
-    presenter.textureHeight = height;
-    if (!presenter.texture) return;
+  if (!g.texture || g.textureWidth != width || g.textureHeight != height) {
+    if (g.texture) SDL_DestroyTexture(g.texture);
+    g.texture =
+        SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    g.textureWidth = width;
+    g.textureHeight = height;
+    if (!g.texture) return;
   }
   const uint8_t* from = screen.pixels->data() + screen.offset;
   if (screen.bpp == 32) {
-    SDL_UpdateTexture(presenter.texture, nullptr, from, screen.pitch);
+    SDL_UpdateTexture(g.texture, nullptr, from, screen.pitch);
   } else {
     void* to = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(presenter.texture, nullptr, &to, &pitch) != 0) return;
+    if (SDL_LockTexture(g.texture, nullptr, &to, &pitch) != 0) return;
     if (screen.bpp == 8) {
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -104,13 +104,13 @@ void Upload(const DD_Screen& screen, void*) {
       SDL_ConvertPixels(width, height, SdlFormatOf(screen.bpp), from, screen.pitch, SDL_PIXELFORMAT_RGB888, to,
                         pitch);
     }
-    SDL_UnlockTexture(presenter.texture);
+    SDL_UnlockTexture(g.texture);
   }
-  presenter.shown = true;
-  presenter.areaWidth = screen.width;
-  presenter.areaHeight = screen.height;
-  presenter.inside = screen.inside;
-  presenter.fullScreen = screen.fullScreen;
+  g.shown = true;
+  g.areaWidth = screen.width;
+  g.areaHeight = screen.height;
+  g.inside = screen.inside;
+  g.fullScreen = screen.fullScreen;
   ++DD_WindowCopyCount;
 }
 
@@ -118,21 +118,21 @@ void Upload(const DD_Screen& screen, void*) {
 void Paint() {
   if (!EnsureRenderer()) return;
   // The whole client area as it is now, even before the renderer has seen the change of size.
-  SDL_RenderSetViewport(presenter.renderer, nullptr);
-  SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(presenter.renderer);
+  SDL_RenderSetViewport(g.renderer, nullptr);
+  SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g.renderer);
   int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(presenter.renderer, &outputWidth, &outputHeight);
-  if (presenter.shown && presenter.texture) {
-    DD_Rect place = DD_PicturePlace(presenter.areaWidth, presenter.areaHeight, presenter.inside,
-                                    static_cast<uint32_t>(presenter.textureWidth),
-                                    static_cast<uint32_t>(presenter.textureHeight), outputWidth, outputHeight,
-                                    presenter.fullScreen || lookFill, !lookSmooth);
+  SDL_GetRendererOutputSize(g.renderer, &outputWidth, &outputHeight);
+  if (g.shown && g.texture) {
+    DD_Rect place = DD_PicturePlace(g.areaWidth, g.areaHeight, g.inside,
+                                    static_cast<uint32_t>(g.textureWidth),
+                                    static_cast<uint32_t>(g.textureHeight), outputWidth, outputHeight,
+                                    g.fullScreen || lookFill, !lookSmooth);
     SDL_Rect target{place.left, place.top, place.right - place.left, place.bottom - place.top};
-    SDL_SetTextureScaleMode(presenter.texture, lookSmooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, &target);
+    SDL_SetTextureScaleMode(g.texture, lookSmooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderCopy(g.renderer, g.texture, nullptr, &target);
   }
-  SDL_RenderPresent(presenter.renderer);
+  SDL_RenderPresent(g.renderer);
 }
 
 const SYS_WindowPainter kPainter{Paint, Release};

@@ -36,10 +36,14 @@ struct CachedFile {
   std::string path;
   std::vector<ParsedLine> lines;
 };
-CachedFile cached;
+struct State {
+  CachedFile cached;
+  // Writes fsync the new copy before it replaces the file (off only for fuzzing).
+  bool durableWrites = true;
+  std::string lastError;
+};
+State g;
 
-// Writes fsync the new copy before it replaces the file (off only for fuzzing).
-bool durableWrites = true;
 
 std::string NativePath(const char* fileName) {
   std::string path = fileName ? fileName : "";
@@ -186,11 +190,11 @@ long FindKey(const IniFile& ini, long sectionLine, const char* key) {
 // LookUp over the parsed lines of a run of reads: the first section of that
 // name, then the first entry of that key before the next section.
 bool LookUpCached(const char* section, const char* key, std::string& value) {
-  size_t i = 0, count = cached.lines.size();
-  while (i < count && !(cached.lines[i].kind == ParsedLine::kSection && SameName(cached.lines[i].name, section))) ++i;
-  for (++i; i < count && cached.lines[i].kind != ParsedLine::kSection; ++i)
-    if (cached.lines[i].kind == ParsedLine::kEntry && SameName(cached.lines[i].name, key)) {
-      value = cached.lines[i].value;
+  size_t i = 0, count = g.cached.lines.size();
+  while (i < count && !(g.cached.lines[i].kind == ParsedLine::kSection && SameName(g.cached.lines[i].name, section))) ++i;
+  for (++i; i < count && g.cached.lines[i].kind != ParsedLine::kSection; ++i)
+    if (g.cached.lines[i].kind == ParsedLine::kEntry && SameName(g.cached.lines[i].name, key)) {
+      value = g.cached.lines[i].value;
       return true;
     }
   return false;
@@ -198,7 +202,7 @@ bool LookUpCached(const char* section, const char* key, std::string& value) {
 
 bool LookUp(const char* section, const char* key, const char* fileName, std::string& value) {
   if (!section || !key) return false;
-  if (cached.active && cached.path == NativePath(fileName)) return LookUpCached(section, key, value);
+  if (g.cached.active && g.cached.path == NativePath(fileName)) return LookUpCached(section, key, value);
   IniFile ini = ReadIni(fileName);
   long sectionLine = FindSection(ini, section);
   if (sectionLine < 0) return false;
@@ -208,7 +212,6 @@ bool LookUp(const char* section, const char* key, const char* fileName, std::str
   return KeyValue(ini.lines[static_cast<size_t>(keyLine)], name, value);
 }
 
-std::string lastError;
 
 // Writes every line to `fileName` through a temporary copy beside it, which
 // replaces the file only once it is complete on the disk. On failure the copy
@@ -217,14 +220,14 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
   std::string path = NativePath(fileName);
   std::string temporary = path + ".new";
   auto fail = [&](const std::string& what, int code) {
-    lastError = what + ": " + std::strerror(code);
+    g.lastError = what + ": " + std::strerror(code);
     std::remove(temporary.c_str());
     return false;
   };
   FILE* out = std::fopen(temporary.c_str(), "wb");
   if (!out) {
     int code = errno;
-    lastError = "cannot create " + temporary + ": " + std::strerror(code);
+    g.lastError = "cannot create " + temporary + ": " + std::strerror(code);
     return false;
   }
   bool written = true;
@@ -236,7 +239,7 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
     written = written && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
               (!lineFeed || std::fputc('\n', out) != EOF);
   }
-  written = written && std::fflush(out) == 0 && (!durableWrites || fsync(fileno(out)) == 0);
+  written = written && std::fflush(out) == 0 && (!g.durableWrites || fsync(fileno(out)) == 0);
   int code = errno;
   if (std::fclose(out) != 0 && written) {
     written = false;
@@ -244,7 +247,7 @@ bool WriteIni(const IniFile& ini, const char* fileName) {
   }
   if (!written) return fail("cannot write " + temporary, code);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path, errno);
-  lastError.clear();
+  g.lastError.clear();
   return true;
 }
 
@@ -326,36 +329,36 @@ bool SYS_WritePrivateProfileString(const char* section, const char* key, const c
 bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, const char* fileName) {
   for (int i = 0; i < count; ++i)
     if (!writes[i].section || !writes[i].key) {
-      lastError = "a key without a section or a name";
+      g.lastError = "a key without a section or a name";
       return false;
     }
   IniFile ini = ReadIni(fileName);
   if (ini.readError) {
     // Writing without its lines would lose them.
-    lastError = "cannot read " + NativePath(fileName) + ": " + std::strerror(ini.readError);
+    g.lastError = "cannot read " + NativePath(fileName) + ": " + std::strerror(ini.readError);
     return false;
   }
   for (int i = 0; i < count; ++i) SetKey(ini, writes[i].section, writes[i].key, writes[i].value);
   return WriteIni(ini, fileName);
 }
 
-const char* SYS_ProfileError() { return lastError.c_str(); }
+const char* SYS_ProfileError() { return g.lastError.c_str(); }
 
 void SYS_ProfileReadsBegin(const char* fileName) {
   IniFile ini = ReadIni(fileName);
-  cached.lines.assign(ini.lines.size(), ParsedLine());
+  g.cached.lines.assign(ini.lines.size(), ParsedLine());
   for (size_t i = 0; i < ini.lines.size(); ++i) {
-    ParsedLine& parsed = cached.lines[i];
+    ParsedLine& parsed = g.cached.lines[i];
     if (SectionName(ini.lines[i], parsed.name)) parsed.kind = ParsedLine::kSection;
     else if (KeyValue(ini.lines[i], parsed.name, parsed.value)) parsed.kind = ParsedLine::kEntry;
   }
-  cached.path = NativePath(fileName);
-  cached.active = true;
+  g.cached.path = NativePath(fileName);
+  g.cached.active = true;
 }
 
 void SYS_ProfileReadsEnd() {
-  cached.active = false;
-  cached.lines.clear();
+  g.cached.active = false;
+  g.cached.lines.clear();
 }
 
-void SYS_SetProfileWritesDurable(bool on) { durableWrites = on; }
+void SYS_SetProfileWritesDurable(bool on) { g.durableWrites = on; }

@@ -13,11 +13,20 @@
 
 namespace {
 
-SDL_Window* mainWindow = nullptr;
+struct MainThreadTask {
+  void (*fn)(void*);
+  void* arg;
+};
+
+struct State {
+  SDL_Window* mainWindow = nullptr;
+  SYS_WindowProc windowProcedure = nullptr;
+  Uint32 mainThreadEvent = static_cast<Uint32>(-1);
+  std::vector<MainThreadTask> pendingTasks;
+};
+State g;
 std::atomic<bool> windowShowsFrames{false};
-SYS_WindowProc windowProcedure = nullptr;
 std::atomic<const SYS_WindowPainter*> windowPainter{nullptr};
-Uint32 mainThreadEvent = static_cast<Uint32>(-1);
 
 // True when SDL's video runs on the display the environment names. Left to
 // itself SDL falls back to drivers that show nothing (offscreen, KMS) when the
@@ -40,7 +49,7 @@ bool EnsureVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  mainThreadEvent = SDL_RegisterEvents(1);
+  g.mainThreadEvent = SDL_RegisterEvents(1);
   return true;
 }
 
@@ -58,26 +67,20 @@ void SetBlackBackground(SDL_Window* window) {
 
 // Paints the client area: through the painter, else black through the window surface.
 void EraseClientArea() {
-  if (!mainWindow) return;
+  if (!g.mainWindow) return;
   if (const SYS_WindowPainter* painter = windowPainter.load()) {
     painter->paint();
     return;
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(mainWindow);
+  SDL_Surface* surface = SDL_GetWindowSurface(g.mainWindow);
   if (!surface) return;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_UpdateWindowSurface(mainWindow);
+  SDL_UpdateWindowSurface(g.mainWindow);
 }
-
-struct MainThreadTask {
-  void (*fn)(void*);
-  void* arg;
-};
 
 // Tasks whose event SDL would not take (a full queue, a filter): they wait
 // here for the main thread, which runs them in its message loop.
 std::mutex pendingMutex;
-std::vector<MainThreadTask> pendingTasks;
 
 // A task without an event (no video, or SDL would not take it): the main
 // thread runs it at once, any other thread leaves it to the main thread.
@@ -87,7 +90,7 @@ void RunOrKeep(const MainThreadTask& task) {
     return;
   }
   std::lock_guard lock(pendingMutex);
-  pendingTasks.push_back(task);
+  g.pendingTasks.push_back(task);
 }
 
 // Runs the tasks kept pending, in the order they were posted (main thread only).
@@ -95,14 +98,14 @@ bool RunKeptTasks() {
   std::vector<MainThreadTask> tasks;
   {
     std::lock_guard lock(pendingMutex);
-    tasks.swap(pendingTasks);
+    tasks.swap(g.pendingTasks);
   }
   for (const MainThreadTask& task : tasks) task.fn(task.arg);
   return !tasks.empty();
 }
 
 long Dispatch(uint32_t message, uint32_t wParam) {
-  return windowProcedure ? windowProcedure(message, wParam) : SYS_DefWindowProc(message, wParam);
+  return g.windowProcedure ? g.windowProcedure(message, wParam) : SYS_DefWindowProc(message, wParam);
 }
 
 bool DispatchEvent(const SDL_Event& event) {
@@ -125,14 +128,14 @@ bool DispatchEvent(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) SYS_SetWindowMinimised(true);
       if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
           event.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-        SYS_SetWindowMinimised(mainWindow && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_MINIMIZED));
+        SYS_SetWindowMinimised(g.mainWindow && (SDL_GetWindowFlags(g.mainWindow) & SDL_WINDOW_MINIMIZED));
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         Dispatch(SYS_WM_ERASEBKGND, 0);
         return true;
       }
       return false;
     default:
-      if (event.type == mainThreadEvent) {
+      if (event.type == g.mainThreadEvent) {
         auto* task = static_cast<MainThreadTask*>(event.user.data1);
         task->fn(task->arg);
         delete task;
@@ -155,21 +158,21 @@ bool SYS_CreateMainWindow(const char* title, int x, int y, int width, int height
   int left = popup ? x : x + SYS_BORDER_WIDTH / 2, top = popup ? y : y + SYS_BORDER_HEIGHT - SYS_BORDER_WIDTH / 2;
   // Made for OpenGL where the system has it, so that the renderer the
   // display draws with later need not make the window anew.
-  mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
-  if (!mainWindow) mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags);
-  if (!mainWindow) return false;
+  g.mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
+  if (!g.mainWindow) g.mainWindow = SDL_CreateWindow(title ? title : "", left, top, clientWidth, clientHeight, flags);
+  if (!g.mainWindow) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   windowShowsFrames = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-  SetBlackBackground(mainWindow);
-  windowProcedure = procedure;
+  SetBlackBackground(g.mainWindow);
+  g.windowProcedure = procedure;
   SYS_NoteWindowCreated(x, y, width, height, popup);
   SYS_SetWindowText(title ? title : "");
   return true;
 }
 
 void SYS_ShowMainWindow() {
-  if (!mainWindow) return;
-  SDL_ShowWindow(mainWindow);
+  if (!g.mainWindow) return;
+  SDL_ShowWindow(g.mainWindow);
   Dispatch(SYS_WM_ERASEBKGND, 0);  // as UpdateWindow does before the first paint
 }
 
@@ -179,11 +182,11 @@ void SYS_ShowCursor(bool show) {
 
 bool SYS_InitVideo() { return EnsureVideo(); }
 
-bool SYS_WindowExists() { return mainWindow != nullptr; }
+bool SYS_WindowExists() { return g.mainWindow != nullptr; }
 
 bool SYS_WindowShowsFrames() { return windowShowsFrames; }
 
-void* SYS_WindowSdlHandle() { return mainWindow; }
+void* SYS_WindowSdlHandle() { return g.mainWindow; }
 
 bool SYS_DispatchOneMessage(uint32_t waitMs) {
   if (RunKeptTasks()) return true;
@@ -197,8 +200,8 @@ bool SYS_DispatchOneMessage(uint32_t waitMs) {
 }
 
 long SYS_DefWindowProc(uint32_t message, uint32_t) {
-  if (message == SYS_WM_CLOSE && mainWindow) {
-    SDL_HideWindow(mainWindow);
+  if (message == SYS_WM_CLOSE && g.mainWindow) {
+    SDL_HideWindow(g.mainWindow);
     Dispatch(SYS_WM_DESTROY, 0);
   }
   if (message == SYS_WM_ERASEBKGND) {
@@ -213,30 +216,30 @@ long SYS_SendMessage(uint32_t message, uint32_t wParam) { return Dispatch(messag
 // Runs the tasks still queued for the main thread, so that none is lost at the end.
 static void RunPendingTasks() {
   RunKeptTasks();
-  if (mainThreadEvent == static_cast<Uint32>(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (g.mainThreadEvent == static_cast<Uint32>(-1) || !SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, mainThreadEvent, mainThreadEvent) == 1) DispatchEvent(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, g.mainThreadEvent, g.mainThreadEvent) == 1) DispatchEvent(event);
 }
 
 void SYS_DestroyMainWindow() {
   RunPendingTasks();
   SYS_DestroyIcon(SYS_SetClassIcon(nullptr));
   if (const SYS_WindowPainter* painter = windowPainter.load()) painter->release();
-  if (mainWindow) SDL_DestroyWindow(mainWindow);
-  mainWindow = nullptr;
+  if (g.mainWindow) SDL_DestroyWindow(g.mainWindow);
+  g.mainWindow = nullptr;
   windowShowsFrames = false;
-  windowProcedure = nullptr;
+  g.windowProcedure = nullptr;
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SYS_PostToMainThread(void (*fn)(void*), void* arg) {
-  if (mainThreadEvent == static_cast<Uint32>(-1)) {
+  if (g.mainThreadEvent == static_cast<Uint32>(-1)) {
     RunOrKeep(MainThreadTask{fn, arg});
     return;
   }
   SDL_Event event{};
-  event.type = mainThreadEvent;
+  event.type = g.mainThreadEvent;
   event.user.data1 = new MainThreadTask{fn, arg};
   if (SDL_PushEvent(&event) != 1) {
     delete static_cast<MainThreadTask*>(event.user.data1);
@@ -256,7 +259,7 @@ struct BoxRequest {
 
 void ShowBoxOnMainThread(void* arg) {
   auto* request = static_cast<BoxRequest*>(arg);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, request->caption, request->text, mainWindow);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, request->caption, request->text, g.mainWindow);
   std::lock_guard lock(request->mutex);
   request->done = true;
   request->closed.notify_all();

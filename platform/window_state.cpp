@@ -17,12 +17,15 @@ struct SYS_Icon {
 namespace {
 
 std::mutex stateMutex;
-SYS_Rect windowRect{0, 0, 0, 0};
-bool windowPopup = false;
+struct State {
+  SYS_Rect windowRect{0, 0, 0, 0};
+  bool windowPopup = false;
+  std::string windowTitle;
+  SYS_Icon* classIcon = nullptr;
+  uint32_t pendingIcon[32 * 32];
+};
+State g;
 std::atomic<bool> minimised{false};
-std::string windowTitle;
-SYS_Icon* classIcon = nullptr;
-uint32_t pendingIcon[32 * 32];
 std::atomic<bool> titlePending{false}, iconPending{false}, sizePending{false};
 
 SDL_Window* Window() { return static_cast<SDL_Window*>(SYS_WindowSdlHandle()); }
@@ -38,7 +41,7 @@ void ApplyIcon(void*) {
   uint32_t pixels[32 * 32];
   {
     std::lock_guard lock(stateMutex);
-    std::memcpy(pixels, pendingIcon, sizeof(pixels));
+    std::memcpy(pixels, g.pendingIcon, sizeof(pixels));
   }
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormatFrom(pixels, 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_RGB888);
@@ -81,8 +84,8 @@ void ApplySize(void*) {
   bool popup;
   {
     std::lock_guard lock(stateMutex);
-    rect = windowRect;
-    popup = windowPopup;
+    rect = g.windowRect;
+    popup = g.windowPopup;
   }
   if (!Window() || popup) return;
   int width = std::max(1, rect.right - rect.left - SYS_BORDER_WIDTH);
@@ -103,36 +106,36 @@ void Post(std::atomic<bool>& pending, void (*task)(void*)) {
 void SYS_NoteWindowCreated(int32_t x, int32_t y, int32_t width, int32_t height, bool popup) {
   {
     std::lock_guard lock(stateMutex);
-    windowRect = SYS_Rect{x, y, x + width, y + height};
-    windowPopup = popup;
+    g.windowRect = SYS_Rect{x, y, x + width, y + height};
+    g.windowPopup = popup;
   }
   minimised = false;
 }
 
 void SYS_GetWindowRect(SYS_Rect* rect) {
   std::lock_guard lock(stateMutex);
-  *rect = windowRect;
+  *rect = g.windowRect;
 }
 
 void SYS_GetClientRect(SYS_Rect* rect) {
   std::lock_guard lock(stateMutex);
-  int32_t width = windowRect.right - windowRect.left - (windowPopup ? 0 : SYS_BORDER_WIDTH);
-  int32_t height = windowRect.bottom - windowRect.top - (windowPopup ? 0 : SYS_BORDER_HEIGHT);
+  int32_t width = g.windowRect.right - g.windowRect.left - (g.windowPopup ? 0 : SYS_BORDER_WIDTH);
+  int32_t height = g.windowRect.bottom - g.windowRect.top - (g.windowPopup ? 0 : SYS_BORDER_HEIGHT);
   *rect = SYS_Rect{0, 0, std::max(0, width), std::max(0, height)};
 }
 
 void SYS_SetWindowPos(int32_t x, int32_t y, int32_t width, int32_t height) {
   {
     std::lock_guard lock(stateMutex);
-    windowRect = SYS_Rect{x, y, x + width, y + height};
+    g.windowRect = SYS_Rect{x, y, x + width, y + height};
   }
   Post(sizePending, ApplySize);
 }
 
 void SYS_NoteFullScreenRect(const SYS_Rect& rect) {
   std::lock_guard lock(stateMutex);
-  windowRect = rect;
-  windowPopup = true;
+  g.windowRect = rect;
+  g.windowPopup = true;
 }
 
 bool SYS_IsWindowMinimised() { return minimised; }
@@ -142,15 +145,15 @@ void SYS_SetWindowMinimised(bool value) { minimised = value; }
 void SYS_SetWindowText(const char* text) {
   {
     std::lock_guard lock(stateMutex);
-    if (windowTitle == (text ? text : "")) return;
-    windowTitle = text ? text : "";
+    if (g.windowTitle == (text ? text : "")) return;
+    g.windowTitle = text ? text : "";
   }
   Post(titlePending, ApplyTitle);
 }
 
 std::string SYS_GetWindowText() {
   std::lock_guard lock(stateMutex);
-  return windowTitle;
+  return g.windowTitle;
 }
 
 SYS_Icon* SYS_CreateIcon(const uint32_t* pixels) {
@@ -165,10 +168,10 @@ SYS_Icon* SYS_SetClassIcon(SYS_Icon* icon) {
   SYS_Icon* previous;
   {
     std::lock_guard lock(stateMutex);
-    previous = classIcon;
-    classIcon = icon;
+    previous = g.classIcon;
+    g.classIcon = icon;
     if (!icon) return previous;
-    std::memcpy(pendingIcon, icon->pixels, sizeof(pendingIcon));
+    std::memcpy(g.pendingIcon, icon->pixels, sizeof(g.pendingIcon));
   }
   Post(iconPending, ApplyIcon);
   return previous;
@@ -176,7 +179,7 @@ SYS_Icon* SYS_SetClassIcon(SYS_Icon* icon) {
 
 const SYS_Icon* SYS_GetClassIcon() {
   std::lock_guard lock(stateMutex);
-  return classIcon;
+  return g.classIcon;
 }
 
 const uint32_t* SYS_IconPixels(const SYS_Icon* icon) { return icon ? icon->pixels : nullptr; }

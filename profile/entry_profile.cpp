@@ -28,7 +28,7 @@ struct EntryProfile {
   std::vector<const GUIO_Entry*> keys;  // the entries of this frame, in order of first call
   std::vector<PROFILE_EntryFigure> figures;
 };
-EntryProfile state;
+EntryProfile g;
 
 double Microseconds(uint64_t ticks) {
   uint64_t frequency = SYS_RealClock().perfFrequency();
@@ -38,35 +38,35 @@ double Microseconds(uint64_t ticks) {
 void Observe(const GUIO_Entry* entry, bool done) {
   uint64_t stamp = SYS_RealClock().perfCounter();
   if (!done) {
-    state.pending = Pending{entry, stamp};
+    g.pending = Pending{entry, stamp};
     return;
   }
-  if (state.pending.entry != entry) return;
-  double spent = Microseconds(stamp - state.pending.begin);
-  state.pending.entry = nullptr;
-  for (size_t i = 0; i < state.keys.size(); ++i) {
-    if (state.keys[i] != entry) continue;
-    state.figures[i].calls += 1;
-    state.figures[i].microseconds += spent;
+  if (g.pending.entry != entry) return;
+  double spent = Microseconds(stamp - g.pending.begin);
+  g.pending.entry = nullptr;
+  for (size_t i = 0; i < g.keys.size(); ++i) {
+    if (g.keys[i] != entry) continue;
+    g.figures[i].calls += 1;
+    g.figures[i].microseconds += spent;
     return;
   }
-  state.keys.push_back(entry);
-  state.figures.push_back(
+  g.keys.push_back(entry);
+  g.figures.push_back(
       PROFILE_EntryFigure{PROFILE_EntryLabel(GUIO_NameOf(entry->callback), entry->start), 1, spent});
 }
 
 }  // namespace
 
 void PROFILE_EntriesListen(bool on) {
-  state = EntryProfile{};
-  state.on = on;
+  g = {};
+  g.on = on;
   GUIO_SetCallObserver(on ? Observe : nullptr);
 }
 
 std::vector<PROFILE_EntryFigure> PROFILE_EntriesNextFrame() {
   std::vector<PROFILE_EntryFigure> figures;
-  figures.swap(state.figures);
-  state.keys.clear();
+  figures.swap(g.figures);
+  g.keys.clear();
   return figures;
 }
 

@@ -23,7 +23,7 @@ struct PaceState {
   FrameIntervals intervals;
   Lateness lateness;
 };
-PaceState pace;  // demo thread only
+PaceState g;  // demo thread only
 
 }  // namespace
 
@@ -70,38 +70,38 @@ double PACE_DeviationMs(const FrameIntervals& intervals) {
 
 void FRAME_Pace() {
   if (!SYS_ClockIsReal()) return;
-  if (GBL_Config.MaxFps != pace.rate) {
-    pace.rate = GBL_Config.MaxFps;
-    PACE_SetRate(&pace.pacer, pace.rate);
+  if (GBL_Config.MaxFps != g.rate) {
+    g.rate = GBL_Config.MaxFps;
+    PACE_SetRate(&g.pacer, g.rate);
   }
   uint64_t before = SYS_MonotonicNanoseconds();
-  uint64_t deadline = PACE_Deadline(&pace.pacer, before);
+  uint64_t deadline = PACE_Deadline(&g.pacer, before);
   SYS_SleepUntil(deadline);
   uint64_t now = SYS_MonotonicNanoseconds();
   if (deadline > before) {
     double late = static_cast<double>(now - std::min(now, deadline)) / 1e6;
-    Lateness& l = pace.lateness;
+    Lateness& l = g.lateness;
     ++l.waits;
     l.sum += late;
     l.sumSquares += late * late;
     l.most = std::max(l.most, late);
   }
-  PACE_CountFrame(&pace.intervals, now);
+  PACE_CountFrame(&g.intervals, now);
 }
 
 void FRAME_PaceReport() {
-  const FrameIntervals& i = pace.intervals;
+  const FrameIntervals& i = g.intervals;
   if (i.counted > 0 && PACE_MeanMs(i) > 0)
     LOG_Message("Frame pacing: MaxFps %i, %llu frames, %.2f fps, interval %.3f ms, sd %.3f ms, longest %.1f ms, "
                 "%llu stalls over %.0f ms",
-                static_cast<int>(pace.rate), static_cast<unsigned long long>(i.frames), 1000.0 / PACE_MeanMs(i),
+                static_cast<int>(g.rate), static_cast<unsigned long long>(i.frames), 1000.0 / PACE_MeanMs(i),
                 PACE_MeanMs(i), PACE_DeviationMs(i), i.longest, static_cast<unsigned long long>(i.stalls),
                 FrameIntervals::kStallMs);
-  if (const Lateness& l = pace.lateness; l.waits > 0) {
+  if (const Lateness& l = g.lateness; l.waits > 0) {
     double mean = l.sum / static_cast<double>(l.waits);
     LOG_Message("Frame pacing: %llu waits woke %.3f ms late on average (sd %.3f ms, at most %.1f ms)",
                 static_cast<unsigned long long>(l.waits), mean,
                 std::sqrt(std::max(0.0, l.sumSquares / static_cast<double>(l.waits) - mean * mean)), l.most);
   }
-  pace = PaceState{};
+  g = {};
 }

@@ -34,14 +34,17 @@ struct Entry {
 // data on GetMem's 64-byte alignment.
 constexpr uint32_t kHandleHeader = 64;
 
-bool active = false;
-uint32_t entryCount = 0;
-Entry* table = nullptr;
-char* names = nullptr;   // every entry's name and its zero byte, one after another
-FILE* archive = nullptr;
-uint64_t archiveSize = 0;
-// The chunk decoder: the fast one, or the plain reference for verification.
-int (*decode)(const uint8_t*, int, uint8_t*, int) = LZ_Decode;
+struct State {
+  bool active = false;
+  uint32_t entryCount = 0;
+  Entry* table = nullptr;
+  char* names = nullptr;   // every entry's name and its zero byte, one after another
+  FILE* archive = nullptr;
+  uint64_t archiveSize = 0;
+  // The chunk decoder: the fast one, or the plain reference for verification.
+  int (*decode)(const uint8_t*, int, uint8_t*, int) = LZ_Decode;
+};
+State g;
 
 // Largest output a compressed chunk of `length` bytes can give: every item
 // that produces bytes uses at least 10 bits and produces at most 17 bytes.
@@ -50,7 +53,7 @@ uint64_t MaxChunkOutput(uint64_t length) { return LZ_MAX_MATCH * (length * 8 / 1
 // Reads one little-endian 32-bit field of the archive.
 bool ReadU32(uint32_t* value) {
   uint8_t bytes[4];
-  if (std::fread(bytes, 1, 4, archive) != 4) return false;
+  if (std::fread(bytes, 1, 4, g.archive) != 4) return false;
   *value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
   return true;
 }
@@ -61,12 +64,12 @@ bool ReadHeader() {
   char magic[CONCAT_MAGIC_SIZE];
   int length = 0;
   for (;;) {
-    int c = std::fgetc(archive);
+    int c = std::fgetc(g.archive);
     if (c == EOF || length == CONCAT_MAGIC_SIZE) return false;
     magic[length++] = static_cast<char>(c);
     if (c == 0) break;
   }
-  int version = std::fgetc(archive);
+  int version = std::fgetc(g.archive);
   return std::strcmp(magic, CONCAT_MAGIC) == 0 && version == CONCAT_VERSION;
 }
 
@@ -82,7 +85,7 @@ struct Record {
 bool ReadRecord(Record* record) {
   int length = 0;
   for (;;) {
-    int c = std::fgetc(archive);
+    int c = std::fgetc(g.archive);
     if (c == EOF) {
       LOG_Reason("CONCAT: the entry table ends inside a name");
       return false;
@@ -96,13 +99,13 @@ bool ReadRecord(Record* record) {
   }
   record->nameLength = length - 1;
   long offset = 0;
-  if (!ReadU32(&record->storedSize) || (offset = std::ftell(archive)) < 0 ||
-      static_cast<uint64_t>(offset) + record->storedSize > archiveSize) {
+  if (!ReadU32(&record->storedSize) || (offset = std::ftell(g.archive)) < 0 ||
+      static_cast<uint64_t>(offset) + record->storedSize > g.archiveSize) {
     LOG_Reason("CONCAT: entry %s goes past the end of the file", record->name);
     return false;
   }
   record->offset = static_cast<uint64_t>(offset);
-  return std::fseek(archive, static_cast<long>(record->offset + record->storedSize), SEEK_SET) == 0;
+  return std::fseek(g.archive, static_cast<long>(record->offset + record->storedSize), SEEK_SET) == 0;
 }
 
 // Checks the `count` records that start at the current position and measures
@@ -125,8 +128,8 @@ bool ReadTable() {
     return false;
   }
   // Each entry takes at least its name's zero byte and its stored size.
-  long start = std::ftell(archive);
-  uint64_t room = archiveSize - static_cast<uint64_t>(start);
+  long start = std::ftell(g.archive);
+  uint64_t room = g.archiveSize - static_cast<uint64_t>(start);
   if (count > room / 5) {
     LOG_Reason("CONCAT: %u entries cannot fit in the file", count);
     return false;
@@ -139,16 +142,16 @@ bool ReadTable() {
     LOG_Reason("CONCAT: %u entries are too many", count);
     return false;
   }
-  table = static_cast<Entry*>(GetMem(static_cast<uint32_t>(count * sizeof(Entry))));
-  names = static_cast<char*>(GetMem(static_cast<uint32_t>(nameBytes)));
-  if (!table || !names || std::fseek(archive, start, SEEK_SET) != 0) return false;
-  std::memset(table, 0, count * sizeof(Entry));
+  g.table = static_cast<Entry*>(GetMem(static_cast<uint32_t>(count * sizeof(Entry))));
+  g.names = static_cast<char*>(GetMem(static_cast<uint32_t>(nameBytes)));
+  if (!g.table || !g.names || std::fseek(g.archive, start, SEEK_SET) != 0) return false;
+  std::memset(g.table, 0, count * sizeof(Entry));
   Record record;
-  char* name = names;
-  for (entryCount = 0; entryCount < count; ++entryCount) {
+  char* name = g.names;
+  for (g.entryCount = 0; g.entryCount < count; ++g.entryCount) {
     if (!ReadRecord(&record)) return false;
     std::memcpy(name, record.name, static_cast<size_t>(record.nameLength) + 1);
-    Entry& entry = table[entryCount];
+    Entry& entry = g.table[g.entryCount];
     entry.name = name;
     entry.offset = record.offset;
     entry.storedSize = record.storedSize;
@@ -159,24 +162,24 @@ bool ReadTable() {
 
 // Frees the table and closes the file (the entries' data is freed by the caller).
 void CloseArchive() {
-  if (table) FreeMem(table);
-  if (names) FreeMem(names);
-  table = nullptr;
-  names = nullptr;
-  entryCount = 0;
-  if (archive) std::fclose(archive);
-  archive = nullptr;
+  if (g.table) FreeMem(g.table);
+  if (g.names) FreeMem(g.names);
+  g.table = nullptr;
+  g.names = nullptr;
+  g.entryCount = 0;
+  if (g.archive) std::fclose(g.archive);
+  g.archive = nullptr;
 }
 
 // The entry whose unpacked data is `handle`, read from the header in front of
 // it; null for a null handle or while no entry is open. Handles come only
 // from CONCAT_OpenFile and CONCAT_OpenEntry (the file layer sees to that).
 Entry* FindByHandle(void* handle) {
-  if (!handle || entryCount == 0) return nullptr;
+  if (!handle || g.entryCount == 0) return nullptr;
   uint32_t index;
   std::memcpy(&index, static_cast<uint8_t*>(handle) - kHandleHeader, sizeof(index));
-  if (index >= entryCount || table[index].data != handle) return nullptr;
-  return &table[index];
+  if (index >= g.entryCount || g.table[index].data != handle) return nullptr;
+  return &g.table[index];
 }
 
 // Gives back the GetMem block that holds an entry's header and data.
@@ -189,7 +192,7 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
   uint64_t remaining = entry.storedSize - 4;
   while (produced < unpacked) {
     uint32_t length = 0;
-    int kind = std::fgetc(archive);
+    int kind = std::fgetc(g.archive);
     if (remaining < 5 || kind == EOF || !ReadU32(&length)) {
       LOG_Reason("CONCAT: entry %s ends after %u of its %u bytes", entry.name, produced, unpacked);
       return false;
@@ -206,7 +209,7 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
         LOG_Reason("CONCAT: the chunks of entry %s give more than %u bytes", entry.name, unpacked);
         return false;
       }
-      if (std::fread(data + produced, 1, length, archive) != length) return false;
+      if (std::fread(data + produced, 1, length, g.archive) != length) return false;
       produced += length;
       continue;
     }
@@ -215,12 +218,12 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
                   CONCAT_CHUNK_MAX);
       return false;
     }
-    if (std::fread(work, 1, length, archive) != length) return false;
+    if (std::fread(work, 1, length, g.archive) != length) return false;
     // A chunk cannot give more than its length allows; bounding the capacity
     // keeps the decoder's zero fill proportional to the chunk.
     uint64_t limit = MaxChunkOutput(length);
     int capacity = static_cast<int>(room < limit ? room : limit);
-    int count = decode(work, static_cast<int>(length), data + produced, capacity);
+    int count = g.decode(work, static_cast<int>(length), data + produced, capacity);
     if (count < 0) {
       LOG_Reason("CONCAT: a chunk of entry %s does not decode within %u bytes", entry.name, room);
       return false;
@@ -233,7 +236,7 @@ bool ReadChunks(const Entry& entry, uint8_t* data, uint8_t* work) {
 // Unpacks entry `index` into memory; false with a logged error when it is damaged.
 bool Unpack(Entry* entry, uint32_t index) {
   uint32_t unpacked = 0;
-  if (entry->storedSize < 4 || std::fseek(archive, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
+  if (entry->storedSize < 4 || std::fseek(g.archive, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
       !ReadU32(&unpacked) || unpacked > MaxChunkOutput(entry->storedSize) || unpacked > INT_MAX) {
     LOG_Error("CONCAT: Damaged entry %s", entry->name);
     return false;
@@ -258,7 +261,7 @@ bool Unpack(Entry* entry, uint32_t index) {
 
 // Unpacks entry `index` on its first open; every open rewinds it.
 void* Open(uint32_t index) {
-  Entry* entry = &table[index];
+  Entry* entry = &g.table[index];
   if (!entry->data && !Unpack(entry, index)) return nullptr;
   entry->position = 0;
   return entry->data;
@@ -268,25 +271,25 @@ void* Open(uint32_t index) {
 
 bool CONCAT_Init(const char* fileName, bool enabled) {
   LOG_Begin("Initializing Talorvex Data File System");
-  if (active) CONCAT_Free();
-  active = false;
-  entryCount = 0;
-  table = nullptr;
+  if (g.active) CONCAT_Free();
+  g.active = false;
+  g.entryCount = 0;
+  g.table = nullptr;
   if (!enabled) {
     LOG_End();
     return true;
   }
   std::string reason;
-  archive = FILES_Open(fileName, "rb", &reason);
-  if (!archive) {
+  g.archive = FILES_Open(fileName, "rb", &reason);
+  if (!g.archive) {
     LOG_Reason("CONCAT: cannot open %s: %s", fileName ? fileName : "", reason.c_str());
     LOG_Error("Could not open file: %s", fileName ? fileName : "");
     return false;
   }
-  std::fseek(archive, 0, SEEK_END);
-  long size = std::ftell(archive);
-  archiveSize = size > 0 ? static_cast<uint64_t>(size) : 0;
-  std::fseek(archive, 0, SEEK_SET);
+  std::fseek(g.archive, 0, SEEK_END);
+  long size = std::ftell(g.archive);
+  g.archiveSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+  std::fseek(g.archive, 0, SEEK_SET);
   bool header = ReadHeader();
   if (!header) LOG_Reason("CONCAT: %s does not start with the text \"%s\" and version %i", fileName, CONCAT_MAGIC,
                           CONCAT_VERSION);
@@ -295,31 +298,31 @@ bool CONCAT_Init(const char* fileName, bool enabled) {
     CloseArchive();
     return false;
   }
-  active = true;
+  g.active = true;
   LOG_End();
   return true;
 }
 
 void CONCAT_Free() {
   LOG_Message("Freeing CONCAT!");
-  if (!active) return;
-  for (uint32_t i = 0; i < entryCount; ++i)
-    if (table[i].data) FreeData(table[i].data);
-  active = false;
+  if (!g.active) return;
+  for (uint32_t i = 0; i < g.entryCount; ++i)
+    if (g.table[i].data) FreeData(g.table[i].data);
+  g.active = false;
   CloseArchive();
 }
 
-bool CONCAT_IsActive() { return active; }
+bool CONCAT_IsActive() { return g.active; }
 
 void* CONCAT_OpenFile(const char* name) {
-  for (uint32_t i = 0; name && i < entryCount; ++i)
-    if (NAME_EqualIgnoringCase(table[i].name, name)) return Open(i);
+  for (uint32_t i = 0; name && i < g.entryCount; ++i)
+    if (NAME_EqualIgnoringCase(g.table[i].name, name)) return Open(i);
   LOG_Error("CONCAT: Opening file %s", name ? name : "");
   return nullptr;
 }
 
 void* CONCAT_OpenEntry(int index) {
-  if (index < 0 || static_cast<uint32_t>(index) >= entryCount) return nullptr;
+  if (index < 0 || static_cast<uint32_t>(index) >= g.entryCount) return nullptr;
   return Open(static_cast<uint32_t>(index));
 }
 
@@ -372,17 +375,17 @@ bool CONCAT_Eof(void* handle) {
   return !entry || entry->position >= static_cast<int64_t>(entry->unpackedSize);
 }
 
-int CONCAT_EntryCount() { return active ? static_cast<int>(entryCount) : 0; }
+int CONCAT_EntryCount() { return g.active ? static_cast<int>(g.entryCount) : 0; }
 
 bool CONCAT_DescribeEntry(int index, CONCAT_EntryInfo* info) {
-  if (!active || !info || index < 0 || static_cast<uint32_t>(index) >= entryCount) return false;
-  Entry& entry = table[index];
+  if (!g.active || !info || index < 0 || static_cast<uint32_t>(index) >= g.entryCount) return false;
+  Entry& entry = g.table[index];
   info->name = entry.name;
   info->storedSize = entry.storedSize;
   info->unpackedSize = entry.unpackedSize;
   if (entry.data) return true;
-  return entry.storedSize >= 4 && std::fseek(archive, static_cast<long>(entry.offset), SEEK_SET) == 0 &&
+  return entry.storedSize >= 4 && std::fseek(g.archive, static_cast<long>(entry.offset), SEEK_SET) == 0 &&
          ReadU32(&info->unpackedSize);
 }
 
-void CONCAT_UseReferenceDecoder(bool on) { decode = on ? LZ_DecodeReference : LZ_Decode; }
+void CONCAT_UseReferenceDecoder(bool on) { g.decode = on ? LZ_DecodeReference : LZ_Decode; }

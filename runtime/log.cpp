@@ -21,25 +21,28 @@ constexpr int kPrefixSize = 256;   // room for 127 levels of two blanks
 constexpr const char* kErrorCaption = "TalorvexSysWin31";
 
 std::mutex logMutex;
-bool fileSwitch = false;
-FILE* logFile = nullptr;
-int indentLevel = 0;
-int messageCounter = 0;
-bool firstErrorSeen = false;
-bool writeFailureReported = false;  // a failed write of the file is reported once per log
-bool started = false;               // after LOG_Init: ordinary lines carry the counter
-char fileNameBuffer[kLineSize];
-char messageBuffer[kMessageSize];
-std::string lastError;
-std::string pendingReason;    // from LOG_Reason, waiting for its error
-std::string lastErrorReason;  // the reason the last error took
+struct State {
+  bool fileSwitch = false;
+  FILE* logFile = nullptr;
+  int indentLevel = 0;
+  int messageCounter = 0;
+  bool firstErrorSeen = false;
+  bool writeFailureReported = false;  // a failed write of the file is reported once per log
+  bool started = false;               // after LOG_Init: ordinary lines carry the counter
+  char fileNameBuffer[kLineSize];
+  char messageBuffer[kMessageSize];
+  std::string lastError;
+  std::string pendingReason;    // from LOG_Reason, waiting for its error
+  std::string lastErrorReason;  // the reason the last error took
+};
+State g;
 
 void FormatMessage(const char* format, va_list args) {
-  std::vsnprintf(messageBuffer, sizeof(messageBuffer), format, args);
+  std::vsnprintf(g.messageBuffer, sizeof(g.messageBuffer), format, args);
 }
 
 void BuildPrefix(char* prefix) {
-  int levels = indentLevel < (kPrefixSize - 1) / 2 ? indentLevel : (kPrefixSize - 1) / 2;
+  int levels = g.indentLevel < (kPrefixSize - 1) / 2 ? g.indentLevel : (kPrefixSize - 1) / 2;
   std::memset(prefix, ' ', static_cast<size_t>(levels) * 2);
   prefix[levels * 2] = 0;
 }
@@ -53,27 +56,27 @@ void KeepLineEnd(char* line, int written) {
 // is told on standard error, since the log cannot tell it; the log goes on.
 void WriteToFile(const char* line) {
   errno = 0;
-  if (std::fputs(line, logFile) >= 0 && std::fflush(logFile) == 0) return;
+  if (std::fputs(line, g.logFile) >= 0 && std::fflush(g.logFile) == 0) return;
   int code = errno;
-  std::clearerr(logFile);
-  if (writeFailureReported) return;
-  writeFailureReported = true;
-  std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer,
+  std::clearerr(g.logFile);
+  if (g.writeFailureReported) return;
+  g.writeFailureReported = true;
+  std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", g.fileNameBuffer,
                code ? std::strerror(code) : "write error");
 }
 
 void Emit(const char* line) {
-  if (fileSwitch && logFile) WriteToFile(line);
+  if (g.fileSwitch && g.logFile) WriteToFile(line);
   SYS_DebugOutput(line);
 }
 
 // Writes an error line; the caller shows the message box once the lock is released.
 void EmitError(const char* line) {
-  if (fileSwitch && logFile) {
+  if (g.fileSwitch && g.logFile) {
     WriteToFile(line);
     // The block of the first error is closed here: its caller will not call LOG_End.
-    if (!firstErrorSeen && indentLevel > 0) --indentLevel;
-    firstErrorSeen = true;
+    if (!g.firstErrorSeen && g.indentLevel > 0) --g.indentLevel;
+    g.firstErrorSeen = true;
   }
   SYS_DebugOutput(line);
 }
@@ -87,9 +90,9 @@ void MessageLine(const char* format, ...) LOG_PRINTF(1, 2);
 // (a line gets exactly one); false when nothing is left to write.
 bool FormatText(const char* format, va_list args) {
   FormatMessage(format, args);
-  size_t length = std::strlen(messageBuffer);
-  while (length > 0 && (messageBuffer[length - 1] == '\n' || messageBuffer[length - 1] == '\r'))
-    messageBuffer[--length] = 0;
+  size_t length = std::strlen(g.messageBuffer);
+  while (length > 0 && (g.messageBuffer[length - 1] == '\n' || g.messageBuffer[length - 1] == '\r'))
+    g.messageBuffer[--length] = 0;
   return length > 0;
 }
 
@@ -99,9 +102,9 @@ bool FormatText(const char* format, va_list args) {
 void EmitBuffered(bool ordinary) {
   char prefix[kPrefixSize], line[kLineSize];
   BuildPrefix(prefix);
-  int written = !ordinary  ? std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, messageBuffer)
-                : started ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, messageCounter, messageBuffer)
-                          : std::snprintf(line, sizeof(line), "%s(   ) - %s\n", prefix, messageBuffer);
+  int written = !ordinary  ? std::snprintf(line, sizeof(line), "%s[- %s -]\n", prefix, g.messageBuffer)
+                : g.started ? std::snprintf(line, sizeof(line), "%s(%3i) - %s\n", prefix, g.messageCounter, g.messageBuffer)
+                          : std::snprintf(line, sizeof(line), "%s(   ) - %s\n", prefix, g.messageBuffer);
   KeepLineEnd(line, written);
   Emit(line);
 }
@@ -112,10 +115,10 @@ void MessageLine(const char* format, ...) {
   bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
   if (text) {
-    ++messageCounter;
+    ++g.messageCounter;
     EmitBuffered(true);
   }
-  pendingReason.clear();  // a reason holds only for the error right after it
+  g.pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 // An error line ("ERROR - text ", or "ERROR - NAME | text" for a display
@@ -126,14 +129,14 @@ void ReportError(const char* resultName, const char* format, va_list args) {
   {
     std::lock_guard lock(logMutex);
     FormatMessage(format, args);
-    int written = resultName ? std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", resultName, messageBuffer)
-                             : std::snprintf(line, sizeof(line), "ERROR - %s \n", messageBuffer);
+    int written = resultName ? std::snprintf(line, sizeof(line), "ERROR - %s | %s\n", resultName, g.messageBuffer)
+                             : std::snprintf(line, sizeof(line), "ERROR - %s \n", g.messageBuffer);
     KeepLineEnd(line, written);
     EmitError(line);
-    lastError = resultName ? std::string(resultName) + " | " + messageBuffer : std::string(messageBuffer);
-    lastErrorReason.swap(pendingReason);
-    pendingReason.clear();
-    reason = lastErrorReason;
+    g.lastError = resultName ? std::string(resultName) + " | " + g.messageBuffer : std::string(g.messageBuffer);
+    g.lastErrorReason.swap(g.pendingReason);
+    g.pendingReason.clear();
+    reason = g.lastErrorReason;
   }
   // The box adds the reason on a line of its own: the person reading it sees
   // why (the log line stays as it is).
@@ -147,16 +150,16 @@ void ReportError(const char* resultName, const char* format, va_list args) {
 bool LOG_Init(bool enabled, const char* fileName) {
   std::lock_guard lock(logMutex);
   if (enabled) {
-    logFile = fileName ? FILES_Open(fileName, "w", nullptr) : nullptr;
-    if (!logFile) return false;
-    fileSwitch = true;
-    std::snprintf(fileNameBuffer, sizeof(fileNameBuffer), "%s", fileName);
+    g.logFile = fileName ? FILES_Open(fileName, "w", nullptr) : nullptr;
+    if (!g.logFile) return false;
+    g.fileSwitch = true;
+    std::snprintf(g.fileNameBuffer, sizeof(g.fileNameBuffer), "%s", fileName);
   }
-  writeFailureReported = false;
-  started = true;
-  messageCounter = 0;
-  indentLevel = 0;
-  firstErrorSeen = false;
+  g.writeFailureReported = false;
+  g.started = true;
+  g.messageCounter = 0;
+  g.indentLevel = 0;
+  g.firstErrorSeen = false;
   MessageLine("Starting Log-System");
   return true;
 }
@@ -164,11 +167,11 @@ bool LOG_Init(bool enabled, const char* fileName) {
 void LOG_Close() {
   std::lock_guard lock(logMutex);
   MessageLine("Finishing Log-System");
-  started = false;
-  if (fileSwitch && logFile && std::fclose(logFile) != 0 && !writeFailureReported)
-    std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", fileNameBuffer, std::strerror(errno));
-  logFile = nullptr;
-  fileSwitch = false;
+  g.started = false;
+  if (g.fileSwitch && g.logFile && std::fclose(g.logFile) != 0 && !g.writeFailureReported)
+    std::fprintf(stderr, "tavolen: cannot write the log file %s: %s\n", g.fileNameBuffer, std::strerror(errno));
+  g.logFile = nullptr;
+  g.fileSwitch = false;
 }
 
 void LOG_Message(const char* format, ...) {
@@ -178,10 +181,10 @@ void LOG_Message(const char* format, ...) {
   bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
   if (text) {
-    ++messageCounter;
+    ++g.messageCounter;
     EmitBuffered(true);
   }
-  pendingReason.clear();  // a reason holds only for the error right after it
+  g.pendingReason.clear();  // a reason holds only for the error right after it
 }
 
 bool LOG_Fail(const char* format, ...) {
@@ -191,10 +194,10 @@ bool LOG_Fail(const char* format, ...) {
   bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
   if (text) {
-    ++messageCounter;
+    ++g.messageCounter;
     EmitBuffered(true);
   }
-  pendingReason.clear();  // a reason holds only for the error right after it
+  g.pendingReason.clear();  // a reason holds only for the error right after it
   return false;
 }
 
@@ -205,13 +208,13 @@ void LOG_Begin(const char* format, ...) {
   FormatText(format, args);
   va_end(args);
   EmitBuffered(false);
-  pendingReason.clear();
-  ++indentLevel;
+  g.pendingReason.clear();
+  ++g.indentLevel;
 }
 
 void LOG_End() {
   std::lock_guard lock(logMutex);
-  if (indentLevel > 0) --indentLevel;
+  if (g.indentLevel > 0) --g.indentLevel;
 }
 
 void LOG_Error(const char* format, ...) {
@@ -235,7 +238,7 @@ void LOG_NamedError(const char* resultName, const char* format, va_list args) {
 
 std::string LOG_LastError() {
   std::lock_guard lock(logMutex);
-  return lastError;
+  return g.lastError;
 }
 
 void LOG_Reason(const char* format, ...) {
@@ -245,14 +248,14 @@ void LOG_Reason(const char* format, ...) {
   bool text = FormatText(format, args);  // an empty line says nothing
   va_end(args);
   if (text) {
-    ++messageCounter;
+    ++g.messageCounter;
     EmitBuffered(true);
   }
-  pendingReason.clear();  // a reason holds only for the error right after it
-  pendingReason = messageBuffer;
+  g.pendingReason.clear();  // a reason holds only for the error right after it
+  g.pendingReason = g.messageBuffer;
 }
 
 std::string LOG_LastErrorReason() {
   std::lock_guard lock(logMutex);
-  return lastErrorReason;
+  return g.lastErrorReason;
 }

@@ -10,9 +10,12 @@
 
 namespace {
 
-// The ring outlives every chunk and entry: a chunk starts with the ring as the
-// previous decoding left it (all zero at program start).
-uint8_t ring[LZ_RING_SIZE];
+struct State {
+  // The ring outlives every chunk and entry: a chunk starts with the ring as the
+  // previous decoding left it (all zero at program start).
+  uint8_t ring[LZ_RING_SIZE];
+};
+State g;
 constexpr int kRingMask = LZ_RING_SIZE - 1;
 
 // Bit-by-bit reader over one compressed chunk, exactly as the format says.
@@ -102,9 +105,9 @@ inline bool Emit(int source, uint8_t literal, int count, uint8_t* output, int ca
                  int* write) {
   for (int i = 0; i < count; ++i) {
     if (*produced >= capacity) return false;
-    uint8_t value = source < 0 ? literal : ring[(source + i) & kRingMask];
+    uint8_t value = source < 0 ? literal : g.ring[(source + i) & kRingMask];
     output[(*produced)++] = value;
-    ring[*write] = value;
+    g.ring[*write] = value;
     *write = (*write + 1) & kRingMask;
   }
   return true;
@@ -179,9 +182,9 @@ int DecodeThroughRing(FastReader& reader, uint8_t* output, int capacity, int* pr
       return -1;
     }
     for (int i = 0; i < count; ++i) {
-      uint8_t value = source < 0 ? literal : ring[(source + i) & kRingMask];
+      uint8_t value = source < 0 ? literal : g.ring[(source + i) & kRingMask];
       output[(*produced)++] = value;
-      ring[write] = value;
+      g.ring[write] = value;
       write = (write + 1) & kRingMask;
     }
   }
@@ -264,8 +267,8 @@ int DecodeInOutput(FastReader& reader, uint8_t* output, int capacity, int* produ
 void RingFromOutput(const uint8_t* output, int end) {
   const uint8_t* last = output + end - LZ_RING_SIZE;
   int start = (end + LZ_RING_START) & kRingMask;  // ring position of last[0]
-  std::memcpy(ring + start, last, static_cast<size_t>(LZ_RING_SIZE - start));
-  std::memcpy(ring, last + (LZ_RING_SIZE - start), static_cast<size_t>(start));
+  std::memcpy(g.ring + start, last, static_cast<size_t>(LZ_RING_SIZE - start));
+  std::memcpy(g.ring, last + (LZ_RING_SIZE - start), static_cast<size_t>(start));
 }
 
 }  // namespace
@@ -285,4 +288,4 @@ int LZ_Decode(const uint8_t* input, int inputLength, uint8_t* output, int capaci
   return result;
 }
 
-uint8_t* LZ_Ring() { return ring; }
+uint8_t* LZ_Ring() { return g.ring; }

@@ -74,7 +74,12 @@ struct KeptText {
   std::string raw;
   bool inFile = false;
 };
-KeptText keptTexts[sizeof(CFG_KEYS) / sizeof(CFG_KEYS[0])];
+struct State {
+  KeptText keptTexts[sizeof(CFG_KEYS) / sizeof(CFG_KEYS[0])];
+  // Set while CFG_LoadDefaults runs: the file is not read, every key takes its default.
+  bool defaultsOnly = false;
+};
+State g;
 
 int32_t& IntField(TConfig& cfg, const CFG_Key& key) {
   return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&cfg) + key.offset);
@@ -84,11 +89,9 @@ uint8_t& ByteField(TConfig& cfg, const CFG_Key& key) {
 }
 char* TextField(TConfig& cfg, const CFG_Key& key) { return reinterpret_cast<char*>(&cfg) + key.offset; }
 
-// Set while CFG_LoadDefaults runs: the file is not read, every key takes its default.
-bool defaultsOnly = false;
 
 int ReadInt(const char* section, const char* key, int defaultValue) {
-  return defaultsOnly ? defaultValue : SYS_GetPrivateProfileInt(section, key, defaultValue, CFG_FILE_NAME);
+  return g.defaultsOnly ? defaultValue : SYS_GetPrivateProfileInt(section, key, defaultValue, CFG_FILE_NAME);
 }
 
 // "DefaultScreenWidth" + 3 -> "DefaultScreenWidth3"
@@ -117,8 +120,8 @@ void LoadKey(TConfig& cfg, int row) {
     case CFG_SCREEN_LIST: LoadScreenList(cfg); break;
     case CFG_TEXT: {
       char* field = TextField(cfg, key);
-      KeptText& kept = keptTexts[row];
-      if (defaultsOnly) {
+      KeptText& kept = g.keptTexts[row];
+      if (g.defaultsOnly) {
         std::snprintf(field, key.capacity, "%s", key.defaultText);
         kept = KeptText{field, "", false};
         break;
@@ -186,7 +189,7 @@ void SaveKey(TConfig& cfg, int row, SaveList& out) {
     case CFG_SCREEN_COUNT: break;  // written after the list
     case CFG_SCREEN_LIST: SaveScreenList(cfg, out); break;
     case CFG_TEXT: {
-      const KeptText& kept = keptTexts[row];
+      const KeptText& kept = g.keptTexts[row];
       std::string value = TextField(cfg, key);
       // Unchanged since the load: back as it stood, even when it was cut (a
       // zero byte, which the field ends at, cannot stand in the file's line).
@@ -203,7 +206,7 @@ void SaveKey(TConfig& cfg, int row, SaveList& out) {
 bool CFG_Load() {
   TConfig& cfg = GBL_Config;
   // The file is read once; every key is looked up in that reading.
-  if (!defaultsOnly) SYS_ProfileReadsBegin(CFG_FILE_NAME);
+  if (!g.defaultsOnly) SYS_ProfileReadsBegin(CFG_FILE_NAME);
   for (int row = 0; row < CFG_KEY_COUNT; ++row)
     if (CFG_KEYS[row].readFirst) LoadKey(cfg, row);
   for (int row = 0; row < CFG_KEY_COUNT; ++row)
@@ -214,9 +217,9 @@ bool CFG_Load() {
 }
 
 void CFG_LoadDefaults() {
-  defaultsOnly = true;
+  g.defaultsOnly = true;
   CFG_Load();
-  defaultsOnly = false;
+  g.defaultsOnly = false;
 }
 
 void CFG_Save() {

@@ -13,13 +13,16 @@ constexpr size_t kLineLimit = 4096;   // longer lines are cut (and then not unde
 constexpr size_t kQueueLimit = 1024;  // commands waiting at most; more are dropped with a note
 
 std::mutex queueMutex;
-std::deque<std::string> queue;
-bool started = false;
+struct State {
+  std::deque<std::string> queue;
+  bool started = false;
+};
+State g;
 
 void Queue(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   std::lock_guard lock(queueMutex);
-  if (queue.size() < kQueueLimit) queue.push_back(std::move(line));
+  if (g.queue.size() < kQueueLimit) g.queue.push_back(std::move(line));
 }
 
 void ReadStandardInput() {
@@ -38,8 +41,8 @@ void ReadStandardInput() {
 }  // namespace
 
 void CONTROL_Start() {
-  if (started) return;
-  started = true;
+  if (g.started) return;
+  g.started = true;
   // Never joined: at the end of the run it may still wait for a line.
   std::thread(ReadStandardInput).detach();
 }
@@ -48,9 +51,9 @@ void CONTROL_Push(const std::string& line) { Queue(line); }
 
 bool CONTROL_Next(std::string* line) {
   std::lock_guard lock(queueMutex);
-  if (queue.empty()) return false;
-  *line = std::move(queue.front());
-  queue.pop_front();
+  if (g.queue.empty()) return false;
+  *line = std::move(g.queue.front());
+  g.queue.pop_front();
   return true;
 }
 

@@ -79,7 +79,6 @@ struct Edit {
   std::vector<PROFILE_EntryFigure> figures;
   double profileScale = 0.0;
 };
-Edit edit;
 
 // What the scenes leave in the renderer for each other (light, colours,
 // shading, the current 3D view), as it stood when the timeline began: a
@@ -91,7 +90,15 @@ struct RenderState {
   float factorX, factorY, centerX, centerY, farZ, nearZ;
   float frustum[24];
 };
-RenderState renderAtStart;
+
+struct State {
+  Edit edit;
+  RenderState renderAtStart;
+  // The replay's clock: its tick count follows the timeline being replayed, so
+  // that scenes stepped by the tick count take the same steps as in a run.
+  uint32_t replayTick = 0;
+};
+State g;
 
 RenderState SaveRender() {
   RenderState r;
@@ -144,23 +151,23 @@ std::string Seconds(int32_t ms) {
 std::map<std::string, Stamp> Scan() {
   std::map<std::string, Stamp> found;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(edit.source, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(g.edit.source, error), end; !error && it != end; it.increment(error)) {
     std::error_code e;
     if (!it->is_regular_file(e)) continue;
     Stamp stamp{it->last_write_time(e), it->file_size(e)};
-    if (!e) found[fs::relative(it->path(), edit.source, e).generic_string()] = stamp;
+    if (!e) found[fs::relative(it->path(), g.edit.source, e).generic_string()] = stamp;
   }
   std::error_code e;
-  if (!edit.module.empty()) found["//module"] = Stamp{fs::last_write_time(edit.module, e), fs::file_size(edit.module, e)};
+  if (!g.edit.module.empty()) found["//module"] = Stamp{fs::last_write_time(g.edit.module, e), fs::file_size(g.edit.module, e)};
   return found;
 }
 
 fs::path WorkPath(const std::string& relative) {
-  return relative == "//module" ? edit.work / edit.moduleName : edit.work / relative;
+  return relative == "//module" ? g.edit.work / g.edit.moduleName : g.edit.work / relative;
 }
 
 fs::path SourcePath(const std::string& relative) {
-  return relative == "//module" ? edit.module : edit.source / relative;
+  return relative == "//module" ? g.edit.module : g.edit.source / relative;
 }
 
 bool ReadWhole(const fs::path& path, std::string* bytes) {
@@ -200,20 +207,20 @@ fs::path FindModule(const fs::path& folder, const std::string& name) {
 
 void CollectBox(const char* text, const char* caption) {
   std::fprintf(stderr, "intro: %s: %s\n", caption ? caption : "", text ? text : "");
-  if (!edit.boxes.empty()) edit.boxes += "\n";
-  edit.boxes += text ? text : "";
+  if (!g.edit.boxes.empty()) g.edit.boxes += "\n";
+  g.edit.boxes += text ? text : "";
 }
 
-void ScriptError(const char* message) { edit.scriptError = message ? message : ""; }
+void ScriptError(const char* message) { g.edit.scriptError = message ? message : ""; }
 
 // "file:line:column: message" of the last script error.
 std::string ScriptErrorText() {
   std::string text;
-  ReadWhole(edit.work / edit.script, &text);
+  ReadWhole(g.edit.work / g.edit.script, &text);
   int position = GUIO_LastErrorPosition();
-  std::string message = edit.scriptError.empty() ? edit.boxes : edit.scriptError;
+  std::string message = g.edit.scriptError.empty() ? g.edit.boxes : g.edit.scriptError;
   if (message.empty()) message = "the script did not load";
-  if (position < 0) return edit.script + ": " + message;
+  if (position < 0) return g.edit.script + ": " + message;
   int line = 1, column = 1;
   for (int i = 0; i < position && i < static_cast<int>(text.size()); ++i) {
     if (text[static_cast<size_t>(i)] == '\n') {
@@ -223,35 +230,32 @@ std::string ScriptErrorText() {
       ++column;
     }
   }
-  return Format("%s:%d:%d: %s", edit.script.c_str(), line, column, message.c_str());
+  return Format("%s:%d:%d: %s", g.edit.script.c_str(), line, column, message.c_str());
 }
 
 // ---- Timeline ---------------------------------------------------------------
 
 // Parses the working copy's script afresh; false with edit.scriptError set.
 bool LoadScript() {
-  edit.scriptError.clear();
-  edit.boxes.clear();
+  g.edit.scriptError.clear();
+  g.edit.boxes.clear();
   GUIO_ClearTimeline();
-  bool loaded = GUIO_LoadScript(edit.script.c_str());
-  edit.scriptLoaded = loaded;
-  if (!loaded && edit.scriptError.empty()) edit.scriptError = edit.boxes.empty() ? "the script did not load" : edit.boxes;
+  bool loaded = GUIO_LoadScript(g.edit.script.c_str());
+  g.edit.scriptLoaded = loaded;
+  if (!loaded && g.edit.scriptError.empty()) g.edit.scriptError = g.edit.boxes.empty() ? "the script did not load" : g.edit.boxes;
   if (!loaded) return false;
-  edit.outline = GUIO_TakeOutline();
+  g.edit.outline = GUIO_TakeOutline();
   std::string text;
-  ReadWhole(edit.work / edit.script, &text);
-  edit.tempo = GUIO_Tempo{};
-  GUIO_ReadTempo(text.data(), text.size(), &edit.tempo);
+  ReadWhole(g.edit.work / g.edit.script, &text);
+  g.edit.tempo = GUIO_Tempo{};
+  GUIO_ReadTempo(text.data(), text.size(), &g.edit.tempo);
   return true;
 }
 
-int32_t TimelineEnd() { return edit.outline.timelineEnd; }
+int32_t TimelineEnd() { return g.edit.outline.timelineEnd; }
 
-// The replay's clock: its tick count follows the timeline being replayed, so
-// that scenes stepped by the tick count take the same steps as in a run.
-uint32_t replayTick = 0;
 const SYS_Clock kReplayClock = {
-    [] { return replayTick; },
+    [] { return g.replayTick; },
     [] { return SYS_RealClock().perfCounter(); },
     [] { return SYS_RealClock().perfFrequency(); },
     [] { return SYS_RealClock().timeStamp(); },
@@ -261,7 +265,7 @@ const SYS_Clock kReplayClock = {
 void PlayTo(int32_t* current, int32_t target, uint32_t base) {
   int32_t delta = target - *current;
   *current = target;
-  replayTick = base + static_cast<uint32_t>(target);
+  g.replayTick = base + static_cast<uint32_t>(target);
   GUIO_PlayFrame(static_cast<uint32_t>(delta));
 }
 
@@ -273,9 +277,9 @@ void PlayTo(int32_t* current, int32_t target, uint32_t base) {
 bool ReplayTo(int32_t target, bool exact) {
   if (!DEMO_ReloadScenes()) return false;
   LoadScript();
-  GUIO_Seconds = edit.secondsAtStart;
-  MUSIC_SetVolume(edit.volumeAtStart);
-  RestoreRender(renderAtStart);
+  GUIO_Seconds = g.edit.secondsAtStart;
+  MUSIC_SetVolume(g.edit.volumeAtStart);
+  RestoreRender(g.renderAtStart);
   target = std::clamp(target, 0, std::max(0, TimelineEnd()));
   uint32_t base = SYS_GetTickCount();
   SYS_SetClock(&kReplayClock);
@@ -283,19 +287,19 @@ bool ReplayTo(int32_t target, bool exact) {
   GUIO_SetNow(0, true);
   PlayTo(&current, 0, base);
   for (int64_t j = 1; exact && current < target; ++j) {
-    if (edit.profiling) PROFILE_EntriesNextFrame();
-    PlayTo(&current, static_cast<int32_t>(std::min<int64_t>(j * 1000 / edit.rate, target)), base);
+    if (g.edit.profiling) PROFILE_EntriesNextFrame();
+    PlayTo(&current, static_cast<int32_t>(std::min<int64_t>(j * 1000 / g.edit.rate, target)), base);
   }
   if (current < target) PlayTo(&current, target, base);
   SYS_SetClock(nullptr);
-  if (edit.profiling) edit.figures = PROFILE_EntriesNextFrame();
-  edit.previousTick = SYS_GetTickCount();
+  if (g.edit.profiling) g.edit.figures = PROFILE_EntriesNextFrame();
+  g.edit.previousTick = SYS_GetTickCount();
   return true;
 }
 
 void MusicFollows(int32_t now) {
   MUSIC_Seek(now / 1000.0);
-  if (edit.paused) MUSIC_Pause();
+  if (g.edit.paused) MUSIC_Pause();
   else MUSIC_Resume();
 }
 
@@ -313,10 +317,10 @@ void Reload(bool forced) {
   std::map<std::string, Stamp> now = Scan();
   std::vector<std::string> changed;
   for (const auto& [name, stamp] : now) {
-    auto old = edit.stamps.find(name);
-    if (forced || old == edit.stamps.end() || old->second != stamp) changed.push_back(name);
+    auto old = g.edit.stamps.find(name);
+    if (forced || old == g.edit.stamps.end() || old->second != stamp) changed.push_back(name);
   }
-  edit.stamps = now;
+  g.edit.stamps = now;
   if (changed.empty()) return;
   uint32_t began = SYS_RealClock().tickCount();
   // The working copy takes the new files; the old ones are kept to go back to.
@@ -336,8 +340,8 @@ void Reload(bool forced) {
     WriteWhole(WorkPath(name), bytes);
   }
   if (previous.empty() && !forced) {
-    if (!edit.error.empty()) {
-      edit.error.clear();
+    if (!g.edit.error.empty()) {
+      g.edit.error.clear();
       CONTROL_Answer("reloaded nothing new: the files are those running at " + Seconds(Now()));
     }
     return;
@@ -351,27 +355,27 @@ void Reload(bool forced) {
       else WriteWhole(WorkPath(name), bytes);
   };
   int32_t at = Now();
-  edit.boxes.clear();
+  g.edit.boxes.clear();
   // On at the same time at once (a seek to it replays the frames before it).
   bool scenesStarted = ReplayTo(at, false);
   std::string why = !scenesStarted ? "reload failed, the previous files stay: " +
-                                         (edit.boxes.empty() ? std::string("a scene could not load its data") : edit.boxes)
-                    : !edit.scriptLoaded ? ScriptErrorText()
+                                         (g.edit.boxes.empty() ? std::string("a scene could not load its data") : g.edit.boxes)
+                    : !g.edit.scriptLoaded ? ScriptErrorText()
                                          : std::string();
   if (!why.empty()) {
     restore();
     ReplayTo(at, false);
     MusicFollows(Now());
-    edit.error = why;
+    g.edit.error = why;
     LOG_Message("Not reloaded: %s", why.c_str());
     CONTROL_Answer("error: " + why);
     return;
   }
   MusicFollows(Now());
-  edit.error.clear();
+  g.edit.error.clear();
   uint32_t took = SYS_RealClock().tickCount() - began;
   std::string names;
-  for (const auto& [name, bytes] : previous) names += (names.empty() ? "" : ", ") + (name == "//module" ? edit.moduleName : name);
+  for (const auto& [name, bytes] : previous) names += (names.empty() ? "" : ", ") + (name == "//module" ? g.edit.moduleName : name);
   if (names.empty()) names = "everything";
   LOG_Message("Reloaded %s in %u ms", names.c_str(), took);
   CONTROL_Answer(Format("reloaded %s in %u ms at %s", names.c_str(), took, Seconds(Now()).c_str()));
@@ -379,8 +383,8 @@ void Reload(bool forced) {
 
 void PollFiles() {
   uint32_t tick = SYS_RealClock().tickCount();
-  if (tick - edit.lastPoll < kPollMs) return;
-  edit.lastPoll = tick;
+  if (tick - g.edit.lastPoll < kPollMs) return;
+  g.edit.lastPoll = tick;
   Reload(false);
 }
 
@@ -388,7 +392,7 @@ void PollFiles() {
 
 std::string StateLine() {
   int32_t now = Now(), bar = 1, beat = 1;
-  GUIO_BarBeat(now, edit.tempo, &bar, &beat);
+  GUIO_BarBeat(now, g.edit.tempo, &bar, &beat);
   double music = 0.0;
   int32_t order = -1, row = -1;
   std::string position = "order -";
@@ -398,8 +402,8 @@ std::string StateLine() {
     musicText = Format("music %.4f", music);
   }
   std::string line = Format("state time %s bar %d:%d %s %s %s", Seconds(now).c_str(), bar, beat, position.c_str(),
-                            musicText.c_str(), edit.paused ? "paused" : "playing");
-  for (const GUIO_OutlineEntry& e : edit.outline.entries) {
+                            musicText.c_str(), g.edit.paused ? "paused" : "playing");
+  for (const GUIO_OutlineEntry& e : g.edit.outline.entries) {
     if (!GUIO_EntryRunning(e, now)) continue;
     std::string layer = e.kind == GUIO_Kind::Base ? "base" : std::to_string(e.layer);
     line += Format(" | %s %s %.3f", layer.c_str(), e.name.c_str(), GUIO_EntryFraction(e, now));
@@ -457,7 +461,7 @@ bool WriteFrame(const std::string& path, bool screen, std::string* error) {
 // A step of whole beats from the beat grid: forward to the next beat, back to
 // the previous one (from a time between beats, back to the one before it).
 int32_t StepBeats(int32_t now, int32_t beats) {
-  double beatMs = 60000.0 / edit.tempo.bpm;
+  double beatMs = 60000.0 / g.edit.tempo.bpm;
   double position = now / beatMs;
   double onGrid = beats > 0 ? std::floor(position + 1e-6) : std::ceil(position - 1e-6);
   return static_cast<int32_t>(std::lround((onGrid + beats) * beatMs));
@@ -466,12 +470,12 @@ int32_t StepBeats(int32_t now, int32_t beats) {
 // ---- Commands ---------------------------------------------------------------
 
 void Pause(bool pause) {
-  if (edit.paused == pause) return;
-  edit.paused = pause;
+  if (g.edit.paused == pause) return;
+  g.edit.paused = pause;
   if (pause) {
     MUSIC_Pause();
   } else {
-    edit.previousTick = SYS_GetTickCount();
+    g.edit.previousTick = SYS_GetTickCount();
     MusicFollows(Now());
   }
 }
@@ -484,21 +488,21 @@ struct Words {
 void Wrong(const std::string& why) { CONTROL_Answer("error: " + why); }
 
 void DoTransport(const Words& w) {
-  Pause(w.command == "toggle" ? !edit.paused : w.command == "pause");
-  CONTROL_Answer(std::string("ok ") + (edit.paused ? "pause " : "play ") + Seconds(Now()));
+  Pause(w.command == "toggle" ? !g.edit.paused : w.command == "pause");
+  CONTROL_Answer(std::string("ok ") + (g.edit.paused ? "pause " : "play ") + Seconds(Now()));
 }
 
 void DoSeek(const Words& w) {
   int32_t target = 0;
   std::string why;
   if (w.command == "seek") {
-    if (!GUIO_ParseTime(w.argument.c_str(), edit.tempo, &target, &why)) return Wrong(why + ": \"" + w.line + "\"");
+    if (!GUIO_ParseTime(w.argument.c_str(), g.edit.tempo, &target, &why)) return Wrong(why + ": \"" + w.line + "\"");
   } else {
     char* end = nullptr;
     long count = std::strtol(w.argument.c_str(), &end, 10);
     if (w.argument.empty() || *end || count < -10000 || count > 10000)
       return Wrong("a step is a whole number, as +1 or -4: \"" + w.line + "\"");
-    target = StepBeats(Now(), static_cast<int32_t>(count * (w.command == "bar" ? edit.tempo.beatsPerBar : 1)));
+    target = StepBeats(Now(), static_cast<int32_t>(count * (w.command == "bar" ? g.edit.tempo.beatsPerBar : 1)));
   }
   SeekTo(target);
   CONTROL_Answer("ok seek " + Seconds(Now()));
@@ -509,7 +513,7 @@ void DoRate(const Words& w) {
   long rate = std::strtol(w.argument.c_str(), &end, 10);
   if (w.argument.empty() || *end || rate < 1 || rate > 1000)
     return Wrong("a rate is 1 to 1000 frames per second: \"" + w.line + "\"");
-  edit.rate = static_cast<int32_t>(rate);
+  g.edit.rate = static_cast<int32_t>(rate);
   CONTROL_Answer(Format("ok rate %ld", rate));
 }
 
@@ -517,12 +521,12 @@ void DoRate(const Words& w) {
 void DoSwitch(const Words& w) {
   if (!w.argument.empty() && w.argument != "on" && w.argument != "off")
     return Wrong(w.command + " takes on, off or nothing: \"" + w.line + "\"");
-  bool& flag = w.command == "overlay" ? edit.overlay : edit.profiling;
+  bool& flag = w.command == "overlay" ? g.edit.overlay : g.edit.profiling;
   flag = w.argument.empty() ? !flag : w.argument == "on";
   if (w.command == "profile") {
-    PROFILE_EntriesListen(edit.profiling);
-    edit.figures.clear();
-    edit.profileScale = 0.0;
+    PROFILE_EntriesListen(g.edit.profiling);
+    g.edit.figures.clear();
+    g.edit.profileScale = 0.0;
   }
   CONTROL_Answer("ok " + w.command + (flag ? " on" : " off"));
 }
@@ -530,7 +534,7 @@ void DoSwitch(const Words& w) {
 void DoPicture(const Words& w) {
   if (w.argument.empty()) return Wrong(w.command + " needs a file name");
   std::string path = w.argument + (w.rest.empty() ? "" : " " + w.rest), error;
-  if (!fs::path(path).is_absolute()) path = (edit.startFolder / path).string();
+  if (!fs::path(path).is_absolute()) path = (g.edit.startFolder / path).string();
   if (w.command == "screen") FRAME_Present();  // the screen as it stands now, overlays and all
   if (!WriteFrame(path, w.command == "screen", &error)) return Wrong(error);
   CONTROL_Answer("ok " + w.command + " " + path);
@@ -580,20 +584,20 @@ void Execute(const std::string& line) {
 
 void PaintOverlays() {
   int32_t now = Now();
-  if (edit.overlay) {
+  if (g.edit.overlay) {
     OVERLAY_Timeline t;
     t.now = now;
-    t.paused = edit.paused;
-    GUIO_BarBeat(now, edit.tempo, &t.bar, &t.beat);
+    t.paused = g.edit.paused;
+    GUIO_BarBeat(now, g.edit.tempo, &t.bar, &t.beat);
     double music = 0.0;
     if (!MUSIC_Position(&music, &t.order, &t.row)) t.order = t.row = -1;
     std::vector<uint32_t> layers;
-    for (const GUIO_OutlineEntry& e : edit.outline.entries)
+    for (const GUIO_OutlineEntry& e : g.edit.outline.entries)
       if (e.kind == GUIO_Kind::Layer && std::find(layers.begin(), layers.end(), e.layer) == layers.end()) layers.push_back(e.layer);
     std::sort(layers.begin(), layers.end());
     t.rowLabels.push_back("base");
     for (uint32_t layer : layers) t.rowLabels.push_back(Format("L%u", layer));
-    for (const GUIO_OutlineEntry& e : edit.outline.entries) {
+    for (const GUIO_OutlineEntry& e : g.edit.outline.entries) {
       if (e.kind == GUIO_Kind::Action) continue;
       if (e.end < now - t.spanMilliseconds / 2 || e.start > now + t.spanMilliseconds / 2) continue;
       int32_t row = e.kind == GUIO_Kind::Base ? 0
@@ -602,25 +606,25 @@ void PaintOverlays() {
     }
     OVERLAY_PaintTimeline(t);
   }
-  if (edit.profiling) PROFILE_PaintEntries(edit.figures, edit.profileScale);
-  OVERLAY_PaintError(edit.error);
+  if (g.edit.profiling) PROFILE_PaintEntries(g.edit.figures, g.edit.profileScale);
+  OVERLAY_PaintError(g.edit.error);
 }
 
 void Frame() {
-  if (edit.paused || Now() >= TimelineEnd()) {
-    if (!edit.paused && Now() >= TimelineEnd()) Pause(true);
+  if (g.edit.paused || Now() >= TimelineEnd()) {
+    if (!g.edit.paused && Now() >= TimelineEnd()) Pause(true);
     SYS_Sleep(kPausedFrameMs);
     FRAME_Present();
     return;
   }
   uint32_t tick = SYS_GetTickCount();
-  GUIO_PlayFrame(tick - edit.previousTick);
-  edit.previousTick = tick;
-  if (edit.profiling) {
-    edit.figures = PROFILE_EntriesNextFrame();
+  GUIO_PlayFrame(tick - g.edit.previousTick);
+  g.edit.previousTick = tick;
+  if (g.edit.profiling) {
+    g.edit.figures = PROFILE_EntriesNextFrame();
     double total = 0.0;
-    for (const PROFILE_EntryFigure& f : edit.figures) total += f.microseconds;
-    edit.profileScale = std::max(edit.profileScale * 0.98, total);
+    for (const PROFILE_EntryFigure& f : g.edit.figures) total += f.microseconds;
+    g.edit.profileScale = std::max(g.edit.profileScale * 0.98, total);
   }
   FRAME_Present();
 }
@@ -642,59 +646,59 @@ void EDIT_Configure(const std::string& folder) {
 
 bool EDIT_Prepare() {
   std::error_code e;
-  edit.startFolder = fs::current_path(e);
+  g.edit.startFolder = fs::current_path(e);
   fs::path folder = editFolder;
   if (folder.empty()) folder = fs::is_directory("build/assets", e) ? fs::path("build/assets") : fs::path("../assets");
-  edit.source = fs::absolute(folder, e);
-  if (!fs::is_directory(edit.source, e)) {
-    std::fprintf(stderr, "intro: the edit folder %s is not a folder\n", edit.source.string().c_str());
+  g.edit.source = fs::absolute(folder, e);
+  if (!fs::is_directory(g.edit.source, e)) {
+    std::fprintf(stderr, "intro: the edit folder %s is not a folder\n", g.edit.source.string().c_str());
     return false;
   }
   std::string musicName = fs::path(GBL_Config.Music).filename().string();
-  edit.module = FindModule(edit.source, musicName);
-  edit.moduleName = edit.module.empty() ? musicName : edit.module.filename().string();
-  if (edit.module.empty())
+  g.edit.module = FindModule(g.edit.source, musicName);
+  g.edit.moduleName = g.edit.module.empty() ? musicName : g.edit.module.filename().string();
+  if (g.edit.module.empty())
     std::fprintf(stderr, "intro: no module %s beside %s; playing without music\n", musicName.c_str(),
-                 edit.source.string().c_str());
+                 g.edit.source.string().c_str());
   std::string pattern = (fs::temp_directory_path(e) / "tavolen-edit-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     std::fprintf(stderr, "intro: cannot make a working folder in %s\n", fs::temp_directory_path(e).string().c_str());
     return false;
   }
-  edit.work = pattern;
-  fs::copy(edit.source, edit.work, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
-  if (!edit.module.empty()) fs::copy_file(edit.module, edit.work / edit.moduleName, fs::copy_options::overwrite_existing, e);
-  edit.stamps = Scan();
-  std::snprintf(GBL_Config.Music, sizeof(GBL_Config.Music), "%s", edit.moduleName.c_str());
-  fs::current_path(edit.work, e);
+  g.edit.work = pattern;
+  fs::copy(g.edit.source, g.edit.work, fs::copy_options::recursive | fs::copy_options::overwrite_existing, e);
+  if (!g.edit.module.empty()) fs::copy_file(g.edit.module, g.edit.work / g.edit.moduleName, fs::copy_options::overwrite_existing, e);
+  g.edit.stamps = Scan();
+  std::snprintf(GBL_Config.Music, sizeof(GBL_Config.Music), "%s", g.edit.moduleName.c_str());
+  fs::current_path(g.edit.work, e);
   if (e) {
-    std::fprintf(stderr, "intro: cannot work in %s\n", edit.work.string().c_str());
+    std::fprintf(stderr, "intro: cannot work in %s\n", g.edit.work.string().c_str());
     return false;
   }
   SYS_SetMessageBoxHook(CollectBox);
   GUIO_SetFatalHandler(ScriptError);
-  LOG_Message("Edit mode: playing %s from the working copy %s", edit.source.string().c_str(), edit.work.string().c_str());
+  LOG_Message("Edit mode: playing %s from the working copy %s", g.edit.source.string().c_str(), g.edit.work.string().c_str());
   return true;
 }
 
 std::string EDIT_ScriptName(const char* fallback) {
   std::vector<std::string> scripts;
   std::error_code e;
-  for (fs::directory_iterator it(edit.source, e), end; !e && it != end; it.increment(e))
+  for (fs::directory_iterator it(g.edit.source, e), end; !e && it != end; it.increment(e))
     if (it->path().extension() == ".tgf") scripts.push_back(it->path().filename().string());
   return scripts.size() == 1 ? scripts[0] : std::string(fallback);
 }
 
 void EDIT_Run(const char* scriptName) {
-  edit.script = scriptName;
-  edit.secondsAtStart = GUIO_Seconds;
-  edit.volumeAtStart = MUSIC_GetVolume();
-  renderAtStart = SaveRender();
+  g.edit.script = scriptName;
+  g.edit.secondsAtStart = GUIO_Seconds;
+  g.edit.volumeAtStart = MUSIC_GetVolume();
+  g.renderAtStart = SaveRender();
   if (!LoadScript()) {
-    edit.error = ScriptErrorText();
-    CONTROL_Answer("error: " + edit.error);
+    g.edit.error = ScriptErrorText();
+    CONTROL_Answer("error: " + g.edit.error);
     GUIO_ClearTimeline();
-    edit.outline = GUIO_Outline{};
+    g.edit.outline = GUIO_Outline{};
   }
   FRAME_Overlay = PaintOverlays;
   CONTROL_Start();
@@ -704,11 +708,11 @@ void EDIT_Run(const char* scriptName) {
                                             : GUIO_GetState().startOffset;
   start = std::clamp(start, 0, std::max(0, TimelineEnd()));
   GUIO_SetNow(start, true);
-  edit.previousTick = SYS_GetTickCount();
+  g.edit.previousTick = SYS_GetTickCount();
   GUIO_PlayFrame(0);
   if (start > 0) SeekTo(start);
   FRAME_Present();
-  CONTROL_Answer(Format("ready %s %s %s", edit.script.c_str(), Seconds(Now()).c_str(), Seconds(TimelineEnd()).c_str()));
+  CONTROL_Answer(Format("ready %s %s %s", g.edit.script.c_str(), Seconds(Now()).c_str(), Seconds(TimelineEnd()).c_str()));
   while (!GBL_Quit) {
     std::string line;
     while (!GBL_Quit && CONTROL_Next(&line)) Execute(line);
@@ -717,11 +721,11 @@ void EDIT_Run(const char* scriptName) {
     Frame();
   }
   FRAME_Overlay = nullptr;
-  if (edit.profiling) PROFILE_EntriesListen(false);
+  if (g.edit.profiling) PROFILE_EntriesListen(false);
   GUIO_SetNow(Now(), false);
   std::error_code e;
-  fs::current_path(edit.startFolder, e);
-  fs::remove_all(edit.work, e);
+  fs::current_path(g.edit.startFolder, e);
+  fs::remove_all(g.edit.work, e);
 }
 
 bool EDIT_KeyReleased(uint32_t key) {

@@ -52,7 +52,10 @@ constexpr uint32_t kFlipFromVideoColour = 0x0000FF;
 
 // How far ENGINE_Init came, so that ENGINE_Close releases exactly what exists.
 enum class EngineStage { Down, DisplayOpen, ViewsMade, ArchiveOpen, Up };
-EngineStage engineStage = EngineStage::Down;
+struct State {
+  EngineStage engineStage = EngineStage::Down;
+};
+State g;
 
 // The sequencer's hooks belong to the engine: every production presents its
 // frames, starts its music and shows its current frame the same way.
@@ -97,7 +100,7 @@ void TellWhereTheDataIs() {
 
 bool ENGINE_Init() {
   if (!VIDEO_Open()) return false;
-  engineStage = EngineStage::DisplayOpen;
+  g.engineStage = EngineStage::DisplayOpen;
   if (!MakeViews()) {
     ENGINE_Close();
     return false;
@@ -113,7 +116,7 @@ bool ENGINE_Init() {
   VIEW_SetCurrent(ENGINE_MainView);
   VIEW3D_SetCurrent(ENGINE_View3D);
   ZVIEW_SetCurrent(ENGINE_ZView);
-  engineStage = EngineStage::ViewsMade;
+  g.engineStage = EngineStage::ViewsMade;
   // The music is opened before the archive exists, so it always comes from the disk.
   if (GBL_Config.Sound) {
     MUSIC_Init(GBL_Config.SoundQuality, GBL_Config.SoundFlags);
@@ -125,7 +128,7 @@ bool ENGINE_Init() {
     ENGINE_Close();
     return false;
   }
-  engineStage = EngineStage::ArchiveOpen;
+  g.engineStage = EngineStage::ArchiveOpen;
   FPS_Init(GBL_Config.Fps != 0);
   TEXTURE_InitSloter(kTextureSlots);
   FASTMATH_Init();
@@ -137,20 +140,20 @@ bool ENGINE_Init() {
   PROFILE_SetSection(1, "Flip from Video", kFlipFromVideoColour);
   const GUIO_Hooks hooks = {PresentFrame, StartMusic, CurrentFrame};
   GUIO_SetHooks(&hooks);
-  engineStage = EngineStage::Up;
+  g.engineStage = EngineStage::Up;
   return true;
 }
 
 void ENGINE_Close() {
-  if (engineStage == EngineStage::Down) return;
-  if (engineStage == EngineStage::Up) {
+  if (g.engineStage == EngineStage::Down) return;
+  if (g.engineStage == EngineStage::Up) {
     GUIO_SetHooks(nullptr);
     TEXTURE_FreeSloter();
     PROFILE_Close();
     FRAME_PaceReport();
   }
-  if (engineStage >= EngineStage::ArchiveOpen && GBL_Config.TDFEnabled) CONCAT_Free();
-  if (engineStage >= EngineStage::ViewsMade && GBL_Config.Sound) MUSIC_Free();
+  if (g.engineStage >= EngineStage::ArchiveOpen && GBL_Config.TDFEnabled) CONCAT_Free();
+  if (g.engineStage >= EngineStage::ViewsMade && GBL_Config.Sound) MUSIC_Free();
   // After a failed start some of the views may not exist.
   if (ENGINE_View3D) VIEW3D_Free(ENGINE_View3D);
   ENGINE_View3D = nullptr;
@@ -167,5 +170,5 @@ void ENGINE_Close() {
   ENGINE_ZOrder = nullptr;
   ENGINE_Clipper = nullptr;
   VIDEO_Close();
-  engineStage = EngineStage::Down;
+  g.engineStage = EngineStage::Down;
 }

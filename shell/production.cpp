@@ -27,16 +27,19 @@ constexpr char kProgressText[] = "Wait.............";
 constexpr uint32_t kProgressPauseMs = 50;
 constexpr uint32_t kPauseBeforeRunMs = 500;
 
-bool loaded[DEMO_MAX_SCENES];
-bool wanted[DEMO_MAX_SCENES];
+struct State {
+  bool loaded[DEMO_MAX_SCENES];
+  bool wanted[DEMO_MAX_SCENES];
+};
+State g;
 
 void CloseLoadedScenes() {
   uint32_t count = 0;
   const DEMO_Scene* scenes = DEMO_Scenes(&count);
   for (int32_t rank = 0; rank < static_cast<int32_t>(count); ++rank)
     for (uint32_t i = 0; i < count; ++i)
-      if (scenes[i].closeRank == rank && loaded[i]) scenes[i].close();
-  std::memset(loaded, 0, sizeof(loaded));
+      if (scenes[i].closeRank == rank && g.loaded[i]) scenes[i].close();
+  std::memset(g.loaded, 0, sizeof(g.loaded));
 }
 
 // The script's text in lower case ("" when it cannot be read).
@@ -64,8 +67,8 @@ void ChooseScenes(const std::string& scriptName) {
   for (uint32_t i = 0; i < count; ++i) {
     std::string prefix = scenes[i].publicPrefix ? scenes[i].publicPrefix : "";
     for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    wanted[i] = text.empty() || prefix.empty() || text.find(prefix) != std::string::npos;
-    if (!wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", scenes[i].name);
+    g.wanted[i] = text.empty() || prefix.empty() || text.find(prefix) != std::string::npos;
+    if (!g.wanted[i]) LOG_Message("The script uses nothing of the %s scene; it is not loaded", scenes[i].name);
   }
 }
 
@@ -78,13 +81,13 @@ bool InitScenes(bool quiet) {
     for (uint32_t i = 0; i < count; ++i) {
       if (scenes[i].loadRank != rank) continue;
       if (scenes[i].loadProgress >= 0 && !quiet) DEMO_Progress(scenes[i].loadProgress);
-      if (!wanted[i]) continue;
+      if (!g.wanted[i]) continue;
       if (!scenes[i].load()) {
         LOG_Message("The %s scene could not start; the production stops", scenes[i].name);
         CloseLoadedScenes();
         return false;
       }
-      loaded[i] = true;
+      g.loaded[i] = true;
     }
   return true;
 }

@@ -11,7 +11,10 @@
 
 namespace {
 
-char textBuffer[256];  // one buffer for the process, used by the demo thread only
+struct State {
+  char textBuffer[256];  // one buffer for the process, used by the demo thread only
+};
+State g;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
@@ -30,18 +33,18 @@ void VIDEO_DebugPrint(int32_t x, int32_t y, const char* format, ...) {
   }
   va_list args;
   va_start(args, format);
-  std::vsnprintf(textBuffer, sizeof(textBuffer), format, args);
+  std::vsnprintf(g.textBuffer, sizeof(g.textBuffer), format, args);
   va_end(args);
   DD_DC* dc = nullptr;
   VIDEO_LastResult = DD_GetDC(VIDEO_Primary, &dc);
   if (VIDEO_LastResult == DDERR_SURFACELOST || LOG_VideoError("Getting DC in DEBUG")) return;
   DD_DCSetTextColor(dc, kWhite);
-  DD_DCTextOut(dc, x + 1, y + 1, textBuffer);
-  DD_DCTextOut(dc, x - 1, y + 1, textBuffer);
-  DD_DCTextOut(dc, x + 1, y - 1, textBuffer);
-  DD_DCTextOut(dc, x - 1, y - 1, textBuffer);
+  DD_DCTextOut(dc, x + 1, y + 1, g.textBuffer);
+  DD_DCTextOut(dc, x - 1, y + 1, g.textBuffer);
+  DD_DCTextOut(dc, x + 1, y - 1, g.textBuffer);
+  DD_DCTextOut(dc, x - 1, y - 1, g.textBuffer);
   DD_DCSetTextColor(dc, kBlack);
-  DD_DCTextOut(dc, x, y, textBuffer);
+  DD_DCTextOut(dc, x, y, g.textBuffer);
   VIDEO_LastResult = DD_ReleaseDC(VIDEO_Primary, dc);
   if (VIDEO_LastResult != DDERR_SURFACELOST) LOG_VideoError("Releasing DC in DEBUG");
 }

@@ -26,8 +26,11 @@ bool VIDEO_SetupCancelled = false;
 
 namespace {
 
-std::string setupLibrary = "tavolen";
-bool devicesDropped = false;
+struct State {
+  std::string setupLibrary = "tavolen";
+  bool devicesDropped = false;
+};
+State g;
 
 void CopyText(char (&out)[256], const char* text) {
   std::snprintf(out, sizeof(out), "%s", text ? text : "");
@@ -35,7 +38,7 @@ void CopyText(char (&out)[256], const char* text) {
 
 bool OnDevice(const DD_Guid* guid, const char* description, const char* name, void*) {
   if (VIDEO_DeviceCount >= VIDEO_MAX_DEVICES) {
-    devicesDropped = true;
+    g.devicesDropped = true;
     return true;
   }
   VideoDevice& device = VIDEO_Devices[VIDEO_DeviceCount];
@@ -134,10 +137,10 @@ void TakeChoices(const SETUP_Functions& f, uint32_t* width, uint32_t* height, ui
 // Step 1 of VIDEO_Init: the setup library must load, else `Menu` goes off
 // (and is saved so when `Save` is on), with the places searched logged.
 bool LibraryLoads() {
-  void* library = SYS_LoadLibrary(setupLibrary.c_str());
+  void* library = SYS_LoadLibrary(g.setupLibrary.c_str());
   if (!library) {
     LOG_Message("Setup library %s not found (searched %s): setup dialog off, using the configured defaults",
-                setupLibrary.c_str(), SYS_LibrarySearchPlaces(setupLibrary.c_str()).c_str());
+                g.setupLibrary.c_str(), SYS_LibrarySearchPlaces(g.setupLibrary.c_str()).c_str());
     return false;
   }
   SYS_FreeLibrary(library);
@@ -149,9 +152,9 @@ bool LibraryLoads() {
 bool VIDEO_EnumerateDevices() {
   LOG_Begin("Video devices");
   VIDEO_DeviceCount = 0;
-  devicesDropped = false;
+  g.devicesDropped = false;
   DD_EnumerateDevices(OnDevice, nullptr, DD_ENUM_ALL_DEVICES);
-  if (devicesDropped) LOG_Message("More than %u display devices; the rest are left out", VIDEO_MAX_DEVICES);
+  if (g.devicesDropped) LOG_Message("More than %u display devices; the rest are left out", VIDEO_MAX_DEVICES);
   LOG_End();
   if (VIDEO_DeviceCount == 0) {
     LOG_Error("Device count=0");
@@ -181,7 +184,7 @@ bool VIDEO_ModeOffered(const VideoMode& mode) {
 
 bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* windowed, int32_t* device) {
   LOG_Begin("Default Setup Video Mode Menu!");
-  void* library = DLL_Load(setupLibrary.c_str());
+  void* library = DLL_Load(g.setupLibrary.c_str());
   if (!library) {
     LOG_Error("Video Initializing DLL menu");
     return false;
@@ -206,7 +209,7 @@ bool VIDEO_SetupMenu(uint32_t* width, uint32_t* height, uint8_t* bpp, int32_t* w
   return true;
 }
 
-void VIDEO_SetSetupLibraryName(const char* baseName) { setupLibrary = baseName ? baseName : "tavolen"; }
+void VIDEO_SetSetupLibraryName(const char* baseName) { g.setupLibrary = baseName ? baseName : "tavolen"; }
 
 bool VIDEO_Init() {
   TConfig& cfg = GBL_Config;
