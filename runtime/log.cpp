@@ -174,12 +174,10 @@ void LOG_Close() {
   g.fileSwitch = false;
 }
 
-void LOG_Message(const char* format, ...) {
-  std::lock_guard lock(logMutex);
-  va_list args;
-  va_start(args, format);
+// Writes one numbered message line from `format` and `args` (the caller holds
+// the log's lock); an empty text writes nothing. Shared by the message calls.
+static void EmitMessage(const char* format, va_list args) {
   bool text = FormatText(format, args);  // an empty line says nothing
-  va_end(args);
   if (text) {
     ++g.messageCounter;
     EmitBuffered(true);
@@ -187,17 +185,20 @@ void LOG_Message(const char* format, ...) {
   g.pendingReason.clear();  // a reason holds only for the error right after it
 }
 
+void LOG_Message(const char* format, ...) {
+  std::lock_guard lock(logMutex);
+  va_list args;
+  va_start(args, format);
+  EmitMessage(format, args);
+  va_end(args);
+}
+
 bool LOG_Fail(const char* format, ...) {
   std::lock_guard lock(logMutex);
   va_list args;
   va_start(args, format);
-  bool text = FormatText(format, args);  // an empty line says nothing
+  EmitMessage(format, args);
   va_end(args);
-  if (text) {
-    ++g.messageCounter;
-    EmitBuffered(true);
-  }
-  g.pendingReason.clear();  // a reason holds only for the error right after it
   return false;
 }
 
@@ -245,13 +246,8 @@ void LOG_Reason(const char* format, ...) {
   std::lock_guard lock(logMutex);
   va_list args;
   va_start(args, format);
-  bool text = FormatText(format, args);  // an empty line says nothing
+  EmitMessage(format, args);
   va_end(args);
-  if (text) {
-    ++g.messageCounter;
-    EmitBuffered(true);
-  }
-  g.pendingReason.clear();  // a reason holds only for the error right after it
   g.pendingReason = g.messageBuffer;
 }
 
