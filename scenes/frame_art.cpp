@@ -106,22 +106,8 @@ TImage* ART_Resample(const TImage* image, int32_t width, int32_t height, double 
   if (!image || (image->bitsPerPixel != 8 && image->bitsPerPixel != 32) || image->width <= 0 ||
       image->height <= 0 || !image->bits || !IMAGE_SizeAllowed(width, height) || !(stepX > 0) || !(stepY > 0))
     return nullptr;
-  TImage* target = IMAGE_NewRecord();
+  TImage* target = FRAMEPIC_NewLike(image, width, height);
   if (!target) return nullptr;
-  int32_t bytes = image->bitsPerPixel / 8;
-  target->width = width;
-  target->height = height;
-  target->bitsPerPixel = image->bitsPerPixel;
-  target->bytesPerRow = width * bytes;
-  target->bits = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(target->bytesPerRow) * static_cast<uint32_t>(height)));
-  if (image->palette) {
-    target->palette = static_cast<uint8_t*>(GetMem(256 * 3));
-    if (target->palette) std::memcpy(target->palette, image->palette, 256 * 3);
-  }
-  if (!target->bits || (image->palette && !target->palette)) {
-    IMAGE_Free(target);
-    return nullptr;
-  }
   Filter(image, target, x0, y0, stepX, stepY);
   return target;
 }

@@ -56,17 +56,13 @@ void ResampleNearest(const TImage* source, TImage* target) {
 
 }  // namespace
 
-TImage* FRAMEPIC_Resample(const TImage* image, int32_t width, int32_t height) {
-  if (!image || (image->bitsPerPixel != 8 && image->bitsPerPixel != 32) || image->width <= 0 ||
-      image->height <= 0 || !IMAGE_SizeAllowed(width, height))
-    return nullptr;
+TImage* FRAMEPIC_NewLike(const TImage* image, int32_t width, int32_t height) {
   TImage* target = IMAGE_NewRecord();
   if (!target) return nullptr;
-  int32_t bytes = image->bitsPerPixel / 8;
   target->width = width;
   target->height = height;
   target->bitsPerPixel = image->bitsPerPixel;
-  target->bytesPerRow = width * bytes;
+  target->bytesPerRow = width * (image->bitsPerPixel / 8);
   target->bits = static_cast<uint8_t*>(GetMem(static_cast<uint32_t>(target->bytesPerRow) * static_cast<uint32_t>(height)));
   if (image->palette) {
     target->palette = static_cast<uint8_t*>(GetMem(256 * 3));
@@ -76,6 +72,16 @@ TImage* FRAMEPIC_Resample(const TImage* image, int32_t width, int32_t height) {
     IMAGE_Free(target);
     return nullptr;
   }
+  return target;
+}
+
+TImage* FRAMEPIC_Resample(const TImage* image, int32_t width, int32_t height) {
+  if (!image || (image->bitsPerPixel != 8 && image->bitsPerPixel != 32) || image->width <= 0 ||
+      image->height <= 0 || !IMAGE_SizeAllowed(width, height))
+    return nullptr;
+  TImage* target = FRAMEPIC_NewLike(image, width, height);
+  if (!target) return nullptr;
+  int32_t bytes = image->bitsPerPixel / 8;
   if (bytes == 4)
     ResampleBilinear(image, target);
   else

@@ -15,3 +15,7 @@ TImage* FRAMEPIC_Load(const char* name, int32_t bpp, bool flip);
 // Resamples `image` (8 or 32 bits per pixel) to width × height; a new image, or
 // null when the size is not allowed or memory runs out. The source stays.
 TImage* FRAMEPIC_Resample(const TImage* image, int32_t width, int32_t height);
+// A new picture of width × height with `image`'s depth and a copy of its
+// palette, pixels not yet written; null (nothing kept) when memory runs out.
+// Used by the resamplers here and in frame_art.
+TImage* FRAMEPIC_NewLike(const TImage* image, int32_t width, int32_t height);
