@@ -450,9 +450,13 @@ AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   }
   Channel channel;
   channel.flags = flags;
+  // libopenmpt would otherwise play every subsong through once at load to
+  // learn their lengths (5 of the production module's 6 ms); a seek then
+  // finds its place on its own, a fraction of a millisecond later.
+  const openmpt_module_initial_ctl loadControls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
   channel.module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
                                                       openmpt_error_func_ignore, nullptr, nullptr, nullptr,
-                                                      nullptr);
+                                                      loadControls);
   std::free(data);
   if (!channel.module) {
     g.lastLoadError = std::string(fileName) + " is no module that libopenmpt can read";
