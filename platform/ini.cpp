@@ -152,14 +152,25 @@ struct Line {
   uint32_t nameBegin = 0, nameEnd = 0;  // the section's or the key's name in text
 };
 
+// SectionRange, else KeyRange, with the line's blanks trimmed once.
 Line Classify(std::string_view text) {
   Line line;
   line.text = text;
-  size_t b = 0, e = 0;
-  if (SectionRange(text, &b, &e)) line.kind = Line::kSection;
-  else if (KeyRange(text, &b, &e)) line.kind = Line::kEntry;
+  size_t b = 0, e = text.size();
+  TrimRange(text, &b, &e);
+  if (b == e) return line;
+  size_t mark = std::string_view::npos;
+  if (text[b] == '[' && e - b >= 2 && (mark = text.find(']', b)) < e) {
+    line.kind = Line::kSection;
+    ++b;
+  } else if (text[b] != ';' && (mark = text.find('=', b)) < e) {
+    line.kind = Line::kEntry;
+  } else {
+    return line;
+  }
+  TrimRange(text, &b, &mark);
   line.nameBegin = static_cast<uint32_t>(b);
-  line.nameEnd = static_cast<uint32_t>(e);
+  line.nameEnd = static_cast<uint32_t>(mark);
   return line;
 }
 
@@ -243,19 +254,23 @@ struct IniFile {
   std::vector<uint32_t> sectionLines;  // in file order
 };
 
-// The first section line of that name, or -1.
-long FindSection(const IniFile& ini, const char* section) {
-  const NameTable::Slot* slot = ini.sections.Find(
-      HashName(kHashStart, section), [&](const NameTable::Slot& s) { return LineIsNamed(ini.lines[s.line], section); });
+// A section's name hashed, and the hash of a key in it.
+uint64_t SectionHash(const char* section) { return HashName(kHashStart, section); }
+uint64_t EntryHash(uint64_t sectionHash, const char* key) { return HashName(HashKey(sectionHash), key); }
+
+// The first section line of that name (hashed by SectionHash), or -1.
+long FindSection(const IniFile& ini, const char* section, uint64_t hash) {
+  const NameTable::Slot* slot =
+      ini.sections.Find(hash, [&](const NameTable::Slot& s) { return LineIsNamed(ini.lines[s.line], section); });
   return slot ? static_cast<long>(slot->line) : -1;
 }
 
-// The first entry of the key in the first section of that name, or -1.
-long FindEntry(const IniFile& ini, const char* section, const char* key) {
-  const NameTable::Slot* slot =
-      ini.entries.Find(HashName(HashKey(HashName(kHashStart, section)), key), [&](const NameTable::Slot& s) {
-        return LineIsNamed(ini.lines[s.line], key) && LineIsNamed(ini.lines[s.section], section);
-      });
+// The first entry of the key in the first section of that name (hashed by
+// EntryHash), or -1.
+long FindEntry(const IniFile& ini, const char* section, const char* key, uint64_t hash) {
+  const NameTable::Slot* slot = ini.entries.Find(hash, [&](const NameTable::Slot& s) {
+    return LineIsNamed(ini.lines[s.line], key) && LineIsNamed(ini.lines[s.section], section);
+  });
   return slot ? static_cast<long>(slot->line) : -1;
 }
 
@@ -329,7 +344,7 @@ template <typename Use>
 bool LookUp(const char* section, const char* key, const char* fileName, Use&& use) {
   if (!section || !key) return false;
   auto find = [&](const IniFile& ini) {
-    long line = FindEntry(ini, section, key);
+    long line = FindEntry(ini, section, key, EntryHash(SectionHash(section), key));
     if (line < 0) return false;
     use(EntryValue(ini.lines[static_cast<size_t>(line)].text));
     return true;
@@ -401,11 +416,14 @@ std::string JoinLines(const std::vector<std::string_view>& lines, bool lastLineO
 
 // A changed value keeps the line's spelling of the key, its blanks around
 // "=" and its own end.
-std::string WithValue(std::string_view old, const std::string& value) {
+std::string WithValue(std::string_view old, std::string_view value) {
   size_t valueStart = old.find('=') + 1;
   while (valueStart < old.size() && (old[valueStart] == ' ' || old[valueStart] == '\t')) ++valueStart;
   bool carriageReturn = !old.empty() && old.back() == '\r';
-  return std::string(old.substr(0, valueStart)) + value + (carriageReturn ? "\r" : "");
+  std::string line(old.substr(0, valueStart));
+  line.append(value);
+  if (carriageReturn) line += '\r';
+  return line;
 }
 
 // -- One key at a time over the lines (the reference) --
@@ -500,11 +518,17 @@ bool SameKey(const SYS_ProfileWrite& a, const SYS_ProfileWrite& b) {
 // that starts with "[", a name with an "="); the caller then sets them one
 // at a time.
 bool SetKeysIndexed(const IniFile& ini, const SYS_ProfileWrite* writes, int count, std::string* content) {
+  // The hashes of each write's section and key; a section is hashed again
+  // only where it differs from the one before.
+  std::vector<uint64_t> sectionHashes(static_cast<size_t>(count)), keyHashes(static_cast<size_t>(count));
   NameTable keys;
   keys.Reset(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    uint64_t hash = HashName(HashKey(HashName(kHashStart, writes[i].section)), writes[i].key);
-    const NameTable::Slot& kept = keys.Insert(NameTable::Slot{hash, static_cast<uint32_t>(i), 0},
+    size_t at = static_cast<size_t>(i);
+    sectionHashes[at] = i > 0 && std::strcmp(writes[i].section, writes[i - 1].section) == 0 ? sectionHashes[at - 1]
+                                                                                           : SectionHash(writes[i].section);
+    keyHashes[at] = EntryHash(sectionHashes[at], writes[i].key);
+    const NameTable::Slot& kept = keys.Insert(NameTable::Slot{keyHashes[at], static_cast<uint32_t>(i), 0},
                                               [&](const NameTable::Slot& s) { return SameKey(writes[s.line], writes[i]); });
     if (kept.line != static_cast<uint32_t>(i)) return false;
   }
@@ -514,10 +538,7 @@ bool SetKeysIndexed(const IniFile& ini, const SYS_ProfileWrite* writes, int coun
   bool lastLineOpen = ini.lastLineOpen;
   std::vector<std::string_view> current(lineCount);
   for (uint32_t i = 0; i < lineCount; ++i) current[i] = ini.lines[i].text;
-  // The text of every line set or added (at most two per write); never
-  // grown past its first size, so the views into it stay where they point.
-  std::vector<std::string> made;
-  made.reserve(static_cast<size_t>(count) * 2);
+  std::deque<std::string> made;  // the text of every line set or added (a deque never moves them)
   std::vector<Added> added;
   std::vector<NewSection> newSections;
   // The line a made line must be: a key's entry or a section's header.
@@ -528,10 +549,10 @@ bool SetKeysIndexed(const IniFile& ini, const SYS_ProfileWrite* writes, int coun
 
   for (int i = 0; i < count; ++i) {
     const SYS_ProfileWrite& write = writes[i];
-    std::string value = write.value ? write.value : "";
-    long section = FindSection(ini, write.section);
+    std::string_view value = write.value ? write.value : "";
+    long section = FindSection(ini, write.section, sectionHashes[static_cast<size_t>(i)]);
     if (section >= 0) {
-      long entry = FindEntry(ini, write.section, write.key);
+      long entry = FindEntry(ini, write.section, write.key, keyHashes[static_cast<size_t>(i)]);
       if (entry >= 0) {
         if (EntryValue(current[static_cast<size_t>(entry)]) == value) continue;
         made.push_back(WithValue(current[static_cast<size_t>(entry)], value));
@@ -539,7 +560,7 @@ bool SetKeysIndexed(const IniFile& ini, const SYS_ProfileWrite* writes, int coun
         current[static_cast<size_t>(entry)] = made.back();
         continue;
       }
-      made.push_back(std::string(write.key) + "=" + value + newEnd);
+      made.push_back(std::string(write.key) + "=" + std::string(value) + newEnd);
       if (!reads(made.back(), Line::kEntry, write.key)) return false;
       // After the section's last non-blank line.
       auto next = std::upper_bound(ini.sectionLines.begin(), ini.sectionLines.end(), static_cast<uint32_t>(section));
@@ -558,7 +579,7 @@ bool SetKeysIndexed(const IniFile& ini, const SYS_ProfileWrite* writes, int coun
       newSections.push_back(NewSection{write.section, {made.back()}});
       target = &newSections.back();
     }
-    made.push_back(std::string(write.key) + "=" + value + newEnd);
+    made.push_back(std::string(write.key) + "=" + std::string(value) + newEnd);
     if (!reads(made.back(), Line::kEntry, write.key)) return false;
     target->lines.push_back(made.back());
     lastLineOpen = false;
