@@ -3,12 +3,17 @@
 // to the reference, libopenmpt's default load of the same bytes, which plays
 // every subsong through once to learn its length. The seek rows place the
 // module 120 s in right after the load, as a start with TAVOLEN_START does.
+// Both sides keep their large blocks in the C library's heap (no mapping and
+// unmapping per load), so that the page faults of a fresh mapping, costly
+// and uneven on a virtual machine, do not drown the loads.
 #include "music/music.h"
 #include "platform/audio.h"
 #include "platform/sys.h"
 
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,6 +26,12 @@ namespace {
 const std::string kModule = std::string(TAVOLEN_RUN_DIR) + "/dunor3.it";
 
 void Quiet(const char*) {}
+
+const bool kHeapOnly = [] {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return true;
+}();
 
 void Ours(benchmark::State& state, double seekTo) {
   SYS_SetDebugHook(Quiet);
