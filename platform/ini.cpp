@@ -49,16 +49,15 @@ bool SamePath(const std::string& native, const char* fileName) {
 void ReadText(const char* fileName, FileText* file) {
   std::string path = NativePath(fileName);
   // Only a regular file is read: a FIFO named here would block the start.
-  std::string reason;
-  std::FILE* stream = FILES_Open(path.c_str(), "rb", &reason);
-  if (!stream) {
-    if (access(path.c_str(), F_OK) == 0) file->readError = errno && errno != ENOENT ? errno : EIO;
+  size_t expected = 0;
+  int descriptor = FILES_OpenToRead(path.c_str(), nullptr, &expected);
+  if (descriptor < 0) {
+    int code = errno;
+    if (access(path.c_str(), F_OK) == 0) file->readError = code && code != ENOENT ? code : EIO;
     return;
   }
-  int descriptor = fileno(stream);
-  struct stat info {};
-  size_t expected = fstat(descriptor, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  // One more byte than the size, so that the end is seen in the same read.
+  // One more byte than the size, so that a file that did not change since it
+  // was opened is read in one call.
   file->text.resize(expected + 1);
   size_t used = 0;
   for (;;) {
@@ -68,9 +67,11 @@ void ReadText(const char* fileName, FileText* file) {
     if (got < 0) file->readError = errno ? errno : EIO;
     if (got <= 0) break;
     used += static_cast<size_t>(got);
+    // Short of the room given, at the size it had: that is its end.
+    if (used == expected && used < file->text.size()) break;
   }
   file->text.resize(used);
-  std::fclose(stream);
+  close(descriptor);
 }
 
 // ---- Lines ----------------------------------------------------------------------
