@@ -22,12 +22,14 @@
 #endif
 
 #ifdef TAVOLEN_REUSE_LARGE_BLOCKS
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <new>
+
+// The sanitizer's own size of a block it allocated (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* at);
 
 namespace {
 
