@@ -26,6 +26,7 @@ namespace {
 // The file's bytes, or why it could not be read.
 struct FileText {
   std::string text;
+  bool read = false;  // the file was there and read whole
   int readError = 0;  // errno when the file is there but cannot be read
 };
 
@@ -71,6 +72,7 @@ void ReadText(const char* fileName, FileText* file) {
     if (used == expected && used < file->text.size()) break;
   }
   file->text.resize(used);
+  file->read = file->readError == 0;
   close(descriptor);
 }
 
@@ -616,6 +618,12 @@ bool WriteKeys(const SYS_ProfileWrite* writes, int count, const char* fileName, 
   }
   std::string content;
   if (oneByOne || !SetKeysIndexed(ini, writes, count, &content)) content = SetKeysOneByOne(ini, writes, count);
+  // A file that already holds every key as set is left as it is: nothing
+  // to write, nothing that a crash could cut.
+  if (ini.file.read && content == ini.file.text) {
+    g.lastError.clear();
+    return true;
+  }
   return WriteWhole(content, fileName);
 }
 

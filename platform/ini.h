@@ -34,7 +34,7 @@ struct SYS_ProfileWrite {
   const char* value;
 };
 // Sets the keys in order, each as SYS_WritePrivateProfileString would, and
-// writes the file once. The file is replaced only by a complete new copy: on
+// writes the file once (not at all when it already holds them all as set). The file is replaced only by a complete new copy: on
 // failure the temporary copy is removed, the old file stays as it was, and
 // the result is false (SYS_ProfileError says why).
 // The keys are found through an index of the file's names, in one pass.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <random>
@@ -148,6 +149,38 @@ TEST(Profile, UnchangedLinesStayAsWrittenAndTheFileKeepsItsEnd) {
     }
     EXPECT_EQ(ReadWholeFile(dir.file("test.ini")), c.after) << c.file << " / " << c.key;
   }
+}
+
+// A write that changes no byte leaves the file itself in place (the same
+// inode, no copy beside it); one that changes a byte replaces it whole.
+TEST(Profile, AWriteThatChangesNothingLeavesTheFileInPlace) {
+  struct Case {
+    const char* file;
+    SYS_ProfileWrite write;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"[s]\nk = 1", {"s", "k", "1"}, false},
+      {"[s]\r\nk=1\r\n", {"S", "K", "1"}, false},
+      {"[s]\nk=1\n", {"s", "k", "2"}, true},
+      {"[s]\nk=1\n", {"s", "n", "1"}, true},
+      {"", {"s", "k", "1"}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteWholeFile(dir.file("test.ini"), c.file);
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(dir.file("test.ini").c_str(), &before), 0);
+    ASSERT_TRUE(SYS_WritePrivateProfileStrings(&c.write, 1, kFile)) << c.file;
+    ASSERT_EQ(stat(dir.file("test.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.file;
+    EXPECT_STREQ(SYS_ProfileError(), "");
+    EXPECT_NE(access(dir.file("test.ini.new").c_str(), F_OK), 0) << c.file;
+  }
+  // A missing file is made even by a write of no keys.
+  TempDir dir;
+  ASSERT_TRUE(SYS_WritePrivateProfileStrings(nullptr, 0, kFile));
+  EXPECT_EQ(access(dir.file("test.ini").c_str(), F_OK), 0);
 }
 
 // A run of reads answers from one reading of the file.
