@@ -9,16 +9,9 @@
 #include "platform/ini.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TConfig LoadFresh() {
   std::memset(&GBL_Config, 0x5A, sizeof(GBL_Config));
@@ -82,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TConfig second = LoadFresh();
   FUZZ_Check(SameSettings(first, second, false), "a saved configuration reads back as it was loaded");
   CFG_Save();
-  std::string saved = ReadFile("tavolen.cfg");
+  std::string saved = FUZZ_ReadFile("tavolen.cfg");
   TConfig third = LoadFresh();
   FUZZ_Check(SameSettings(second, third, true), "a second save reads back the same");
   CFG_Save();
-  FUZZ_Check(ReadFile("tavolen.cfg") == saved, "saving what a save wrote changes nothing");
+  FUZZ_Check(FUZZ_ReadFile("tavolen.cfg") == saved, "saving what a save wrote changes nothing");
   return 0;
 }

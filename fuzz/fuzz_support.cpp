@@ -2,7 +2,10 @@
 #include "platform/sys.h"
 #include "runtime/log.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,11 +80,33 @@ void FUZZ_Setup(int* argc, char*** argv) {
 }
 
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* out = std::fopen(name, "wb");
-  if (!out || (size && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0) {
+  // Through the descriptor: a stream would allocate and fill a buffer per input.
+  int out = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = out >= 0;
+  for (size_t done = 0; written && done < size;) {
+    ssize_t put = write(out, data + done, size - done);
+    written = put > 0 || (put < 0 && errno == EINTR);
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  if (out < 0 || close(out) != 0 || !written) {
     std::perror(name);
     std::abort();
   }
+}
+
+std::string FUZZ_ReadFile(const char* name) {
+  std::string text;
+  int in = open(name, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(in);
+  return text;
 }
 
 void FUZZ_Check(bool condition, const char* what) {

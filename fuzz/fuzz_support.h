@@ -16,6 +16,8 @@
 void FUZZ_Setup(int* argc, char*** argv);
 // Writes `size` bytes to `name` in the working folder, replacing it.
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size);
+// The whole of `name` in the working folder ("" when missing).
+std::string FUZZ_ReadFile(const char* name);
 // Aborts with `what` when `condition` is false: a broken property is a finding.
 void FUZZ_Check(bool condition, const char* what);
 // The working folder (for messages).

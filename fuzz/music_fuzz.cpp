@@ -3,7 +3,7 @@
 // changes, and the output closes cleanly. The decoders behind the audio layer
 // are Debian's (libsndfile, libopenmpt); what is fuzzed is our path to them.
 // The output is the offline mixer (no sound device is opened per input), and
-// each input that loads is mixed for a few blocks.
+// each input that loads is mixed for a block or two.
 #include "fuzz/fuzz_support.h"
 #include "music/music.h"
 #include "platform/sys.h"
@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MUSIC_SetVolume(100);
     FUZZ_Check(MUSIC_GetVolume() == 100, "the volume set is the volume read");
     MUSIC_Play(size & 0xFF);
+    // Three requests of 64 to 1024 frames, sized by the input: parts of the
+    // mixer's 1024-frame blocks, and the next block once one is used up.
     static int16_t block[2 * 1024];
-    for (int i = 0; i < 4; ++i) AUDIO_Render(block, 1024);
+    for (size_t i = 1; i <= 3; ++i) AUDIO_Render(block, 64 + (size * i * 97) % 961);
   }
   MUSIC_Free();
   FUZZ_Check(!MUSIC_On, "the music is off after MUSIC_Free");

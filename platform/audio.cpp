@@ -8,7 +8,10 @@
 #include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -137,24 +140,30 @@ void ApplyModuleFlags(Channel& channel) {
 // unreadable or larger than kMaxModuleBytes.
 void* ReadModuleFile(const char* fileName, size_t* size) {
   std::string reason;
-  std::FILE* file = FILES_Open(fileName, "rb", &reason);
-  if (!file) {
+  size_t length = 0;
+  int file = FILES_OpenToRead(fileName, &reason, &length);
+  if (file < 0) {
     g.lastLoadError = std::string(fileName) + ": " + reason;
     return nullptr;
   }
   void* data = nullptr;
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  if (length > 0 && length <= kMaxModuleBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-    data = std::malloc(static_cast<size_t>(length));
-    if (data && std::fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+  if (length > 0 && length <= static_cast<size_t>(kMaxModuleBytes)) {
+    data = std::malloc(length);
+    size_t done = 0;
+    while (data && done < length) {
+      ssize_t got = read(file, static_cast<char*>(data) + done, length - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    if (data && done != length) {
       std::free(data);
       data = nullptr;
     }
   }
-  std::fclose(file);
+  close(file);
   if (!data) g.lastLoadError = std::string(fileName) + (length == 0 ? " is empty" : " cannot be read whole");
-  *size = data ? static_cast<size_t>(length) : 0;
+  *size = data ? length : 0;
   return data;
 }
 
@@ -450,9 +459,13 @@ AUDIO_Handle AUDIO_MusicLoad(const char* fileName, uint32_t flags) {
   }
   Channel channel;
   channel.flags = flags;
+  // libopenmpt would otherwise play every subsong through once at load to
+  // learn their lengths (5 of the production module's 6 ms); a seek then
+  // finds its place on its own, a fraction of a millisecond later.
+  const openmpt_module_initial_ctl loadControls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
   channel.module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
                                                       openmpt_error_func_ignore, nullptr, nullptr, nullptr,
-                                                      nullptr);
+                                                      loadControls);
   std::free(data);
   if (!channel.module) {
     g.lastLoadError = std::string(fileName) + " is no module that libopenmpt can read";

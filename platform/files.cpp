@@ -76,6 +76,30 @@ std::FILE* FILES_Open(const char* path, const char* mode, std::string* reason) {
   return file;
 }
 
+int FILES_OpenToRead(const char* path, std::string* reason, size_t* size) {
+  if (!path) {
+    SetReason(reason, "no file name");
+    return -1;
+  }
+  // Opening a FIFO for reading without blocking returns at once; what was
+  // opened is then told by fstat. The descriptor keeps O_NONBLOCK, which
+  // changes nothing for a regular file.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    SetReason(reason, std::strerror(errno));
+    return -1;
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    SetReason(reason, NotRegular(opened.st_mode));
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if (size) *size = opened.st_size > 0 ? static_cast<size_t>(opened.st_size) : 0;
+  return fd;
+}
+
 std::string FILES_CheckReadable(const char* path) {
   struct stat status;
   if (!path || stat(path, &status) != 0) return std::strerror(path ? errno : ENOENT);

@@ -34,10 +34,14 @@ struct SYS_ProfileWrite {
   const char* value;
 };
 // Sets the keys in order, each as SYS_WritePrivateProfileString would, and
-// writes the file once. The file is replaced only by a complete new copy: on
+// writes the file once (not at all when it already holds them all as set). The file is replaced only by a complete new copy: on
 // failure the temporary copy is removed, the old file stays as it was, and
 // the result is false (SYS_ProfileError says why).
+// The keys are found through an index of the file's names, in one pass.
 bool SYS_WritePrivateProfileStrings(const SYS_ProfileWrite* writes, int count, const char* fileName);
+// The same file made the plain way: each key looked for line by line and set
+// before the next is (the reference the one-pass write is held to).
+bool SYS_WritePrivateProfileStringsOneByOne(const SYS_ProfileWrite* writes, int count, const char* fileName);
 // Why the last failed write failed ("cannot write tavolen.cfg.new: No space
 // left on device"); empty after a write that succeeded.
 const char* SYS_ProfileError();

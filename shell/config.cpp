@@ -94,8 +94,23 @@ int ReadInt(const char* section, const char* key, int defaultValue) {
   return g.defaultsOnly ? defaultValue : SYS_GetPrivateProfileInt(section, key, defaultValue, CFG_FILE_NAME);
 }
 
-// "DefaultScreenWidth" + 3 -> "DefaultScreenWidth3"
-std::string IndexedKey(const char* key, int index) { return key + std::to_string(index); }
+// "DefaultScreenWidth" + 3 -> "DefaultScreenWidth3", made in place (a load
+// looks up to 189 of them).
+struct IndexedKey {
+  char text[40];
+  IndexedKey(const char* key, int index) {
+    size_t length = std::strlen(key);
+    if (length > sizeof(text) - 12) length = sizeof(text) - 12;
+    std::memcpy(text, key, length);
+    char digits[12];
+    int count = 0;
+    unsigned value = index < 0 ? 0u : static_cast<unsigned>(index);
+    do digits[count++] = static_cast<char>('0' + value % 10); while ((value /= 10) != 0);
+    while (count > 0) text[length++] = digits[--count];
+    text[length] = 0;
+  }
+  const char* c_str() const { return text; }
+};
 
 void LoadScreenList(TConfig& cfg) {
   // The list has 64 slots and the last one always ends it, so at most 63 entries.
@@ -154,8 +169,8 @@ class SaveList {
   }
   void AddNumber(const char* section, const char* key, int32_t value) { Add(section, key, std::to_string(value)); }
   // Keys made up at save time (the screen list) are kept here.
-  const char* Keep(std::string key) {
-    madeKeys_.push_back(std::move(key));
+  const char* Keep(const IndexedKey& key) {
+    madeKeys_.push_back(key);
     return madeKeys_.back().c_str();
   }
   bool Write() {
@@ -164,7 +179,8 @@ class SaveList {
   }
 
  private:
-  std::deque<std::string> values_, madeKeys_;
+  std::deque<std::string> values_;
+  std::deque<IndexedKey> madeKeys_;
   std::vector<SYS_ProfileWrite> writes_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,32 @@ TEST(FilesOpen, OnlyRegularFilesOpenAndTheReasonNamesTheKind) {
     if (file) std::fclose(file);
   }
   EXPECT_EQ(ReadWholeFile("plain.txt"), "abc") << "r+b leaves the file as it was";
+  EXPECT_TRUE(std::filesystem::is_fifo("pipe")) << "the FIFO is left alone";
+}
+
+// The descriptor open for reading refuses what FILES_Open refuses for "rb",
+// with the same reasons, and gives the size.
+TEST(FilesOpen, ReadingDescriptorsOpenOnlyRegularFiles) {
+  TempDir dir;
+  WriteWholeFile("plain.txt", "abcde");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  for (const char* path : {"plain.txt", "missing.txt", "pipe", "folder", "/dev/null", "/dev/zero"}) {
+    std::string viaStream, viaDescriptor;
+    std::FILE* file = FILES_Open(path, "rb", &viaStream);
+    size_t size = 99;
+    int fd = FILES_OpenToRead(path, &viaDescriptor, &size);
+    EXPECT_EQ(fd >= 0, file != nullptr) << path;
+    EXPECT_EQ(viaDescriptor, viaStream) << path;
+    if (fd >= 0) {
+      EXPECT_EQ(size, 5u) << path;
+      char buffer[8] = {};
+      EXPECT_EQ(read(fd, buffer, sizeof(buffer)), 5) << path;
+      EXPECT_STREQ(buffer, "abcde");
+      close(fd);
+    }
+    if (file) std::fclose(file);
+  }
   EXPECT_TRUE(std::filesystem::is_fifo("pipe")) << "the FIFO is left alone";
 }
 
