@@ -138,6 +138,12 @@ struct DD_Screen {
 };
 
 // ---- The window's side (display_window.cpp, main thread) -------------------------
+// The rectangle of sharp pixels inside `place` for a block of that size: the
+// largest whole multiple of the block that fits, centred (`place` itself
+// where not even one fits).
+DD_Rect DD_SharpPlace(const DD_Rect& place, uint32_t blockWidth, uint32_t blockHeight);
+// True while the scaled screen is smooth (DD_SetScreenLook).
+bool DD_ScreenLookSmooth();
 // Shows the newest published screen in the window (a posted main-thread task).
 void DD_PresentOnMainThread(void*);
 // Asks the main thread to show the window full screen (on: the desktop's own

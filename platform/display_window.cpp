@@ -1,10 +1,18 @@
 // Display layer, the window's side (main thread only): the published screen
-// goes into one streaming texture of SDL's renderer and is drawn into the
-// window's client area, in real pixels, scaled with its shape kept and black
-// around it; full screen is the desktop's own mode, a smaller display mode
-// being a screen of its own scaled onto the monitor.
+// is drawn into the window's client area, in real pixels, scaled with its
+// shape kept and black around it; full screen is the desktop's own mode, a
+// smaller display mode being a screen of its own scaled onto the monitor.
+//
+// Where the window's pixels are memory of ours (SDL's window surface: under
+// X a shared-memory image), our own scalers draw the picture straight into
+// it and only the picture's rectangle is sent on each frame; the black bars
+// are drawn only when the picture's place changes or the window is exposed.
+// A graphics processor's renderer is used where there is one (it scales for
+// nothing), and SDL's software renderer where neither can be had.
 #include "platform/display_local.h"
 #include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
+#include "platform/sys.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -12,14 +20,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> lookFill{false}, lookSmooth{false}, fullScreenWanted{false};
 
-// The renderer and texture of the window, and the last screen's geometry.
+// How the window's pixels are drawn.
+enum class Output { None, Surface, Renderer };
+
+// The window's output and the last screen's geometry.
 struct Presenter {
   SDL_Window* window = nullptr;
+  Output output = Output::None;
+  // Renderer: one streaming texture holding the screen's block.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int textureWidth = 0, textureHeight = 0;
@@ -27,6 +42,12 @@ struct Presenter {
   uint32_t areaWidth = 0, areaHeight = 0;
   DD_Rect inside{0, 0, 0, 0};
   bool fullScreen = false;
+  // Surface: where the picture went last, on which surface and of what size.
+  SDL_Surface* surface = nullptr;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  DD_Rect drawn{0, 0, 0, 0};
+  std::vector<uint32_t> converted;  // a screen of another depth in 32 bits
+  std::vector<uint32_t> scaled;     // a picture partly outside the surface
 };
 Presenter g;  // main thread only
 
@@ -37,9 +58,8 @@ void Release() {
 }
 
 // True when the renderer's OpenGL draws on the processor (Mesa's llvmpipe,
-// softpipe or swrast, as on virtual displays): SDL's own software renderer
-// then does the same work for far less (it draws straight into the window's
-// shared-memory image instead of through a second copy).
+// softpipe or swrast, as on virtual displays): our own scaling into the
+// window's shared-memory image then does the same work for far less.
 bool OpenGlOnTheProcessor(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
@@ -52,19 +72,44 @@ bool OpenGlOnTheProcessor(SDL_Renderer* renderer) {
          std::strstr(text, "Software Rasterizer");
 }
 
-bool EnsureRenderer() {
+// True for a window surface of 32-bit pixels 0x??RRGGBB, which the scalers write.
+bool SurfaceOfWords(const SDL_Surface* surface) {
+  return surface && surface->format && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+         surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF && surface->pitch % 4 == 0;
+}
+
+// Chooses the window's output once per window: a graphics processor's
+// renderer, else the window surface with our scalers, else SDL's software
+// renderer.
+bool EnsureOutput() {
   auto* window = static_cast<SDL_Window*>(SYS_WindowSdlHandle());
   if (!window) return false;
-  if (g.renderer && g.window == window) return true;
+  if (g.output != Output::None && g.window == window) return true;
   Release();
-  g.renderer = SDL_CreateRenderer(window, -1, 0);
-  if (g.renderer && OpenGlOnTheProcessor(g.renderer)) {
-    SDL_DestroyRenderer(g.renderer);
-    g.renderer = nullptr;
-  }
-  if (!g.renderer) g.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   g.window = window;
-  return g.renderer != nullptr;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  SDL_RendererInfo info;
+  if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+      !OpenGlOnTheProcessor(renderer)) {
+    g.renderer = renderer;
+    g.output = Output::Renderer;
+    SYS_DebugOutput((std::string("Window: drawn by the renderer ") + info.name).c_str());
+    return true;
+  }
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (SurfaceOfWords(SDL_GetWindowSurface(window))) {
+    g.output = Output::Surface;
+    SYS_DebugOutput("Window: the picture is scaled into the window surface");
+    return true;
+  }
+  g.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!g.renderer) {
+    SYS_DebugOutput((std::string("Window: no way to draw into it: ") + SDL_GetError()).c_str());
+    return false;
+  }
+  g.output = Output::Renderer;
+  SYS_DebugOutput("Window: drawn by SDL's software renderer (the window surface is not of 32-bit pixels)");
+  return true;
 }
 
 uint32_t SdlFormatOf(uint32_t bpp) {
@@ -75,6 +120,22 @@ uint32_t SdlFormatOf(uint32_t bpp) {
     default: return SDL_PIXELFORMAT_RGB888;
   }
 }
+
+// The screen's block of pixels in 32 bits into `to` (rows `pitch` bytes apart).
+void ConvertBlock(const DD_Screen& screen, void* to, int pitch) {
+  int width = static_cast<int>(screen.blockWidth), height = static_cast<int>(screen.blockHeight);
+  const uint8_t* from = screen.pixels->data() + screen.offset;
+  if (screen.bpp == 8) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        static_cast<uint32_t*>(to)[static_cast<size_t>(y) * (pitch / 4) + x] =
+            DD_LoadRgb(from + static_cast<size_t>(y) * screen.pitch + x, 8);
+  } else {
+    SDL_ConvertPixels(width, height, SdlFormatOf(screen.bpp), from, screen.pitch, SDL_PIXELFORMAT_RGB888, to, pitch);
+  }
+}
+
+// ---- Renderer output ----------------------------------------------------------
 
 // Puts the screen's block of pixels into the texture (in 32 bits).
 void Upload(const DD_Screen& screen, void*) {
@@ -88,22 +149,13 @@ void Upload(const DD_Screen& screen, void*) {
     g.textureHeight = height;
     if (!g.texture) return;
   }
-  const uint8_t* from = screen.pixels->data() + screen.offset;
   if (screen.bpp == 32) {
-    SDL_UpdateTexture(g.texture, nullptr, from, screen.pitch);
+    SDL_UpdateTexture(g.texture, nullptr, screen.pixels->data() + screen.offset, screen.pitch);
   } else {
     void* to = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(g.texture, nullptr, &to, &pitch) != 0) return;
-    if (screen.bpp == 8) {
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-          static_cast<uint32_t*>(to)[static_cast<size_t>(y) * (pitch / 4) + x] =
-              DD_LoadRgb(from + static_cast<size_t>(y) * screen.pitch + x, 8);
-    } else {
-      SDL_ConvertPixels(width, height, SdlFormatOf(screen.bpp), from, screen.pitch, SDL_PIXELFORMAT_RGB888, to,
-                        pitch);
-    }
+    ConvertBlock(screen, to, pitch);
     SDL_UnlockTexture(g.texture);
   }
   g.shown = true;
@@ -115,8 +167,7 @@ void Upload(const DD_Screen& screen, void*) {
 }
 
 // Clears the client area and draws the texture at its place.
-void Paint() {
-  if (!EnsureRenderer()) return;
+void PaintRenderer() {
   // The whole client area as it is now, even before the renderer has seen the change of size.
   SDL_RenderSetViewport(g.renderer, nullptr);
   SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
@@ -133,6 +184,98 @@ void Paint() {
     SDL_RenderCopy(g.renderer, g.texture, nullptr, &target);
   }
   SDL_RenderPresent(g.renderer);
+}
+
+// ---- Surface output -------------------------------------------------------------
+
+struct SurfaceDraw {
+  SDL_Surface* surface;
+  bool whole;     // the whole surface is drawn anew (black bars too)
+  bool filled;    // the surface has been made black
+  DD_Rect place;  // where the picture went (empty: none)
+};
+
+// Scales the screen's block onto its place on the window surface.
+void DrawOnSurface(const DD_Screen& screen, void* context) {
+  auto* draw = static_cast<SurfaceDraw*>(context);
+  SDL_Surface* surface = draw->surface;
+  int32_t blockWidth = static_cast<int32_t>(screen.blockWidth), blockHeight = static_cast<int32_t>(screen.blockHeight);
+  if (blockWidth <= 0 || blockHeight <= 0 || !screen.pixels) return;
+  DD_Rect place = DD_PicturePlace(screen.width, screen.height, screen.inside, screen.blockWidth, screen.blockHeight,
+                                  surface->w, surface->h, screen.fullScreen || lookFill, !lookSmooth);
+  if (place.right <= place.left || place.bottom <= place.top) return;
+  if (!DD_Same(place, g.drawn)) draw->whole = true;
+  if (draw->whole) {
+    SDL_FillRect(surface, nullptr, 0);
+    draw->filled = true;
+  }
+  DD_ConstPicture from{nullptr, blockWidth, blockHeight, screen.pitch / 4};
+  if (screen.bpp == 32 && screen.pitch % 4 == 0) {
+    from.pixels = reinterpret_cast<const uint32_t*>(screen.pixels->data() + screen.offset);
+  } else {
+    g.converted.resize(static_cast<size_t>(blockWidth) * blockHeight);
+    ConvertBlock(screen, g.converted.data(), blockWidth * 4);
+    from = DD_ConstPicture{g.converted.data(), blockWidth, blockHeight, blockWidth};
+  }
+  DD_Rect whole{0, 0, surface->w, surface->h};
+  DD_Rect visible = DD_Intersect(place, whole);
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  int32_t pitch = surface->pitch / 4;
+  // One frame pixel to one screen pixel is a copy; the sharp scaler makes it.
+  bool smooth = lookSmooth && !(place.right - place.left == blockWidth && place.bottom - place.top == blockHeight);
+  if (DD_Same(visible, place)) {
+    DD_Picture to{pixels + static_cast<size_t>(place.top) * pitch + place.left, place.right - place.left,
+                  place.bottom - place.top, pitch};
+    DD_ScalePicture(from, to, smooth);
+  } else if (visible.right > visible.left && visible.bottom > visible.top) {
+    int32_t width = place.right - place.left, height = place.bottom - place.top;
+    g.scaled.resize(static_cast<size_t>(width) * height);
+    DD_ScalePicture(from, DD_Picture{g.scaled.data(), width, height, width}, smooth);
+    for (int32_t y = visible.top; y < visible.bottom; ++y)
+      std::memcpy(pixels + static_cast<size_t>(y) * pitch + visible.left,
+                  g.scaled.data() + static_cast<size_t>(y - place.top) * width + (visible.left - place.left),
+                  static_cast<size_t>(visible.right - visible.left) * 4);
+  }
+  g.drawn = place;
+  draw->place = visible;
+  ++DD_WindowCopyCount;
+}
+
+// Draws the newest screen into the window surface and sends what changed:
+// the picture's rectangle, or everything when `whole` (exposed, resized, the
+// picture moved).
+void PaintSurface(bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(g.window);
+  if (!SurfaceOfWords(surface)) {
+    // A surface of another kind after all (the window changed): the renderer takes over.
+    Release();
+    return;
+  }
+  if (surface != g.surface || surface->w != g.surfaceWidth || surface->h != g.surfaceHeight) whole = true;
+  g.surface = surface;
+  g.surfaceWidth = surface->w;
+  g.surfaceHeight = surface->h;
+  SurfaceDraw draw{surface, whole, false, DD_Rect{0, 0, 0, 0}};
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  DD_WithPublishedScreen(DrawOnSurface, &draw);
+  if (draw.whole && !draw.filled) SDL_FillRect(surface, nullptr, 0);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (draw.whole) {
+    SDL_UpdateWindowSurface(g.window);
+  } else if (draw.place.right > draw.place.left && draw.place.bottom > draw.place.top) {
+    SDL_Rect rect{draw.place.left, draw.place.top, draw.place.right - draw.place.left,
+                  draw.place.bottom - draw.place.top};
+    SDL_UpdateWindowSurfaceRects(g.window, &rect, 1);
+  }
+}
+
+// ---- The painter ------------------------------------------------------------------
+
+// Draws the whole client area (exposed, resized).
+void Paint() {
+  if (!EnsureOutput()) return;
+  if (g.output == Output::Surface) PaintSurface(true);
+  if (g.output == Output::Renderer) PaintRenderer();
 }
 
 const SYS_WindowPainter kPainter{Paint, Release};
@@ -154,8 +297,12 @@ DD_Rect DD_PicturePlace(uint32_t areaWidth, uint32_t areaHeight, const DD_Rect& 
                 static_cast<int32_t>(std::lround(y0 + inside.top * scale)),
                 static_cast<int32_t>(std::lround(x0 + inside.right * scale)),
                 static_cast<int32_t>(std::lround(y0 + inside.bottom * scale))};
-  if (!sharp || blockWidth == 0 || blockHeight == 0) return place;
-  // Sharp pixels: each as many screen pixels wide and high as the largest whole factor that fits.
+  return sharp ? DD_SharpPlace(place, blockWidth, blockHeight) : place;
+}
+
+DD_Rect DD_SharpPlace(const DD_Rect& place, uint32_t blockWidth, uint32_t blockHeight) {
+  if (blockWidth == 0 || blockHeight == 0) return place;
+  // Each frame pixel as many screen pixels wide and high as the largest whole factor that fits.
   int32_t width = place.right - place.left, height = place.bottom - place.top;
   int64_t factor = std::min(width / static_cast<int64_t>(blockWidth), height / static_cast<int64_t>(blockHeight));
   if (factor < 1) return place;
@@ -163,6 +310,8 @@ DD_Rect DD_PicturePlace(uint32_t areaWidth, uint32_t areaHeight, const DD_Rect& 
   int32_t left = place.left + (width - w) / 2, top = place.top + (height - h) / 2;
   return DD_Rect{left, top, left + w, top + h};
 }
+
+bool DD_ScreenLookSmooth() { return lookSmooth; }
 
 void DD_SetScreenLook(bool fill, bool smooth) {
   lookFill = fill;
@@ -172,9 +321,14 @@ void DD_SetScreenLook(bool fill, bool smooth) {
 
 void DD_PresentOnMainThread(void*) {
   SYS_SetWindowPainter(&kPainter);
-  if (!EnsureRenderer()) return;
+  if (!EnsureOutput()) return;
+  if (g.output == Output::Surface) {
+    PaintSurface(false);
+    if (g.output == Output::Surface) return;
+    if (!EnsureOutput()) return;  // the surface went: the renderer's turn
+  }
   DD_WithPublishedScreen(Upload, nullptr);
-  Paint();
+  PaintRenderer();
 }
 
 void DD_RequestFullScreen(bool on) {
