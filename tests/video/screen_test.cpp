@@ -15,6 +15,7 @@
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
 #include "platform/window.h"
 
 #include <cstring>
@@ -238,6 +239,53 @@ TEST_F(ScreenTest, APendingBltIsTheCopyItStandsFor) {
   VIEW_Free(view);
   view = nullptr;
   VIDEO_Close();
+}
+
+// Text over a scaled screen (the profiler, the frame rate) makes the demo
+// thread draw the stretched frame itself; it is drawn as the window draws the
+// frame without text: smooth with the smooth look, sharp pixels on the largest
+// whole factor with the sharp one. Everything but the text's place is exactly
+// the frame scaled by the window's scaler, black around it.
+TEST_F(ScreenTest, TextOverTheScaledScreenKeepsItsFilter) {
+  for (bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smooth" : "sharp");
+    GBL_Config.Looped = smooth;
+    ChooseFullScreen(640, 512, 32, true);
+    ASSERT_TRUE(VIDEO_Open());
+    MakePatternView();
+    FRAME_Present();
+    VIDEO_DebugPrint(30, 40, "frame %d", 1);
+    DD_PublishScreen(VIDEO_Primary);
+    std::vector<uint32_t> screen, frame;
+    uint32_t width = 0, height = 0, frameWidth = 0, frameHeight = 0;
+    ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+    ASSERT_TRUE(DD_ReadSurface(VIDEO_BackBuffer, &frame, &frameWidth, &frameHeight));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 512u);
+    ASSERT_EQ(frameWidth, 400u);
+    // Where the window puts the frame on a screen of its own size.
+    DD_Rect place = DD_PicturePlace(640, 512, DD_FittedRect(DD_Rect{0, 0, 640, 512}, 400, 300), 400, 300, 640, 512,
+                                    true, !smooth);
+    EXPECT_EQ(place.bottom - place.top, smooth ? 480 : 300);
+    std::vector<uint32_t> expected(640 * 512, 0);
+    DD_ScalePicture(DD_ConstPicture{frame.data(), 400, 300, 400},
+                    DD_Picture{expected.data() + place.top * 640 + place.left, place.right - place.left,
+                               place.bottom - place.top, 640},
+                    smooth);
+    int outside = 0, underText = 0;
+    for (int32_t y = 0; y < 512; ++y)
+      for (int32_t x = 0; x < 640; ++x) {
+        bool differs = (screen[y * 640 + x] & 0xFFFFFF) != (expected[y * 640 + x] & 0xFFFFFF);
+        bool text = x >= 20 && x < 300 && y >= 30 && y < 70;
+        if (differs && !text && outside++ < 3) ADD_FAILURE() << "(" << x << ", " << y << ")";
+        underText += differs && text;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(underText, 20);  // the text itself shows
+    VIEW_Free(view);
+    view = nullptr;
+    VIDEO_Close();
+  }
 }
 
 // Headless the window shows nothing: published screens stay in the mailbox
