@@ -1,9 +1,11 @@
 // The picture on today's screens, on X servers of 1280 × 1024 and 1920 × 1080
 // of the test's own: with the shipped settings a known frame fills the window
-// and the screen with its shape kept, follows the window when it is resized,
-// stays 1:1 in the middle without scaling, and is smooth or sharp as the
-// Bilinear Filter setting says.
+// and the screen with its shape kept, follows the window when it is resized
+// or maximised, stays 1:1 in the middle without scaling, and is smooth or
+// sharp as the Bilinear Filter setting says; the live window of the
+// production shows what `capture` draws at that time, scaled the same way.
 #include "tests/support/capture.h"
+#include "tests/support/golden.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
@@ -17,10 +19,14 @@
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/clock.h"
+#include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +35,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -197,6 +206,24 @@ TEST_P(PresentationTest, TheWindowIsFilledAndFollowsItsSize) {
     EXPECT_EQ(client.h, height);
     ExpectFilled(box, client);
   }
+}
+
+// The user maximises the window (a double click on its title bar, as openbox
+// has it): the picture follows the new client area at once, shape kept.
+TEST_P(PresentationTest, AMaximisedWindowIsFilled) {
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  Xdo("mousemove " + std::to_string(client.x + client.w / 2) + " " + std::to_string(client.y - 8) +
+      " click --repeat 2 --delay 80 1");
+  box = PictureBox(&client);
+  SCOPED_TRACE(ShellOutput("xprop -id " + std::to_string(client.id) + " _NET_WM_STATE"));
+  // The whole width of the screen, nearly its whole height (the title bar).
+  EXPECT_EQ(client.w, GetParam().width);
+  EXPECT_GT(client.h, GetParam().height - 60);
+  ExpectFilled(box, client);
 }
 
 // Full screen: the monitor's own mode, the 1024 × 768 screen scaled onto it.
