@@ -38,16 +38,18 @@ struct Presenter {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int textureWidth = 0, textureHeight = 0;
-  bool shown = false;  // the texture holds a screen
+  bool shown = false;  // the texture (or the block) holds a screen
   uint32_t areaWidth = 0, areaHeight = 0;
   DD_Rect inside{0, 0, 0, 0};
   bool fullScreen = false;
-  // Surface: where the picture went last, on which surface and of what size.
+  // Surface: the last screen's block in 32 bits, and where the picture went
+  // last, on which surface and of what size.
+  std::vector<uint32_t> block;
+  int32_t blockWidth = 0, blockHeight = 0;
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0, surfaceHeight = 0;
   DD_Rect drawn{0, 0, 0, 0};
-  std::vector<uint32_t> converted;  // a screen of another depth in 32 bits
-  std::vector<uint32_t> scaled;     // a picture partly outside the surface
+  std::vector<uint32_t> scaled;  // a picture partly outside the surface
 };
 Presenter g;  // main thread only
 
@@ -188,47 +190,56 @@ void PaintRenderer() {
 
 // ---- Surface output -------------------------------------------------------------
 
+// Under the mailbox's lock: the screen's block copied (in 32 bits) with its
+// geometry, so that the demo thread can publish the next screen while this
+// one is scaled.
+void TakeScreen(const DD_Screen& screen, void*) {
+  int32_t width = static_cast<int32_t>(screen.blockWidth), height = static_cast<int32_t>(screen.blockHeight);
+  if (width <= 0 || height <= 0 || !screen.pixels) return;
+  g.block.resize(static_cast<size_t>(width) * height);
+  if (screen.bpp == 32) {
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(g.block.data() + static_cast<size_t>(y) * width,
+                  screen.pixels->data() + screen.offset + static_cast<size_t>(y) * screen.pitch,
+                  static_cast<size_t>(width) * 4);
+  } else {
+    ConvertBlock(screen, g.block.data(), width * 4);
+  }
+  g.blockWidth = width;
+  g.blockHeight = height;
+  g.areaWidth = screen.width;
+  g.areaHeight = screen.height;
+  g.inside = screen.inside;
+  g.fullScreen = screen.fullScreen;
+  g.shown = true;
+}
+
 struct SurfaceDraw {
-  SDL_Surface* surface;
   bool whole;     // the whole surface is drawn anew (black bars too)
-  bool filled;    // the surface has been made black
   DD_Rect place;  // where the picture went (empty: none)
 };
 
-// Scales the screen's block onto its place on the window surface.
-void DrawOnSurface(const DD_Screen& screen, void* context) {
-  auto* draw = static_cast<SurfaceDraw*>(context);
-  SDL_Surface* surface = draw->surface;
-  int32_t blockWidth = static_cast<int32_t>(screen.blockWidth), blockHeight = static_cast<int32_t>(screen.blockHeight);
-  if (blockWidth <= 0 || blockHeight <= 0 || !screen.pixels) return;
-  DD_Rect place = DD_PicturePlace(screen.width, screen.height, screen.inside, screen.blockWidth, screen.blockHeight,
-                                  surface->w, surface->h, screen.fullScreen || lookFill, !lookSmooth);
-  if (place.right <= place.left || place.bottom <= place.top) return;
+// Scales the screen taken last onto its place on the window surface.
+void DrawOnSurface(SDL_Surface* surface, SurfaceDraw* draw) {
+  DD_Rect place{0, 0, 0, 0};
+  if (g.shown)
+    place = DD_PicturePlace(g.areaWidth, g.areaHeight, g.inside, static_cast<uint32_t>(g.blockWidth),
+                            static_cast<uint32_t>(g.blockHeight), surface->w, surface->h, g.fullScreen || lookFill,
+                            !lookSmooth);
   if (!DD_Same(place, g.drawn)) draw->whole = true;
-  if (draw->whole) {
-    SDL_FillRect(surface, nullptr, 0);
-    draw->filled = true;
-  }
-  DD_ConstPicture from{nullptr, blockWidth, blockHeight, screen.pitch / 4};
-  if (screen.bpp == 32 && screen.pitch % 4 == 0) {
-    from.pixels = reinterpret_cast<const uint32_t*>(screen.pixels->data() + screen.offset);
-  } else {
-    g.converted.resize(static_cast<size_t>(blockWidth) * blockHeight);
-    ConvertBlock(screen, g.converted.data(), blockWidth * 4);
-    from = DD_ConstPicture{g.converted.data(), blockWidth, blockHeight, blockWidth};
-  }
-  DD_Rect whole{0, 0, surface->w, surface->h};
-  DD_Rect visible = DD_Intersect(place, whole);
+  if (draw->whole) SDL_FillRect(surface, nullptr, 0);
+  g.drawn = place;
+  DD_Rect visible = DD_Intersect(place, DD_Rect{0, 0, surface->w, surface->h});
+  if (visible.right <= visible.left || visible.bottom <= visible.top) return;
+  DD_ConstPicture from{g.block.data(), g.blockWidth, g.blockHeight, g.blockWidth};
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  int32_t pitch = surface->pitch / 4;
+  int32_t pitch = surface->pitch / 4, width = place.right - place.left, height = place.bottom - place.top;
   // One frame pixel to one screen pixel is a copy; the sharp scaler makes it.
-  bool smooth = lookSmooth && !(place.right - place.left == blockWidth && place.bottom - place.top == blockHeight);
+  bool smooth = lookSmooth && !(width == g.blockWidth && height == g.blockHeight);
   if (DD_Same(visible, place)) {
-    DD_Picture to{pixels + static_cast<size_t>(place.top) * pitch + place.left, place.right - place.left,
-                  place.bottom - place.top, pitch};
-    DD_ScalePicture(from, to, smooth);
-  } else if (visible.right > visible.left && visible.bottom > visible.top) {
-    int32_t width = place.right - place.left, height = place.bottom - place.top;
+    DD_ScalePicture(from, DD_Picture{pixels + static_cast<size_t>(place.top) * pitch + place.left, width, height, pitch},
+                    smooth);
+  } else {
     g.scaled.resize(static_cast<size_t>(width) * height);
     DD_ScalePicture(from, DD_Picture{g.scaled.data(), width, height, width}, smooth);
     for (int32_t y = visible.top; y < visible.bottom; ++y)
@@ -236,14 +247,13 @@ void DrawOnSurface(const DD_Screen& screen, void* context) {
                   g.scaled.data() + static_cast<size_t>(y - place.top) * width + (visible.left - place.left),
                   static_cast<size_t>(visible.right - visible.left) * 4);
   }
-  g.drawn = place;
   draw->place = visible;
   ++DD_WindowCopyCount;
 }
 
 // Draws the newest screen into the window surface and sends what changed:
 // the picture's rectangle, or everything when `whole` (exposed, resized, the
-// picture moved).
+// picture moved). Without a new screen the last one is drawn again.
 void PaintSurface(bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(g.window);
   if (!SurfaceOfWords(surface)) {
@@ -255,10 +265,10 @@ void PaintSurface(bool whole) {
   g.surface = surface;
   g.surfaceWidth = surface->w;
   g.surfaceHeight = surface->h;
-  SurfaceDraw draw{surface, whole, false, DD_Rect{0, 0, 0, 0}};
+  DD_WithPublishedScreen(TakeScreen, nullptr);
+  SurfaceDraw draw{whole, DD_Rect{0, 0, 0, 0}};
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  DD_WithPublishedScreen(DrawOnSurface, &draw);
-  if (draw.whole && !draw.filled) SDL_FillRect(surface, nullptr, 0);
+  DrawOnSurface(surface, &draw);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (draw.whole) {
     SDL_UpdateWindowSurface(g.window);

@@ -48,6 +48,7 @@ constexpr const char* kTitle = "(- Dunor-3 Intro -)";
 
 struct ScreenSize {
   int width, height;
+  int depth = 24;
 };
 
 // An X server of the given size for the object's lifetime, named by DISPLAY meanwhile.
@@ -57,7 +58,8 @@ class OwnXServer {
     for (int number = 300 + getpid() % 400;; ++number) {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       name_ = ":" + std::to_string(number);
-      std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+      std::string screen =
+          std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(size.depth);
       server_ = std::make_unique<ChildProcess>(
           "/bin/sh", std::vector<std::string>{"-c", "exec Xvfb " + name_ + " -screen 0 " + screen + " -nolisten tcp"});
       break;
@@ -315,6 +317,28 @@ TEST_P(PresentationTest, TheWindowShowsTheFrameScaledWithItsFilter) {
     }
   EXPECT_LE(difference / count, 2.0);
 }
+
+// A window whose pixels are not 32-bit words (a 16-bit X server) is drawn by
+// SDL's software renderer instead of our scalers: filled all the same, and
+// the log says which way the window is drawn. On the usual 24-bit server the
+// picture goes into the window surface.
+class WindowOutputTest : public PresentationTest {};
+
+TEST_P(WindowOutputTest, TheWindowIsDrawnTheWayItsPixelsAllow) {
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  ASSERT_EQ(client.w, 1024);
+  ExpectFilled(box, client);
+  if (GetParam().depth == 16) {
+    EXPECT_TRUE(log.contains("drawn by SDL's software renderer")) << log.text();
+  } else {
+    EXPECT_TRUE(log.contains("scaled into the window surface")) << log.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WindowOutputTest, ::testing::Values(ScreenSize{1280, 1024, 16}, ScreenSize{1280, 1024, 24}),
+                         [](const auto& info) { return std::to_string(info.param.depth) + "bits"; });
 
 // The live production equals the captured one: `capture` draws the frame at
 // a time of the second theme; the production in its window (the edit mode,
