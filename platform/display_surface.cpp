@@ -147,23 +147,7 @@ void DrawBlt(DD_Surface* destination, uint8_t* memory, const DD_Rect& box, DD_Re
   }
   DD_ConstPicture source{reinterpret_cast<const uint32_t*>(from), static_cast<int32_t>(width),
                          static_cast<int32_t>(height), sourcePitch / 4};
-  int32_t pitch = destination->pitch / 4, targetWidth = target.right - target.left;
-  auto* pixels = reinterpret_cast<uint32_t*>(memory);
-  if (DD_Same(drawn, target)) {
-    DD_ScalePicture(source,
-                    DD_Picture{pixels + static_cast<size_t>(target.top) * pitch + target.left, targetWidth,
-                               target.bottom - target.top, pitch},
-                    smooth);
-  } else {
-    // Partly clipped: the whole picture scaled aside, its visible part copied.
-    thread_local std::vector<uint32_t> scaled;
-    scaled.resize(static_cast<size_t>(targetWidth) * (target.bottom - target.top));
-    DD_ScalePicture(source, DD_Picture{scaled.data(), targetWidth, target.bottom - target.top, targetWidth}, smooth);
-    for (int32_t y = drawn.top; y < drawn.bottom; ++y)
-      std::memcpy(pixels + static_cast<size_t>(y) * pitch + drawn.left,
-                  scaled.data() + static_cast<size_t>(y - target.top) * targetWidth + (drawn.left - target.left),
-                  static_cast<size_t>(drawn.right - drawn.left) * 4);
-  }
+  DD_ScaleOnto(source, reinterpret_cast<uint32_t*>(memory), destination->pitch / 4, target, drawn, smooth);
   DD_BltByteCount += static_cast<size_t>(drawn.right - drawn.left) * (drawn.bottom - drawn.top) * 4;
 }
 
@@ -224,6 +208,25 @@ DD_Rect DD_Intersect(DD_Rect a, const DD_Rect& b) {
 }
 
 bool DD_Same(const DD_Rect& a, const DD_Rect& b) { return Inside(a, b) && Inside(b, a); }
+
+void DD_ScaleOnto(const DD_ConstPicture& from, uint32_t* pixels, int32_t pitch, const DD_Rect& place,
+                  const DD_Rect& visible, bool smooth) {
+  int32_t width = place.right - place.left, height = place.bottom - place.top;
+  if (Empty(visible) || width <= 0 || height <= 0) return;
+  if (DD_Same(visible, place)) {
+    DD_ScalePicture(from, DD_Picture{pixels + static_cast<size_t>(place.top) * pitch + place.left, width, height, pitch},
+                    smooth);
+    return;
+  }
+  // Partly outside: the whole picture scaled aside, its visible part copied.
+  thread_local std::vector<uint32_t> scaled;
+  scaled.resize(static_cast<size_t>(width) * height);
+  DD_ScalePicture(from, DD_Picture{scaled.data(), width, height, width}, smooth);
+  for (int32_t y = visible.top; y < visible.bottom; ++y)
+    std::memcpy(pixels + static_cast<size_t>(y) * pitch + visible.left,
+                scaled.data() + static_cast<size_t>(y - place.top) * width + (visible.left - place.left),
+                static_cast<size_t>(visible.right - visible.left) * 4);
+}
 
 DD_Rect DD_WindowClientOnScreen() {
   SYS_Rect window, client;

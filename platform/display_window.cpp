@@ -49,7 +49,6 @@ struct Presenter {
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0, surfaceHeight = 0;
   DD_Rect drawn{0, 0, 0, 0};
-  std::vector<uint32_t> scaled;  // a picture partly outside the surface
 };
 Presenter g;  // main thread only
 
@@ -231,22 +230,11 @@ void DrawOnSurface(SDL_Surface* surface, SurfaceDraw* draw) {
   g.drawn = place;
   DD_Rect visible = DD_Intersect(place, DD_Rect{0, 0, surface->w, surface->h});
   if (visible.right <= visible.left || visible.bottom <= visible.top) return;
-  DD_ConstPicture from{g.block.data(), g.blockWidth, g.blockHeight, g.blockWidth};
-  auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  int32_t pitch = surface->pitch / 4, width = place.right - place.left, height = place.bottom - place.top;
+  int32_t width = place.right - place.left, height = place.bottom - place.top;
   // One frame pixel to one screen pixel is a copy; the sharp scaler makes it.
   bool smooth = lookSmooth && !(width == g.blockWidth && height == g.blockHeight);
-  if (DD_Same(visible, place)) {
-    DD_ScalePicture(from, DD_Picture{pixels + static_cast<size_t>(place.top) * pitch + place.left, width, height, pitch},
-                    smooth);
-  } else {
-    g.scaled.resize(static_cast<size_t>(width) * height);
-    DD_ScalePicture(from, DD_Picture{g.scaled.data(), width, height, width}, smooth);
-    for (int32_t y = visible.top; y < visible.bottom; ++y)
-      std::memcpy(pixels + static_cast<size_t>(y) * pitch + visible.left,
-                  g.scaled.data() + static_cast<size_t>(y - place.top) * width + (visible.left - place.left),
-                  static_cast<size_t>(visible.right - visible.left) * 4);
-  }
+  DD_ScaleOnto(DD_ConstPicture{g.block.data(), g.blockWidth, g.blockHeight, g.blockWidth},
+               static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, place, visible, smooth);
   draw->place = visible;
   ++DD_WindowCopyCount;
 }
