@@ -34,6 +34,7 @@ enum class Output { None, Surface, Renderer };
 struct Presenter {
   SDL_Window* window = nullptr;
   Output output = Output::None;
+  bool refused = false;  // nothing could draw into this window: not tried again
   // Renderer: one streaming texture holding the screen's block.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -86,6 +87,7 @@ bool EnsureOutput() {
   auto* window = static_cast<SDL_Window*>(SYS_WindowSdlHandle());
   if (!window) return false;
   if (g.output != Output::None && g.window == window) return true;
+  if (g.refused && g.window == window) return false;
   Release();
   g.window = window;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -106,10 +108,11 @@ bool EnsureOutput() {
   g.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!g.renderer) {
     SYS_DebugOutput((std::string("Window: no way to draw into it: ") + SDL_GetError()).c_str());
+    g.refused = true;
     return false;
   }
   g.output = Output::Renderer;
-  SYS_DebugOutput("Window: drawn by SDL's software renderer (the window surface is not of 32-bit pixels)");
+  SYS_DebugOutput("Window: drawn by SDL's software renderer (no window surface of 32-bit pixels)");
   return true;
 }
 
