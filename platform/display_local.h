@@ -4,9 +4,10 @@
 // (display_text.cpp), the screen's hand-over (display_screen.cpp), the
 // window's side (display_window.cpp), devices and objects (display.cpp).
 // Nothing outside platform/display*.cpp includes this.
-// Depends on: platform/display.h.
+// Depends on: platform/display.h, platform/picture_scale.h.
 #pragma once
 #include "platform/display.h"
+#include "platform/picture_scale.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +101,11 @@ uint32_t DD_LoadRgb(const uint8_t* at, uint32_t bpp);
 // ---- Surfaces and what draws on them (display_surface.cpp) ----------------------
 DD_Rect DD_Intersect(DD_Rect a, const DD_Rect& b);
 bool DD_Same(const DD_Rect& a, const DD_Rect& b);
+// Scales the whole of `from` onto `place` of a picture of 32-bit words
+// (`pixels`, rows `pitch` words apart), writing only inside `visible` (a
+// part of `place` the picture's memory holds).
+void DD_ScaleOnto(const DD_ConstPicture& from, uint32_t* pixels, int32_t pitch, const DD_Rect& place,
+                  const DD_Rect& visible, bool smooth);
 // The client area of the main window in screen coordinates.
 DD_Rect DD_WindowClientOnScreen();
 // The surface's memory, ready for a write of the area `written` (null: the
@@ -138,6 +144,12 @@ struct DD_Screen {
 };
 
 // ---- The window's side (display_window.cpp, main thread) -------------------------
+// The rectangle of sharp pixels inside `place` for a block of that size: the
+// largest whole multiple of the block that fits, centred (`place` itself
+// where not even one fits).
+DD_Rect DD_SharpPlace(const DD_Rect& place, uint32_t blockWidth, uint32_t blockHeight);
+// True while the scaled screen is smooth (DD_SetScreenLook).
+bool DD_ScreenLookSmooth();
 // Shows the newest published screen in the window (a posted main-thread task).
 void DD_PresentOnMainThread(void*);
 // Asks the main thread to show the window full screen (on: the desktop's own

@@ -5,12 +5,14 @@
 // before it is written, copying only what the write does not cover.
 #include "platform/display_local.h"
 #include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
 #include "platform/stream_copy.h"
 #include "platform/sys.h"
 #include "platform/window.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 std::atomic<uint64_t> DD_HandOverByteCount{0};  // bytes copied to publish screens (test hook)
 std::atomic<uint64_t> DD_WindowCopyCount{0};    // screens shown in the window (test hook)
@@ -126,6 +128,29 @@ void BlackAround(DD_Surface* surface, const DD_Rect& box, const DD_Rect& target,
   DD_FillRect(surface, std::max(area.left, target.right), top, area.right, bottom, 0);
 }
 
+// The source's pixels onto `target` inside `box` (black around it), drawn
+// inside `clip`. A stretch onto a screen of 32 bits is drawn as the window
+// would show it: with the screen's filter, sharp pixels on the largest whole
+// factor that fits; other stretches are nearest.
+void DrawBlt(DD_Surface* destination, uint8_t* memory, const DD_Rect& box, DD_Rect target, const DD_Rect& clip,
+             const uint8_t* from, int32_t sourcePitch, uint32_t width, uint32_t height) {
+  bool stretched = target.right - target.left != int64_t{width} || target.bottom - target.top != int64_t{height};
+  bool filtered = stretched && destination->kind != DD_KIND_OFFSCREEN && destination->bpp == 32 && from != memory &&
+                  sourcePitch % 4 == 0 && destination->pitch % 4 == 0;
+  bool smooth = filtered && DD_ScreenLookSmooth();
+  if (filtered && !smooth) target = DD_SharpPlace(target, width, height);
+  BlackAround(destination, box, target, clip);
+  DD_Rect drawn = DD_Intersect(target, clip);
+  if (!filtered || Empty(drawn)) {
+    if (!Empty(drawn)) StretchPixels(destination, memory, target, drawn, from, sourcePitch, width, height);
+    return;
+  }
+  DD_ConstPicture source{reinterpret_cast<const uint32_t*>(from), static_cast<int32_t>(width),
+                         static_cast<int32_t>(height), sourcePitch / 4};
+  DD_ScaleOnto(source, reinterpret_cast<uint32_t*>(memory), destination->pitch / 4, target, drawn, smooth);
+  DD_BltByteCount += static_cast<size_t>(drawn.right - drawn.left) * (drawn.bottom - drawn.top) * 4;
+}
+
 // A Blt of a whole source onto the screen is left pending while screens share
 // memory: the published screen can then show the source's memory. A pending
 // Blt that the new one covers is dropped, any other carried out first.
@@ -151,9 +176,7 @@ int32_t Blit(DD_Surface* destination, const DD_Rect& target, const DD_Rect& box,
   DD_Settle(source);
   std::shared_ptr<const DD_Pixels> from = source->memory;  // kept as it is should the target be the source
   uint8_t* memory = DD_WritablePixels(destination, &clip, &clip);  // every pixel of clip is written
-  BlackAround(destination, box, target, clip);
-  StretchPixels(destination, memory, target, DD_Intersect(target, clip), from->data(), source->pitch, source->width,
-                source->height);
+  DrawBlt(destination, memory, box, target, clip, from->data(), source->pitch, source->width, source->height);
   return DD_OK;
 }
 
@@ -185,6 +208,25 @@ DD_Rect DD_Intersect(DD_Rect a, const DD_Rect& b) {
 }
 
 bool DD_Same(const DD_Rect& a, const DD_Rect& b) { return Inside(a, b) && Inside(b, a); }
+
+void DD_ScaleOnto(const DD_ConstPicture& from, uint32_t* pixels, int32_t pitch, const DD_Rect& place,
+                  const DD_Rect& visible, bool smooth) {
+  int32_t width = place.right - place.left, height = place.bottom - place.top;
+  if (Empty(visible) || width <= 0 || height <= 0) return;
+  if (DD_Same(visible, place)) {
+    DD_ScalePicture(from, DD_Picture{pixels + static_cast<size_t>(place.top) * pitch + place.left, width, height, pitch},
+                    smooth);
+    return;
+  }
+  // Partly outside: the whole picture scaled aside, its visible part copied.
+  thread_local std::vector<uint32_t> scaled;
+  scaled.resize(static_cast<size_t>(width) * height);
+  DD_ScalePicture(from, DD_Picture{scaled.data(), width, height, width}, smooth);
+  for (int32_t y = visible.top; y < visible.bottom; ++y)
+    std::memcpy(pixels + static_cast<size_t>(y) * pitch + visible.left,
+                scaled.data() + static_cast<size_t>(y - place.top) * width + (visible.left - place.left),
+                static_cast<size_t>(visible.right - visible.left) * 4);
+}
 
 DD_Rect DD_WindowClientOnScreen() {
   SYS_Rect window, client;
@@ -232,9 +274,7 @@ void DD_Settle(DD_Surface* surface) {
   DD_PendingBlt blt = std::move(surface->pending);
   surface->pending = DD_PendingBlt{};
   uint8_t* memory = DD_WritablePixels(surface, &blt.clip, &blt.clip);
-  BlackAround(surface, blt.box, blt.target, blt.clip);
-  StretchPixels(surface, memory, blt.target, DD_Intersect(blt.target, blt.clip), blt.pixels->data(), blt.pitch,
-                blt.width, blt.height);
+  DrawBlt(surface, memory, blt.box, blt.target, blt.clip, blt.pixels->data(), blt.pitch, blt.width, blt.height);
 }
 
 void DD_FillRect(DD_Surface* surface, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t value) {

@@ -5,6 +5,8 @@
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/simd.h"
+#include "platform/picture_scale.h"
 #include "platform/window.h"
 
 #include <cstring>
@@ -15,6 +17,13 @@ DD_Surface* VIDEO_BackBuffer = nullptr;
 DD_Clipper* VIDEO_Clipper = nullptr;
 
 namespace {
+
+// The window's scalers take the instruction set the program chose.
+void ChooseScaleLoops(SIMD_Set set) {
+  DD_UseScaleLoops(set == SIMD_AVX2 ? DD_SCALE_AVX2 : set == SIMD_SSE2 ? DD_SCALE_SSE2 : DD_SCALE_PLAIN);
+}
+
+const bool scaleLoopsChosen = SIMD_AddChooser(ChooseScaleLoops);
 
 void ReleaseAll() {
   DD_ReleaseSurface(VIDEO_BackBuffer);

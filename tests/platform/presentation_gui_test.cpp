@@ -1,9 +1,11 @@
 // The picture on today's screens, on X servers of 1280 × 1024 and 1920 × 1080
 // of the test's own: with the shipped settings a known frame fills the window
-// and the screen with its shape kept, follows the window when it is resized,
-// stays 1:1 in the middle without scaling, and is smooth or sharp as the
-// Bilinear Filter setting says.
+// and the screen with its shape kept, follows the window when it is resized
+// or maximised, stays 1:1 in the middle without scaling, and is smooth or
+// sharp as the Bilinear Filter setting says; the live window of the
+// production shows what `capture` draws at that time, scaled the same way.
 #include "tests/support/capture.h"
+#include "tests/support/golden.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
@@ -17,19 +19,27 @@
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "platform/clock.h"
+#include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -38,6 +48,7 @@ constexpr const char* kTitle = "(- Dunor-3 Intro -)";
 
 struct ScreenSize {
   int width, height;
+  int depth = 24;
 };
 
 // An X server of the given size for the object's lifetime, named by DISPLAY meanwhile.
@@ -47,7 +58,8 @@ class OwnXServer {
     for (int number = 300 + getpid() % 400;; ++number) {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       name_ = ":" + std::to_string(number);
-      std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+      std::string screen =
+          std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(size.depth);
       server_ = std::make_unique<ChildProcess>(
           "/bin/sh", std::vector<std::string>{"-c", "exec Xvfb " + name_ + " -screen 0 " + screen + " -nolisten tcp"});
       break;
@@ -199,6 +211,24 @@ TEST_P(PresentationTest, TheWindowIsFilledAndFollowsItsSize) {
   }
 }
 
+// The user maximises the window (a double click on its title bar, as openbox
+// has it): the picture follows the new client area at once, shape kept.
+TEST_P(PresentationTest, AMaximisedWindowIsFilled) {
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  Xdo("mousemove " + std::to_string(client.x + client.w / 2) + " " + std::to_string(client.y - 8) +
+      " click --repeat 2 --delay 80 1");
+  box = PictureBox(&client);
+  SCOPED_TRACE(ShellOutput("xprop -id " + std::to_string(client.id) + " _NET_WM_STATE"));
+  // The whole width of the screen, nearly its whole height (the title bar).
+  EXPECT_EQ(client.w, GetParam().width);
+  EXPECT_GT(client.h, GetParam().height - 60);
+  ExpectFilled(box, client);
+}
+
 // Full screen: the monitor's own mode, the 1024 × 768 screen scaled onto it.
 TEST_P(PresentationTest, FullScreenFillsTheMonitorsHeight) {
   GBL_Config.FullScreen = 1;
@@ -287,6 +317,136 @@ TEST_P(PresentationTest, TheWindowShowsTheFrameScaledWithItsFilter) {
     }
   EXPECT_LE(difference / count, 2.0);
 }
+
+// A window whose pixels are not 32-bit words (a 16-bit X server) is drawn by
+// SDL's software renderer instead of our scalers: filled all the same, and
+// the log says which way the window is drawn. On the usual 24-bit server the
+// picture goes into the window surface.
+class WindowOutputTest : public PresentationTest {};
+
+TEST_P(WindowOutputTest, TheWindowIsDrawnTheWayItsPixelsAllow) {
+  Run(Bright);
+  XWindow client;
+  Box box = PictureBox(&client);
+  ASSERT_EQ(client.w, 1024);
+  ExpectFilled(box, client);
+  if (GetParam().depth == 16) {
+    EXPECT_TRUE(log.contains("drawn by SDL's software renderer")) << log.text();
+  } else {
+    EXPECT_TRUE(log.contains("scaled into the window surface")) << log.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WindowOutputTest, ::testing::Values(ScreenSize{1280, 1024, 16}, ScreenSize{1280, 1024, 24}),
+                         [](const auto& info) { return std::to_string(info.param.depth) + "bits"; });
+
+// The live production equals the captured one: `capture` draws the frame at
+// a time of the second theme; the production in its window (the edit mode,
+// which replays to a time with the capture's frames and holds the picture
+// there) paused at that time shows that frame scaled with the window's own
+// scaler and filter: mean difference at most 2 of 255 over the picture.
+class LiveCaptureTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LiveCaptureTest, TheWindowShowsTheCapturedFrameScaled) {
+  bool smooth = GetParam();
+  TempDir work;
+  ASSERT_TRUE(CopyProductionData(work.path()));
+  // The frame, and where the production's timeline started on the capture's clock.
+  ProgramRun captured = RunProgram("capture", "--fps 60 --from 64.43 --to 64.45 --png frames", work.path(), "", 120);
+  ASSERT_EQ(captured.exitCode, 0) << captured.stdErr;
+  std::smatch match;
+  std::string summary = captured.stdOut + captured.stdErr;
+  ASSERT_TRUE(std::regex_search(summary, match, std::regex(R"(written \((\d+)-\d+,.*timeline started at ([0-9.]+) s)")))
+      << summary;
+  int frameNumber = std::stoi(match[1]);
+  double timeline = frameNumber / 60.0 - std::stod(match[2]);
+  char name[64];
+  std::snprintf(name, sizeof(name), "/frames/frame_%06d.png", frameNumber);
+  int frameWidth = 0, frameHeight = 0;
+  std::vector<uint8_t> rgb = GOLDEN_ReadRgbPng(work.path() + name, &frameWidth, &frameHeight);
+  ASSERT_EQ(frameWidth, 400);
+  ASSERT_EQ(frameHeight, 300);
+  std::vector<uint32_t> frame(400 * 300);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+
+  // The production in a window of the shipped size, paused at that time.
+  OwnXServer server(ScreenSize{1920, 1080});
+  WindowManager manager;
+  std::ofstream(work.file("tavolen.cfg")) << "[screen]\nFixedScaled=1\nDefaultWidth=1024\nDefaultHeight=768\n"
+                                             "DefaultBpp=32\n[config]\nMenu=0\nSound=0\nMaxFps=70\nLooped="
+                                          << (smooth ? 1 : 0) << "\n";
+  std::string fifo = work.file("commands");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int commands = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(commands, 0);
+  ChildOptions options;
+  options.folder = work.path();
+  options.environment = {"SDL_AUDIODRIVER=dummy"};
+  ChildProcess intro("/bin/sh",
+                     {"-c", "exec '" + BuiltProgram("intro") + "' -edit '" TAVOLEN_BUILD_DIR "/assets' < '" + fifo + "'"},
+                     options);
+  auto await = [&](const std::string& prefix) {
+    for (int i = 0; i < 6000 && intro.Running(); ++i) {
+      if (intro.Out().find(prefix) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(await("ready ")) << intro.Err();
+  char seek[64];
+  std::snprintf(seek, sizeof(seek), "pause\nseek %.4f\n", timeline);
+  ASSERT_EQ(write(commands, seek, std::strlen(seek)), static_cast<ssize_t>(std::strlen(seek)));
+  ASSERT_TRUE(await("ok seek")) << intro.Out() << intro.Err();
+  std::optional<XWindow> window = WaitWindow(kTitle);
+  ASSERT_TRUE(window.has_value());
+  usleep(500000);  // the held frame painted
+  XWindow client = WindowById(window->id);
+  ASSERT_EQ(client.w, 1024);
+  ASSERT_EQ(client.h, 768);
+  std::vector<uint32_t> shown = ReadScreen(client.x, client.y, client.w, client.h);
+  ASSERT_EQ(shown.size(), size_t{1024} * 768);
+  close(commands);
+
+  // The captured frame as the window places and scales it.
+  DD_Rect area{0, 0, 1024, 768};
+  DD_Rect place = DD_PicturePlace(1024, 768, DD_FittedRect(area, 400, 300), 400, 300, 1024, 768, true, !smooth);
+  int32_t width = place.right - place.left, height = place.bottom - place.top;
+  EXPECT_EQ(height, smooth ? 768 : 600);
+  // Mean difference over the picture from the frame scaled with a filter.
+  auto meanDifference = [&](bool withSmooth) {
+    std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
+    DD_ScalePicture(DD_ConstPicture{frame.data(), 400, 300, 400}, DD_Picture{expected.data(), width, height, width},
+                    withSmooth);
+    double difference = 0;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t a = shown[static_cast<size_t>(y + place.top) * 1024 + x + place.left];
+        uint32_t b = expected[static_cast<size_t>(y) * width + x];
+        for (int shift = 0; shift < 24; shift += 8)
+          difference += std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255));
+      }
+    return difference / (3.0 * width * height);
+  };
+  double mean = meanDifference(smooth), otherFilter = meanDifference(!smooth);
+  std::printf("%s: frame %d (timeline %.4f s), picture %dx%d at (%d, %d), mean difference %.4f of 255 "
+              "(%.4f from the frame scaled with the other filter)\n",
+              smooth ? "smooth" : "sharp", frameNumber, timeline, width, height, place.left, place.top, mean,
+              otherFilter);
+  EXPECT_LE(mean, 2.0);
+  // The filter shows: the other one's picture is plainly further off.
+  EXPECT_LT(mean * 4, otherFilter);
+  // Outside the picture the window is black.
+  int lit = 0;
+  for (int32_t y = 0; y < 768; ++y)
+    for (int32_t x = 0; x < 1024; ++x)
+      if (x < place.left || x >= place.right || y < place.top || y >= place.bottom)
+        lit += (shown[static_cast<size_t>(y) * 1024 + x] & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, LiveCaptureTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Smooth" : "Sharp"); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, PresentationTest, ::testing::Values(ScreenSize{1280, 1024}, ScreenSize{1920, 1080}),
                          [](const auto& info) {

@@ -15,9 +15,12 @@
 #include "runtime/settings.h"
 #include "platform/display.h"
 #include "platform/display_test_hooks.h"
+#include "platform/picture_scale.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -238,6 +241,79 @@ TEST_F(ScreenTest, APendingBltIsTheCopyItStandsFor) {
   VIEW_Free(view);
   view = nullptr;
   VIDEO_Close();
+}
+
+// Text over a scaled screen (the profiler, the frame rate) makes the demo
+// thread draw the stretched frame itself; it is drawn as the window draws the
+// frame without text: smooth with the smooth look, sharp pixels on the largest
+// whole factor with the sharp one. Everything but the text is exactly the
+// frame scaled by the window's scaler, black around it and where the window
+// leaves the display.
+TEST_F(ScreenTest, TextOverTheScaledScreenKeepsItsFilter) {
+  const DisplaySetup setups[] = {
+      {"full screen", true, 640, 512, 32, 0, 0},
+      {"window partly off the display", false, 600, 460, 32, 0, 0},
+  };
+  for (const DisplaySetup& setup : setups)
+    for (bool smooth : {true, false}) {
+      SCOPED_TRACE(std::string(setup.name) + (smooth ? ", smooth" : ", sharp"));
+      GBL_Config.Looped = smooth;
+      if (setup.fullScreen) {
+        ChooseFullScreen(setup.width, setup.height, setup.bpp, true);
+      } else {
+        ChooseWindowed(setup.width, setup.height, true);
+        SYS_NoteWindowCreated(setup.windowX, setup.windowY, static_cast<int32_t>(setup.width) + 6,
+                              static_cast<int32_t>(setup.height) + 23, false);
+      }
+      ASSERT_TRUE(VIDEO_Open());
+      // The window moved to hang over the display's bottom-right corner.
+      DD_SurfaceDesc display{};
+      ASSERT_EQ(DD_GetSurfaceDesc(VIDEO_Primary, &display), DD_OK);
+      int32_t left = 0, top = 0;
+      if (!setup.fullScreen) {
+        SYS_NoteWindowCreated(static_cast<int32_t>(display.width) - 400, static_cast<int32_t>(display.height) - 300,
+                              static_cast<int32_t>(setup.width) + 6, static_cast<int32_t>(setup.height) + 23, false);
+        left = static_cast<int32_t>(display.width) - 396;
+        top = static_cast<int32_t>(display.height) - 277;
+      }
+      MakePatternView();
+      FRAME_Present();
+      VIDEO_DebugPrint(30, 40, "frame %d", 1);
+      DD_PublishScreen(VIDEO_Primary);
+      std::vector<uint32_t> screen, frame;
+      uint32_t width = 0, height = 0, frameWidth = 0, frameHeight = 0;
+      ASSERT_TRUE(DD_ReadScreen(&screen, &width, &height));
+      ASSERT_TRUE(DD_ReadSurface(VIDEO_BackBuffer, &frame, &frameWidth, &frameHeight));
+      ASSERT_EQ(width, setup.width);
+      ASSERT_EQ(height, setup.height);
+      ASSERT_EQ(frameWidth, 400u);
+      // Where the window puts the frame on a screen of its own size.
+      auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+      DD_Rect place =
+          DD_PicturePlace(width, height, DD_FittedRect(DD_Rect{0, 0, w, h}, 400, 300), 400, 300, w, h, true, !smooth);
+      std::vector<uint32_t> expected(width * height, 0);
+      DD_ScalePicture(DD_ConstPicture{frame.data(), 400, 300, 400},
+                      DD_Picture{expected.data() + place.top * w + place.left, place.right - place.left,
+                                 place.bottom - place.top, w},
+                      smooth);
+      // The client area's part on the display.
+      int differ = 0, lowX = w, lowY = h, highX = -1, highY = -1;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          bool shown = left + x < static_cast<int32_t>(display.width) && top + y < static_cast<int32_t>(display.height);
+          uint32_t want = shown ? expected[y * w + x] & 0xFFFFFF : 0;
+          if ((screen[y * w + x] & 0xFFFFFF) == want) continue;
+          ++differ;
+          lowX = std::min(lowX, x), highX = std::max(highX, x), lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+      // The text, and nothing else, differs.
+      EXPECT_GT(differ, 20);
+      EXPECT_LT(highX - lowX, 120) << lowX << "," << lowY << " to " << highX << "," << highY;
+      EXPECT_LT(highY - lowY, 30) << lowX << "," << lowY << " to " << highX << "," << highY;
+      VIEW_Free(view);
+      view = nullptr;
+      VIDEO_Close();
+    }
 }
 
 // Headless the window shows nothing: published screens stay in the mailbox
