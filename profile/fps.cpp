@@ -55,3 +55,5 @@ void FPS_Paint() {
 }
 
 float FPS_Rate() { return g.framesPerSecond; }
+
+unsigned FPS_FramesSinceMeasure() { return g.frames; }

@@ -2,6 +2,7 @@
 #include "profile/pace.h"
 #include "profile/fps.h"
 #include "guio/timeline.h"
+#include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "platform/clock.h"
@@ -20,8 +21,12 @@ struct Lateness {
   double sum = 0, sumSquares = 0, most = 0;  // milliseconds
 };
 
+// The times the last frames were shown, by frame number modulo the size.
+constexpr uint32_t kRecentFrames = 64;
+
 struct PaceState {
   FramePacer pacer;
+  uint64_t recent[kRecentFrames] = {};
   int32_t rate = 0;
   bool loadingScreen = false;  // the frame being presented is a progress screen
   FrameIntervals intervals;
@@ -125,6 +130,7 @@ void FRAME_Pace() {
     l.sumSquares += late * late;
     l.most = std::max(l.most, late);
   }
+  g.recent[g.intervals.frames % kRecentFrames] = now;
   GUIO_State timeline = GUIO_GetState();
   PACE_CountFrame(&g.intervals, now, loadingScreen, before, Milliseconds(g.pacer.period),
                   timeline.running ? timeline.now : -1);
@@ -160,7 +166,18 @@ void FRAME_PaceReport() {
       used = std::min(sizeof(text) - 1, used + static_cast<size_t>(n));
     }
     if (used > 0) LOG_Message("Frame pacing: longest intervals: %s", text);
-    if (FPS_Rate() > 0) LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps", FPS_Rate());
+    if (FPS_Rate() > 0) {
+      // The counter's last measurement covered the 32 frames up to the one
+      // it was taken at; the same frames' times as shown, for comparison.
+      uint64_t measured = i.frames - 1 - FPS_FramesSinceMeasure(), frames = 32;
+      if (!GBL_ShowFps || i.frames <= FPS_FramesSinceMeasure() + frames || i.frames - measured + frames > kRecentFrames)
+        LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps", FPS_Rate());
+      else
+        LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps; the same frames were shown at %.2f fps",
+                    FPS_Rate(),
+                    static_cast<double>(frames) * 1e3 /
+                        Milliseconds(g.recent[measured % kRecentFrames] - g.recent[(measured - frames) % kRecentFrames]));
+    }
   }
   if (const Lateness& l = g.lateness; l.waits > 0) {
     double mean = l.sum / static_cast<double>(l.waits);

@@ -191,7 +191,10 @@ TEST_F(ProfileTest, FrameRateAfterASpellUncountedIsTheRateReached) {
       }
     }
     EXPECT_NEAR(FPS_Rate(), 50.0f, 0.01f);
+    EXPECT_EQ(FPS_FramesSinceMeasure(), 0u);
   }
+  for (int i = 0; i < 5; ++i) FPS_Paint();
+  EXPECT_EQ(FPS_FramesSinceMeasure(), 5u);
   GBL_ShowFps = false;
 }
 
