@@ -46,6 +46,40 @@ void KeepIfLong(FrameIntervals* intervals, const FrameIntervals::LongFrame& fram
   list[at] = frame;
 }
 
+// The longest intervals with the timeline's time and the work before them.
+void ReportLongest(const FrameIntervals& i) {
+  char text[FrameIntervals::kLongest * 64] = "";
+  size_t used = 0;
+  for (const FrameIntervals::LongFrame& f : i.longestFrames) {
+    if (f.ms <= 0 || used + 1 >= sizeof(text)) break;
+    int n = f.timelineMs >= 0
+                ? std::snprintf(text + used, sizeof(text) - used, "%s%.1f ms at %.3f s (work %.1f ms)",
+                                used ? ", " : "", f.ms, f.timelineMs / 1000.0, f.drawingMs)
+                : std::snprintf(text + used, sizeof(text) - used, "%s%.1f ms before the timeline (work %.1f ms)",
+                                used ? ", " : "", f.ms, f.drawingMs);
+    if (n < 0) break;
+    used = std::min(sizeof(text) - 1, used + static_cast<size_t>(n));
+  }
+  if (used > 0) LOG_Message("Frame pacing: longest intervals: %s", text);
+}
+
+// The frame-rate counter's last reading, and the rate of the 32 frames it
+// covered as the pacing saw them shown.
+void ReportCounter(const FrameIntervals& i) {
+  if (FPS_Rate() <= 0) return;
+  const uint64_t frames = 32, since = FPS_FramesSinceMeasure();
+  if (GBL_ShowFps && i.frames > since + frames && since + 1 + frames <= kRecentFrames) {
+    uint64_t measured = i.frames - 1 - since;
+    uint64_t span = g.recent[measured % kRecentFrames] - g.recent[(measured - frames) % kRecentFrames];
+    if (span > 0) {
+      LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps; the same frames were shown at %.2f fps",
+                  FPS_Rate(), static_cast<double>(frames) * 1e3 / Milliseconds(span));
+      return;
+    }
+  }
+  LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps", FPS_Rate());
+}
+
 }  // namespace
 
 void PACE_SetRate(FramePacer* pacer, int32_t framesPerSecond) {
@@ -153,31 +187,8 @@ void FRAME_PaceReport() {
                   static_cast<unsigned long long>(i.buckets[3]), at[3], static_cast<unsigned long long>(i.buckets[4]),
                   at[4], static_cast<unsigned long long>(i.buckets[5]));
     }
-    char text[FrameIntervals::kLongest * 64] = "";
-    size_t used = 0;
-    for (const FrameIntervals::LongFrame& f : i.longestFrames) {
-      if (f.ms <= 0 || used >= sizeof(text)) break;
-      int n = f.timelineMs >= 0
-                  ? std::snprintf(text + used, sizeof(text) - used, "%s%.1f ms at %.3f s (work %.1f ms)",
-                                  used ? ", " : "", f.ms, f.timelineMs / 1000.0, f.drawingMs)
-                  : std::snprintf(text + used, sizeof(text) - used, "%s%.1f ms before the timeline (work %.1f ms)",
-                                  used ? ", " : "", f.ms, f.drawingMs);
-      if (n < 0) break;
-      used = std::min(sizeof(text) - 1, used + static_cast<size_t>(n));
-    }
-    if (used > 0) LOG_Message("Frame pacing: longest intervals: %s", text);
-    if (FPS_Rate() > 0) {
-      // The counter's last measurement covered the 32 frames up to the one
-      // it was taken at; the same frames' times as shown, for comparison.
-      uint64_t measured = i.frames - 1 - FPS_FramesSinceMeasure(), frames = 32;
-      if (!GBL_ShowFps || i.frames <= FPS_FramesSinceMeasure() + frames || i.frames - measured + frames > kRecentFrames)
-        LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps", FPS_Rate());
-      else
-        LOG_Message("Frame pacing: the frame-rate counter last showed %.2f fps; the same frames were shown at %.2f fps",
-                    FPS_Rate(),
-                    static_cast<double>(frames) * 1e3 /
-                        Milliseconds(g.recent[measured % kRecentFrames] - g.recent[(measured - frames) % kRecentFrames]));
-    }
+    ReportLongest(i);
+    ReportCounter(i);
   }
   if (const Lateness& l = g.lateness; l.waits > 0) {
     double mean = l.sum / static_cast<double>(l.waits);
