@@ -13,6 +13,7 @@ struct State {
   uint64_t frequency = 1, lastReading = 0;
   unsigned frames = 0;
   float framesPerSecond = 0.0f;
+  bool counting = false;  // the last frame was counted (shown, not minimised)
 };
 State g;
 
@@ -24,11 +25,22 @@ void FPS_Init(bool shown) {
   g.lastReading = SYS_QueryPerformanceCounter();
   g.frames = 0;
   g.framesPerSecond = 0.0f;
+  g.counting = true;
 }
 
 void FPS_Paint() {
-  if (SYS_IsWindowMinimised() || !GBL_ShowFps) return;
-  if (++g.frames >= kFramesPerMeasure) {
+  if (SYS_IsWindowMinimised() || !GBL_ShowFps) {
+    g.counting = false;
+    return;
+  }
+  // Frames are counted only while the text shows: after F12 or a restored
+  // window the measurement starts again at this frame (the next 32 frame
+  // intervals), so the time spent uncounted does not make the rate too low.
+  if (!g.counting) {
+    g.counting = true;
+    g.lastReading = SYS_QueryPerformanceCounter();
+    g.frames = 0;
+  } else if (++g.frames >= kFramesPerMeasure) {
     uint64_t now = SYS_QueryPerformanceCounter();
     // Two readings that agree measure nothing: the previous rate stays.
     if (now != g.lastReading && g.frequency != 0)
@@ -43,3 +55,5 @@ void FPS_Paint() {
 }
 
 float FPS_Rate() { return g.framesPerSecond; }
+
+unsigned FPS_FramesSinceMeasure() { return g.frames; }

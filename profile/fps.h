@@ -9,3 +9,6 @@ void FPS_Init(bool shown);
 void FPS_Paint();
 // The last measured rate (0 until 32 frames have passed).
 float FPS_Rate();
+// Frames counted since the last measurement (the frame pacing's closing line
+// compares the rate with the intervals of the same frames).
+unsigned FPS_FramesSinceMeasure();

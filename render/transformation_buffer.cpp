@@ -18,6 +18,9 @@ TW3D_TransformationBuffer::TW3D_TransformationBuffer(uint32_t count, uint32_t fl
                 : nullptr;
   if (doneBits && entries) {
     std::memset(doneBits, 0, bytes);
+    // The entries are cleared too, so that the first frame that transforms
+    // many vertices does not fault their pages in.
+    std::memset(entries, 0, static_cast<size_t>(entryBytes));
     capacity = count;
     bitBytes = bytes;
   }

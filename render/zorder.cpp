@@ -102,6 +102,12 @@ TW3D_BufferZOrder::TW3D_BufferZOrder(uint32_t entries, uint32_t memory)
     // Work space of the sort; without it the tree threads the list.
     sortKeys = new (std::nothrow) uint32_t[size_t{entries} * 2];
     sortIndex = new (std::nothrow) uint32_t[size_t{entries} * 2];
+    // Everything is cleared while the scenes load, so that the first frame
+    // with many triangles does not fault the pages in.
+    std::memset(dataStart, 0, memory);
+    std::memset(nodes, 0, static_cast<size_t>(nodeBytes));
+    if (sortKeys) std::memset(sortKeys, 0, sizeof(uint32_t) * size_t{entries} * 2);
+    if (sortIndex) std::memset(sortIndex, 0, sizeof(uint32_t) * size_t{entries} * 2);
   }
   Reset();
   LOG_End();

@@ -3,6 +3,8 @@
 #include "runtime/log.h"
 #include "runtime/mem.h"
 
+#include <cstring>
+
 int32_t GBLZ_Width = 0, GBLZ_Height = 0, GBLZ_Pitch = 0, GBLZ_PitchBytes = 0;
 float* GBLZ_Bits = nullptr;
 
@@ -41,6 +43,9 @@ ZView* ZVIEW_Create(int32_t width, int32_t height, int32_t pitch, float* bits) {
       FreeMem(view);
       return nullptr;
     }
+    // Cleared here, while the scenes load: the first frame that uses the
+    // buffer then finds its pages in place instead of faulting them in.
+    std::memset(view->bits, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height) * 4);
     view->mode = ZVIEW_OWN;
     LOG_Message("First GetMem");
   }

@@ -8,6 +8,7 @@
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "profile/frame.h"
+#include "profile/pace.h"
 #include "runtime/file.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
@@ -154,6 +155,7 @@ bool DEMO_ReloadScenes() {
 void DEMO_Progress(int32_t position) {
   if (DEMO_ProgressObserver) DEMO_ProgressObserver(position);
   DEMO_DrawProgress(position);
+  FRAME_PaceLoadingScreen();
   FRAME_Present();
   SYS_Sleep(kProgressPauseMs);
 }

@@ -153,6 +153,51 @@ TEST_F(ProfileTest, FrameRateIsZeroUntilThirtyTwoFramesThenMeasured) {
   GBL_ShowFps = false;
 }
 
+// The counter shows the rate of the frames it counted: after a spell with the
+// text off (F12) or the window minimised it measures again from the first
+// frame it sees, not from its last reading before the spell.
+TEST_F(ProfileTest, FrameRateAfterASpellUncountedIsTheRateReached) {
+  struct Spell {
+    const char* name;
+    bool minimised;  // else switched off
+  };
+  ASSERT_TRUE(VIDEO_Open());
+  for (const Spell& spell : {Spell{"switched off", false}, Spell{"minimised", true}}) {
+    SCOPED_TRACE(spell.name);
+    performance = 0;
+    FPS_Init(true);
+    for (int i = 0; i < 32; ++i) {
+      performance += 14;  // 1000 Hz: 32 frames in 448 ms
+      FPS_Paint();
+    }
+    EXPECT_NEAR(FPS_Rate(), 71.43f, 0.01f);
+    for (int i = 0; i < 5; ++i) FPS_Paint();  // part of a measurement, then the spell
+    if (spell.minimised) {
+      SYS_SetWindowMinimised(true);
+    } else {
+      GBL_ShowFps = false;
+    }
+    for (int i = 0; i < 700; ++i) {  // ten seconds at 70 fps, not counted
+      performance += 14;
+      FPS_Paint();
+    }
+    SYS_SetWindowMinimised(false);
+    GBL_ShowFps = true;
+    for (int i = 0; i <= 32; ++i) {  // the first frame back, then 32 frames at 50 fps
+      performance += 20;
+      FPS_Paint();
+      if (i == 31) {
+        EXPECT_NEAR(FPS_Rate(), 71.43f, 0.01f) << "measured before 32 frames were seen";
+      }
+    }
+    EXPECT_NEAR(FPS_Rate(), 50.0f, 0.01f);
+    EXPECT_EQ(FPS_FramesSinceMeasure(), 0u);
+  }
+  for (int i = 0; i < 5; ++i) FPS_Paint();
+  EXPECT_EQ(FPS_FramesSinceMeasure(), 5u);
+  GBL_ShowFps = false;
+}
+
 TEST_F(ProfileTest, TitleScrollStepsThroughTheDefaultText) {
   ASSERT_TRUE(VIDEO_Open());
   MakePatternView();
