@@ -105,7 +105,7 @@ TEST_F(SegmentedCapture, EqualsOneProcessFrameForFrame) {
   }
 }
 
-// The parts of a video without sound (--mute) and of hashes alone join too.
+// The parts of a video without sound (--mute), of hashes alone and of PNG files join too.
 TEST_F(SegmentedCapture, MuteVideoAndHashesAloneJoin) {
   ProgramRun split = Capture("--fps 10 --size 160x120 --from 50 --to 53 --video v.mp4 --mute --segments 2");
   ASSERT_EQ(split.exitCode, 0) << split.stdErr;
@@ -118,6 +118,13 @@ TEST_F(SegmentedCapture, MuteVideoAndHashesAloneJoin) {
   EXPECT_EQ(hashes.stdOut, one.stdOut);
   EXPECT_EQ(ParseHashLines(hashes.stdOut).size(), 30u);
   EXPECT_EQ(Leftovers(), "v.mp4 ");
+
+  // PNG files of every part land in the one folder, each frame once, and the
+  // same pictures as one process writes.
+  ASSERT_EQ(Capture("--fps 10 --size 160x120 --from 50 --to 53 --png split --segments 3").exitCode, 0);
+  ASSERT_EQ(Capture("--fps 10 --size 160x120 --from 50 --to 53 --png one").exitCode, 0);
+  EXPECT_EQ(ShellOutput("cd '" + dir.path() + "' && ls -A split | wc -l && diff -r one split && echo same"),
+            "30\nsame\n");
 }
 
 // More segments than frames: one part per frame.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,7 +68,9 @@ bool PngFolderWritable(const std::string& folder, std::string* error) {
     *error = "cannot make the PNG folder " + folder + (code ? ": " + code.message() : "");
     return false;
   }
-  return Writable((fs::path(folder) / ".capture-probe").string(), "the PNG folder", error);
+  // Named for this process: the parts of a segmented capture probe the one folder at once.
+  return Writable((fs::path(folder) / (".capture-probe-" + std::to_string(getpid()))).string(), "the PNG folder",
+                  error);
 }
 
 struct Parser {

@@ -54,9 +54,10 @@ std::string MicrosecondsText(uint64_t microseconds) {
 }
 
 // A time that the capture reads back as exactly frame `frame` (the first frame
-// at or after it): frame / fps seconds rounded up to the microsecond.
+// at or after it): frame / fps seconds rounded down to the microsecond, which
+// stays after the frame before (frames lie at least 1000 microseconds apart).
 std::string FrameTime(uint64_t frame, uint32_t fps) {
-  auto microseconds = static_cast<uint64_t>((static_cast<unsigned __int128>(frame) * 1000000 + fps - 1) / fps);
+  auto microseconds = static_cast<uint64_t>((static_cast<unsigned __int128>(frame) * 1000000) / fps);
   return MicrosecondsText(microseconds);
 }
 
@@ -182,9 +183,12 @@ void Follow(Run* run) {
     if (fds.empty()) break;
     int ready = poll(fds.data(), fds.size(), static_cast<int>(kProgressEveryMs));
     if (ready < 0 && errno != EINTR) {
-      run->failure = std::string("cannot follow the segments: ") + std::strerror(errno);
-      run->failureStatus = 1;
+      if (run->failure.empty()) {
+        run->failure = std::string("cannot follow the segments: ") + std::strerror(errno);
+        run->failureStatus = 1;
+      }
       StopAll(run);
+      usleep(kProgressEveryMs * 1000);
     }
     for (size_t i = 0; ready > 0 && i < fds.size(); ++i)
       if (fds[i].revents) ReadWorker(owners[i]);
@@ -488,6 +492,7 @@ int CAP_RunSegments(const CAP_Options& o) {
     last = w.lastWritten;
   }
   std::string summary;
+  if (CAP_Interrupted()) run.interrupted = true;
   if (run.failure.empty() && !run.interrupted) {
     if (sound) {
       const std::string soundPath = !o.wav.empty() ? o.wav : CAP_VideoSoundName(o.video);
