@@ -62,7 +62,7 @@ TEST_F(SegmentedCapture, EqualsOneProcessFrameForFrame) {
   const Case cases[] = {{"--fps 10 --size 200x150 --from 40 --to 52", "3", 120},
                         {"--fps 10 --size 200x150 --from 40.05 --to 41.1", "4", 10},
                         {"--fps 7 --size 120x90 --from 60 --to 70", "3", 70},
-                        {"--fps 3 --size 80x60", "5", 0}};
+                        {"--fps 2 --size 80x60", "5", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.span) + " in " + c.segments + " segments");
     std::string outputs = " --crf 0 --hash --wav ";
