@@ -2,14 +2,18 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -128,22 +132,28 @@ bool SYS_ProcessWrite(SYS_Process* process, const void* data, size_t size, std::
   return true;
 }
 
-SYS_Process* SYS_StartWorker(const std::vector<std::string>& arguments, int outputFd, std::string* error) {
+SYS_Process* SYS_StartWorker(const std::vector<std::string>& arguments, const std::string& outputPath,
+                             std::string* error) {
   IgnoreBrokenPipes();
+  int output = -1;
+  if (!outputPath.empty()) {
+    output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      *error = "cannot write " + outputPath + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
   int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (input < 0) {
-    *error = std::string("cannot open /dev/null: ") + std::strerror(errno);
+  int fds[2] = {-1, -1};
+  if (input < 0 || pipe2(fds, O_CLOEXEC) != 0) {
+    *error = std::string(input < 0 ? "cannot open /dev/null: " : "cannot make a pipe: ") + std::strerror(errno);
+    for (int fd : {input, output})
+      if (fd >= 0) close(fd);
     return nullptr;
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    close(input);
-    return nullptr;
-  }
-  pid_t pid = Spawn(arguments, ChildFds{input, outputFd, fds[1], fds[0]}, error);
-  close(input);
-  close(fds[1]);
+  pid_t pid = Spawn(arguments, ChildFds{input, output, fds[1], fds[0]}, error);
+  for (int fd : {input, output, fds[1]})
+    if (fd >= 0) close(fd);
   if (pid < 0) {
     close(fds[0]);
     return nullptr;
@@ -156,11 +166,37 @@ SYS_Process* SYS_StartWorker(const std::vector<std::string>& arguments, int outp
   return process;
 }
 
-int SYS_ProcessErrors(const SYS_Process* process) { return process ? process->errors : -1; }
+bool SYS_ReadWorkerErrors(SYS_Process* worker, std::string* text) {
+  if (!worker || worker->errors < 0) return false;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(worker->errors, buffer, sizeof(buffer));
+    if (got > 0) {
+      text->append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void SYS_WaitForWorkers(const std::vector<SYS_Process*>& workers, int milliseconds) {
+  std::vector<pollfd> fds;
+  for (const SYS_Process* worker : workers)
+    if (worker && worker->errors >= 0) fds.push_back(pollfd{worker->errors, POLLIN, 0});
+  if (fds.empty() || poll(fds.data(), fds.size(), milliseconds) < 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(fds.empty() ? milliseconds : 1));
+}
 
 void SYS_SignalProcess(SYS_Process* process, int signal) {
   if (process && process->pid > 0) kill(process->pid, signal);
 }
+
+long SYS_ProcessId() { return static_cast<long>(getpid()); }
+
+long SYS_ParentProcessId() { return static_cast<long>(getppid()); }
+
+void SYS_EndWithParent() { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
 int SYS_FinishProcess(SYS_Process* process, std::string* error) {
   if (!process) return -1;

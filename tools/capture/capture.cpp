@@ -40,9 +40,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr uint64_t kNoEnd = UINT64_MAX;
@@ -603,8 +600,8 @@ int CAP_Run(const CAP_Options& options) {
   }
   if (CAP_IsSegment()) {
     // A segment ends with the capture that started it, whatever ended that.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (std::to_string(getppid()) != std::getenv(CAP_SEGMENT_VARIABLE)) {
+    SYS_EndWithParent();
+    if (std::to_string(SYS_ParentProcessId()) != std::getenv(CAP_SEGMENT_VARIABLE)) {
       std::fputs("capture: interrupted (the segmented capture that started this one has gone)\n", stderr);
       return 1;
     }

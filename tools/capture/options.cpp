@@ -1,6 +1,7 @@
 // Command line of the capture program.
 #include "tools/capture/options.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace {
 
@@ -69,7 +68,7 @@ bool PngFolderWritable(const std::string& folder, std::string* error) {
     return false;
   }
   // Named for this process: the parts of a segmented capture probe the one folder at once.
-  return Writable((fs::path(folder) / (".capture-probe-" + std::to_string(getpid()))).string(), "the PNG folder",
+  return Writable((fs::path(folder) / (".capture-probe-" + std::to_string(SYS_ProcessId()))).string(), "the PNG folder",
                   error);
 }
 

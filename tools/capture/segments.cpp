@@ -7,13 +7,9 @@
 #include "platform/process.h"
 #include "platform/clock.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,18 +97,7 @@ void TakeLine(Worker* worker, const std::string& line) {
 
 // Reads what the worker wrote on standard error so far; at its end, waits for it.
 void ReadWorker(Worker* worker) {
-  int fd = SYS_ProcessErrors(worker->process);
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof(buffer));
-    if (got > 0) {
-      worker->pending.append(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) worker->open = false;
-    break;
-  }
+  worker->open = SYS_ReadWorkerErrors(worker->process, &worker->pending);
   for (size_t end; (end = worker->pending.find('\n')) != std::string::npos;) {
     std::string line = worker->pending.substr(0, end);
     worker->pending.erase(0, end + 1);
@@ -173,25 +158,16 @@ void StopAll(Run* run) {
 // a failure stopping the others.
 void Follow(Run* run) {
   for (;;) {
-    std::vector<pollfd> fds;
+    std::vector<SYS_Process*> processes;
     std::vector<Worker*> owners;
     for (Worker& w : run->workers)
       if (w.process) {
-        fds.push_back(pollfd{SYS_ProcessErrors(w.process), POLLIN, 0});
+        processes.push_back(w.process);
         owners.push_back(&w);
       }
-    if (fds.empty()) break;
-    int ready = poll(fds.data(), fds.size(), static_cast<int>(kProgressEveryMs));
-    if (ready < 0 && errno != EINTR) {
-      if (run->failure.empty()) {
-        run->failure = std::string("cannot follow the segments: ") + std::strerror(errno);
-        run->failureStatus = 1;
-      }
-      StopAll(run);
-      usleep(kProgressEveryMs * 1000);
-    }
-    for (size_t i = 0; ready > 0 && i < fds.size(); ++i)
-      if (fds[i].revents) ReadWorker(owners[i]);
+    if (processes.empty()) break;
+    SYS_WaitForWorkers(processes, static_cast<int>(kProgressEveryMs));
+    for (Worker* w : owners) ReadWorker(w);
     for (Worker* w : owners) {
       if (w->process || w->status == 0 || run->stopping) continue;
       // A part failed: the others stop, and its status is the run's.
@@ -211,18 +187,9 @@ void Follow(Run* run) {
 
 bool StartWorker(Run* run, const std::vector<std::string>& arguments, const std::string& label,
                  const std::string& output, std::string* error) {
-  int fd = -1;
-  if (!output.empty()) {
-    fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      *error = "cannot write " + output + ": " + std::strerror(errno);
-      return false;
-    }
-  }
   Worker worker;
   worker.label = label;
-  worker.process = SYS_StartWorker(arguments, fd, error);
-  if (fd >= 0) close(fd);
+  worker.process = SYS_StartWorker(arguments, output, error);
   if (!worker.process) return false;
   run->workers.push_back(std::move(worker));
   return true;
@@ -316,7 +283,7 @@ bool JoinVideo(const CAP_Options& o, const std::vector<std::string>& parts, cons
 std::string WorkFolder(const CAP_Options& o) {
   if (!o.video.empty()) return o.video + ".part-segments";
   if (!o.wav.empty()) return o.wav + ".part-segments";
-  return (fs::temp_directory_path() / ("capture-segments-" + std::to_string(getpid()))).string();
+  return (fs::temp_directory_path() / ("capture-segments-" + std::to_string(SYS_ProcessId()))).string();
 }
 
 }  // namespace
@@ -416,7 +383,7 @@ int CAP_RunSegments(const CAP_Options& o) {
     std::fputs("capture: interrupted\n", stderr);
     return 1;
   }
-  setenv(CAP_SEGMENT_VARIABLE, std::to_string(getpid()).c_str(), 1);
+  setenv(CAP_SEGMENT_VARIABLE, std::to_string(SYS_ProcessId()).c_str(), 1);
   Run run;
   run.progress = SYS_StandardErrorIsTerminal();
   run.realStart = run.lastProgress = SYS_RealClock().tickCount();
