@@ -1,6 +1,7 @@
 // The segmented capture's parts: how the span is cut, and the soundtracks joined.
 #include "tools/capture/segments.h"
 #include "tools/capture/wav_file.h"
+#include "platform/process.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,37 @@ TEST(SegmentSound, PartsJoinSampleForSampleAndBadPartsAreRefused) {
     EXPECT_NE(error.find(b.message), std::string::npos) << b.name << ": " << error;
   }
   EXPECT_FALSE(CAP_JoinWavFiles({}, dir.file("out.wav"), &error));
+}
+
+// The processes a segmented capture runs: standard output into a file,
+// standard error read without waiting to its end, the exit status, a signal.
+TEST(Workers, OutputGoesToItsFileErrorsToThePipeAndTheStatusBack) {
+  TempDir dir;
+  std::string error;
+  SYS_Process* worker = SYS_StartWorker(
+      {"sh", "-c", "echo out; echo first >&2; sleep 0.2; printf 'second\\nlast' >&2; exit 3"}, dir.file("out.txt"),
+      &error);
+  ASSERT_NE(worker, nullptr) << error;
+  std::string errors;
+  int rounds = 0;
+  while (SYS_ReadWorkerErrors(worker, &errors) && rounds++ < 200) SYS_WaitForWorkers({worker}, 100);
+  EXPECT_EQ(errors, "first\nsecond\nlast");
+  EXPECT_EQ(SYS_FinishProcess(worker, &error), 3);
+  EXPECT_EQ(ReadWholeFile(dir.file("out.txt")), "out\n");
+
+  worker = SYS_StartWorker({"sleep", "30"}, "", &error);
+  ASSERT_NE(worker, nullptr) << error;
+  SYS_SignalProcess(worker, SIGTERM);
+  error.clear();
+  EXPECT_EQ(SYS_FinishProcess(worker, &error), -1);
+  EXPECT_NE(error.find("ended by signal 15"), std::string::npos) << error;
+
+  EXPECT_EQ(SYS_StartWorker({"no-such-program-here"}, "", &error), nullptr);
+  EXPECT_NE(error.find("no-such-program-here"), std::string::npos) << error;
+  EXPECT_EQ(SYS_StartWorker({"true"}, dir.file("missing/out.txt"), &error), nullptr);
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_GT(SYS_ProcessId(), 0);
+  EXPECT_NE(SYS_ParentProcessId(), SYS_ProcessId());
 }
 
 }  // namespace capture_segments_parts
