@@ -18,8 +18,10 @@ FUZZ_JOBS    ?= $(JOBS)
 # `make fuzz-long`: the same targets for longer (default 300 s each).
 FUZZ_LONG_SECONDS ?= 300
 
-# The core the comparison table's benchmarks are pinned to (scripts/bench-ratios).
-BENCH_CPU ?= 3
+# The core the comparison table's benchmarks are pinned to (scripts/bench-ratios):
+# core 3, or the last core this make may use when it runs on fewer
+# (`taskset -c 0,1 make bench` runs on core 1).
+BENCH_CPU ?= $(shell python3 -c 'import os; c = os.sched_getaffinity(0); print(3 if 3 in c else max(c))')
 
 .PHONY: all deps configure build run example test bench bench-instructions asan-test fuzz fuzz-long install uninstall clean
 
@@ -69,11 +71,14 @@ BENCH_TMP = $(CURDIR)/$(BUILD)-bench/tmp
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	@rm -rf "$(BENCH_TMP)" && mkdir -p "$(BENCH_TMP)"; status=0; \
+	@rm -rf "$(BENCH_TMP)" && mkdir -p "$(BENCH_TMP)"; status=0; start=$$(date +%s); \
+	  echo "make bench: every program pinned to core $(BENCH_CPU), load average $$(cut -d' ' -f1-3 /proc/loadavg)"; \
 	  for b in $(BUILD)-bench/bin/bench_*; do \
 	    [ -x "$$b" ] && { TMPDIR="$(BENCH_TMP)" taskset -c $(BENCH_CPU) "$$b" || status=1; }; done; \
 	  TMPDIR="$(BENCH_TMP)" scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU) || status=1; \
-	  rm -rf "$(BENCH_TMP)"; exit $$status
+	  rm -rf "$(BENCH_TMP)"; \
+	  echo "make bench: $$(( $$(date +%s) - start )) s of measuring, load average $$(cut -d' ' -f1-3 /proc/loadavg)"; \
+	  exit $$status
 
 # The comparison table in instructions: both sides of each row under callgrind.
 bench-instructions: deps

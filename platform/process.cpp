@@ -2,20 +2,25 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
 struct SYS_Process {
   pid_t pid = -1;
-  int input = -1;  // write end of the child's standard input
+  int input = -1;   // write end of the child's standard input
+  int errors = -1;  // read end of a worker's standard error
   std::string name;
 };
 
@@ -34,17 +39,26 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
   return argv;
 }
 
-// Starts the program with `inputFd` as its standard input (closing `closeFd`
-// in the child); the child's id, or -1 with the reason in `error`.
-pid_t Spawn(const std::vector<std::string>& arguments, int inputFd, int closeFd, std::string* error) {
+// The descriptors a child starts with: standard input, output and error
+// (-1 keeps the caller's), and one descriptor to close in the child.
+struct ChildFds {
+  int input = -1, output = -1, errors = -1;
+  int close = -1;
+};
+
+// Starts the program with the descriptors `fds`; the child's id, or -1 with
+// the reason in `error`.
+pid_t Spawn(const std::vector<std::string>& arguments, const ChildFds& fds, std::string* error) {
   if (arguments.empty()) {
     *error = "no program given";
     return -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
-  if (closeFd >= 0) posix_spawn_file_actions_addclose(&actions, closeFd);
+  if (fds.input >= 0) posix_spawn_file_actions_adddup2(&actions, fds.input, STDIN_FILENO);
+  if (fds.output >= 0) posix_spawn_file_actions_adddup2(&actions, fds.output, STDOUT_FILENO);
+  if (fds.errors >= 0) posix_spawn_file_actions_adddup2(&actions, fds.errors, STDERR_FILENO);
+  if (fds.close >= 0) posix_spawn_file_actions_addclose(&actions, fds.close);
   // A group of its own: an interrupt from the terminal (or any signal to our
   // group) reaches us alone, and we decide what becomes of the child's work.
   posix_spawnattr_t attributes;
@@ -86,7 +100,7 @@ SYS_Process* SYS_StartProcess(const std::vector<std::string>& arguments, std::st
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return nullptr;
   }
-  pid_t pid = Spawn(arguments, fds[0], fds[1], error);
+  pid_t pid = Spawn(arguments, ChildFds{fds[0], -1, -1, fds[1]}, error);
   close(fds[0]);
   if (pid < 0) {
     close(fds[1]);
@@ -118,9 +132,76 @@ bool SYS_ProcessWrite(SYS_Process* process, const void* data, size_t size, std::
   return true;
 }
 
+SYS_Process* SYS_StartWorker(const std::vector<std::string>& arguments, const std::string& outputPath,
+                             std::string* error) {
+  IgnoreBrokenPipes();
+  int output = -1;
+  if (!outputPath.empty()) {
+    output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+      *error = "cannot write " + outputPath + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int fds[2] = {-1, -1};
+  if (input < 0 || pipe2(fds, O_CLOEXEC) != 0) {
+    *error = std::string(input < 0 ? "cannot open /dev/null: " : "cannot make a pipe: ") + std::strerror(errno);
+    for (int fd : {input, output})
+      if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  pid_t pid = Spawn(arguments, ChildFds{input, output, fds[1], fds[0]}, error);
+  for (int fd : {input, output, fds[1]})
+    if (fd >= 0) close(fd);
+  if (pid < 0) {
+    close(fds[0]);
+    return nullptr;
+  }
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  auto* process = new SYS_Process;
+  process->pid = pid;
+  process->errors = fds[0];
+  process->name = arguments[0];
+  return process;
+}
+
+bool SYS_ReadWorkerErrors(SYS_Process* worker, std::string* text) {
+  if (!worker || worker->errors < 0) return false;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(worker->errors, buffer, sizeof(buffer));
+    if (got > 0) {
+      text->append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+void SYS_WaitForWorkers(const std::vector<SYS_Process*>& workers, int milliseconds) {
+  std::vector<pollfd> fds;
+  for (const SYS_Process* worker : workers)
+    if (worker && worker->errors >= 0) fds.push_back(pollfd{worker->errors, POLLIN, 0});
+  if (fds.empty() || poll(fds.data(), fds.size(), milliseconds) < 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(fds.empty() ? milliseconds : 1));
+}
+
+void SYS_SignalProcess(SYS_Process* process, int signal) {
+  if (process && process->pid > 0) kill(process->pid, signal);
+}
+
+long SYS_ProcessId() { return static_cast<long>(getpid()); }
+
+long SYS_ParentProcessId() { return static_cast<long>(getppid()); }
+
+void SYS_EndWithParent() { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
 int SYS_FinishProcess(SYS_Process* process, std::string* error) {
   if (!process) return -1;
   if (process->input >= 0) close(process->input);
+  if (process->errors >= 0) close(process->errors);
   int status = Wait(process->pid, process->name, error);
   delete process;
   return status;
@@ -139,7 +220,7 @@ int SYS_RunProcess(const std::vector<std::string>& arguments, std::string* error
     *error = std::string("cannot open /dev/null: ") + std::strerror(errno);
     return -1;
   }
-  pid_t pid = Spawn(arguments, input, -1, error);
+  pid_t pid = Spawn(arguments, ChildFds{input, -1, -1, -1}, error);
   close(input);
   if (pid < 0) return -1;
   return Wait(pid, arguments[0], error);

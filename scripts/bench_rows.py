@@ -8,7 +8,7 @@ ROWS = []
 
 
 def row(label, program, ours, reference, once_ours, once_reference, goal, sample=None, counted=True):
-    """`sample` names the data of a compression row: the table shows our
+    """A `goal` of None marks a row shown for comparison only. `sample` names the data of a compression row: the table shows our
     stream's size against the reference's beside the speed. `counted` is
     false where an instruction ratio means nothing (memory-bound rows against
     memset or memcpy, whose time is the memory's, not the instructions')."""
@@ -18,9 +18,16 @@ def row(label, program, ours, reference, once_ours, once_reference, goal, sample
 
 
 # Rasterizer and renderer.
-row("opaque span fill vs memset, large triangle", "bench_render",
+# The reference writes the very bytes the fill writes (the triangle's spans,
+# row by row, at the same addresses), so the ratio is the fill's own work: the
+# edge walk and the span ends. One block of as many pixels, which touches fewer
+# cache lines and makes one call, stays beside it for comparison.
+row("opaque span fill vs memset of its spans, large triangle", "bench_render",
+    "BM_LargeTriangle/entry:0/mmx:0/reference:0", "BM_MemsetSameSpans",
+    "span-solid", "span-memset-spans", 1.5, counted=False)
+row("opaque span fill vs one memset as large (comparison)", "bench_render",
     "BM_LargeTriangle/entry:0/mmx:0/reference:0", "BM_MemsetSamePixels",
-    "span-solid", "span-memset", 1.5, counted=False)
+    "span-solid", "span-memset", None, counted=False)
 row("RENDER_Object pipeline 3 vs pipeline 1, 5000 faces", "bench_render",
     "BM_RenderObject/pipeline:3/zflags:0/distance:85", "BM_RenderObject/pipeline:1/zflags:0/distance:85",
     "render-pipeline3", "render-pipeline1", 1.5)

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,57 @@ void BM_MemsetSamePixels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLargePixels);
 }
 BENCHMARK(BM_MemsetSamePixels);
+
+// One row of the large triangle as the rasterizer fills it: its first pixel
+// (an index into the frame) and its length.
+struct Span {
+  size_t first, count;
+};
+
+// The large triangle's spans, found by drawing it once on a cleared frame and
+// reading back which pixels it set: exactly the bytes the span fill writes.
+const std::vector<Span>& LargeSpans() {
+  static const std::vector<Span> spans = [] {
+    Target& t = TheTarget();
+    std::vector<uint32_t> kept = t.pixels;
+    std::fill(t.pixels.begin(), t.pixels.end(), 0u);
+    DrawLarge(0);
+    std::vector<Span> list;
+    for (size_t y = 0; y < kHeight; ++y) {
+      const uint32_t* row = t.pixels.data() + y * kWidth;
+      size_t x = 0;
+      while (x < kWidth) {
+        if (row[x] == 0) { ++x; continue; }
+        size_t end = x;
+        while (end < kWidth && row[end] != 0) ++end;
+        list.push_back({y * kWidth + x, end - x});
+        x = end;
+      }
+    }
+    t.pixels = kept;
+    return list;
+  }();
+  return spans;
+}
+
+// memset of each of those spans where the triangle lies: the same bytes, the
+// same addresses and alignment, one call per row. The fair reference of the
+// span fill, whose own work on top is the edge walk.
+void MemsetSpans(Target& t) {
+  for (const Span& span : LargeSpans()) std::memset(t.pixels.data() + span.first, 0x40, span.count * 4);
+}
+
+void BM_MemsetSameSpans(benchmark::State& state) {
+  Target& t = TheTarget();
+  size_t pixels = 0;
+  for (const Span& span : LargeSpans()) pixels += span.count;
+  for (auto _ : state) {
+    MemsetSpans(t);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
+}
+BENCHMARK(BM_MemsetSameSpans);
 
 // A plain scanline loop over the same triangle: integer row walk with the
 // edge x computed per row, one store per pixel.
@@ -237,6 +289,12 @@ std::map<std::string, BENCH_WorkMaker> OnceWorks() {
        [] {
          Target& t = TheTarget();
          return BENCH_Work([&t] { std::memset(t.pixels.data(), 0x40, kLargePixels * 4); });
+       }},
+      {"span-memset-spans",
+       [] {
+         Target& t = TheTarget();
+         LargeSpans();
+         return BENCH_Work([&t] { MemsetSpans(t); });
        }},
       {"render-pipeline3", [] { return MeshFrame(3, 0, 85); }},
       {"render-pipeline1", [] { return MeshFrame(1, 0, 85); }},

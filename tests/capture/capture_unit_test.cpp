@@ -76,6 +76,16 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   ASSERT_EQ(Parse({"--video", "v.mp4", "--preset", "ultrafast", "--crf=51"}, &encoder, &error), CAP_PARSE_OK) << error;
   EXPECT_EQ(encoder.preset, "ultrafast");
   EXPECT_EQ(encoder.crf, 51u);
+  EXPECT_FALSE(encoder.mute);
+  EXPECT_EQ(encoder.segments, 1u);
+
+  CAP_Options split;
+  ASSERT_EQ(Parse({"--video", "v.mp4", "--mute", "--segments", "4", "--wav", "a.wav"}, &split, &error), CAP_PARSE_OK)
+      << error;
+  EXPECT_TRUE(split.mute);
+  EXPECT_EQ(split.segments, 4u);
+  ASSERT_EQ(Parse({"--hash", "--segments=64"}, &split, &error), CAP_PARSE_OK) << error;
+  EXPECT_EQ(split.segments, 64u);
 }
 
 struct BadLine {
@@ -124,6 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--video", "v.mp4", "--crf"}, "--crf needs a value"},
                       BadLine{{"--hash", "--crf", "20"}, "--preset and --crf need --video"},
                       BadLine{{"--hash", "--preset", "slow"}, "--preset and --crf need --video"},
+                      BadLine{{"--hash", "--mute"}, "--mute needs --video"},
+                      BadLine{{"--hash", "--segments", "0"}, "--segments must be a whole number from 1 to 64"},
+                      BadLine{{"--hash", "--segments", "65"}, "--segments must be a whole number from 1 to 64"},
+                      BadLine{{"--hash", "--segments", "two"}, "--segments must be a whole number from 1 to 64"},
+                      BadLine{{"--hash", "--segments"}, "--segments needs a value"},
+                      BadLine{{"--look", "l.txt", "--segments", "2"}, "--segments works with --video, --wav"},
+                      BadLine{{"--hash", "--contact-sheet", "s.png", "--segments", "3"}, "--segments works with"},
+                      BadLine{{"--video", "v.mp4", "--profile", "p.csv", "--segments", "4"}, "--segments works with"},
                       BadLine{{}, "nothing to write"},
                       BadLine{{"--fps", "30"}, "nothing to write"}),
     [](const auto& info) { return "Line" + std::to_string(info.index); });

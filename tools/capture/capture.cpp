@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -102,8 +103,9 @@ struct Session {
   uint64_t timelineStartUnits = 0;
   // Per-entry profile (--profile): one CSV row per entry and frame.
   std::FILE* profile = nullptr;
-  // Progress line on a terminal.
+  // Progress line on a terminal, or progress lines for a segmented capture.
   bool progress = false;
+  bool progressLines = false;
   uint32_t realStart = 0, lastProgress = 0;
 };
 
@@ -276,11 +278,18 @@ const SYS_Clock kFrameClock = {TickCount, PerfCounter, PerfFrequency, TimeStamp,
 // ---- Presentation -----------------------------------------------------------
 
 void ShowProgress(bool last) {
-  if (!session.progress) return;
+  if (!session.progress && !session.progressLines) return;
   uint32_t now = SYS_RealClock().tickCount();
   if (!last && now - session.lastProgress < kProgressEveryMs) return;
   session.lastProgress = now;
   uint64_t done = std::min(session.nextFrame, session.endFrame);
+  if (session.progressLines) {
+    // For the capture that runs this one: the frames of the span decided so far.
+    std::fprintf(stderr, "capture: progress %llu\n",
+                 static_cast<unsigned long long>(done > session.firstFrame ? done - session.firstFrame : 0));
+    std::fflush(stderr);
+    return;
+  }
   double elapsed = (now - session.realStart) / 1000.0;
   double rate = elapsed > 0 ? done / elapsed : 0.0;
   // The total: the span's end, else the frames the timeline has left.
@@ -430,7 +439,9 @@ bool OpenOutputs(const CAP_Options& options) {
   s.framesWanted = options.hash || s.videoWanted || !options.pngFolder.empty() || !options.contactSheet.empty() ||
                    s.lookWanted;
   if (s.lookWanted) LOOK_Begin(&s.look, options.fps, options.width, options.height);
-  s.soundPath = !options.wav.empty() ? options.wav : s.videoWanted ? CAP_VideoSoundName(options.video) : "";
+  s.soundPath = !options.wav.empty()                   ? options.wav
+                : s.videoWanted && !options.mute ? CAP_VideoSoundName(options.video)
+                                                 : "";
   s.soundWanted = !s.soundPath.empty();
   if (s.soundWanted && !CAP_WavOpen(&s.wav, s.soundPath, s.rate, s.channels, s.bits)) {
     std::fprintf(stderr, "capture: %s\n", s.wav.error.c_str());
@@ -449,7 +460,8 @@ bool OpenOutputs(const CAP_Options& options) {
   if (s.videoWanted && !CAP_VideoStart(&s.video, options.video, options.width, options.height, options.fps, options.preset,
                                          options.crf))
     ShowVideoError();
-  s.progress = SYS_StandardErrorIsTerminal();
+  s.progressLines = CAP_IsSegment();
+  s.progress = !s.progressLines && SYS_StandardErrorIsTerminal();
   s.realStart = s.lastProgress = SYS_RealClock().tickCount();
   return true;
 }
@@ -541,7 +553,7 @@ bool FinishOutputs() {
   }
   bool videoOk = true;
   if (s.videoWanted) {
-    if (s.failure.empty() && !s.video.failed) videoOk = CAP_VideoFinish(&s.video, s.soundPath);
+    if (s.failure.empty() && !s.video.failed) videoOk = CAP_VideoFinish(&s.video, s.options.mute ? "" : s.soundPath);
     else CAP_VideoAbandon(&s.video);
     if (s.video.failed) videoOk = false;
     ShowVideoError();
@@ -555,6 +567,13 @@ bool FinishOutputs() {
 }
 
 }  // namespace
+
+bool CAP_Interrupted() { return interrupted; }
+
+bool CAP_IsSegment() {
+  const char* parent = std::getenv(CAP_SEGMENT_VARIABLE);
+  return parent && parent[0];
+}
 
 void CAP_FramesBetween(uint64_t fromUnits, uint64_t toUnits, uint64_t* first, uint64_t* end) {
   *first = (fromUnits + CAP_UNITS_PER_FRAME - 1) / CAP_UNITS_PER_FRAME;
@@ -578,6 +597,14 @@ int CAP_Run(const CAP_Options& options) {
   if (interrupted) {
     std::fputs("capture: interrupted\n", stderr);
     return 1;
+  }
+  if (CAP_IsSegment()) {
+    // A segment ends with the capture that started it, whatever ended that.
+    SYS_EndWithParent();
+    if (std::to_string(SYS_ParentProcessId()) != std::getenv(CAP_SEGMENT_VARIABLE)) {
+      std::fputs("capture: interrupted (the segmented capture that started this one has gone)\n", stderr);
+      return 1;
+    }
   }
   SHELL_DetectProcessor();
   Configure(options);

@@ -21,6 +21,16 @@ int CAP_Run(const CAP_Options& options);
 // frame, every output left unwritten; called before any output is touched.
 void CAP_CatchInterrupts();
 
+// True once an interrupt (SIGINT, SIGTERM) came.
+bool CAP_Interrupted();
+
+// A segmented capture (tools/capture/segments.h) starts each segment's capture
+// with this variable set to its own process id: the segment then reports its
+// progress as lines ("capture: progress N", N frames of its span decided) on
+// standard error instead of a terminal's line, and ends when that process ends.
+constexpr const char* CAP_SEGMENT_VARIABLE = "TAVOLEN_CAPTURE_SEGMENT";
+bool CAP_IsSegment();
+
 // Frames whose time lies in [fromUnits, toUnits) of the frame clock: first in
 // *first, one past the last in *end. Frame k's time is k × CAP_UNITS_PER_FRAME.
 void CAP_FramesBetween(uint64_t fromUnits, uint64_t toUnits, uint64_t* first, uint64_t* end);

@@ -2,6 +2,7 @@
 // hashes (README, "Capturing the production").
 #include "tools/capture/capture.h"
 #include "tools/capture/options.h"
+#include "tools/capture/segments.h"
 
 #include <cstdio>
 
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture: %s\n", error.c_str());
     return 2;
   }
-  return CAP_Run(options);
+  return options.segments > 1 ? CAP_RunSegments(options) : CAP_Run(options);
 }

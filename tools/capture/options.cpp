@@ -1,6 +1,7 @@
 // Command line of the capture program.
 #include "tools/capture/options.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,7 +67,9 @@ bool PngFolderWritable(const std::string& folder, std::string* error) {
     *error = "cannot make the PNG folder " + folder + (code ? ": " + code.message() : "");
     return false;
   }
-  return Writable((fs::path(folder) / ".capture-probe").string(), "the PNG folder", error);
+  // Named for this process: the parts of a segmented capture probe the one folder at once.
+  return Writable((fs::path(folder) / (".capture-probe-" + std::to_string(SYS_ProcessId()))).string(), "the PNG folder",
+                  error);
 }
 
 struct Parser {
@@ -140,6 +143,16 @@ bool ApplyEncoderOption(const Parser& p, CAP_Options* options, std::string* erro
     options->preset = p.value;
     return true;
   }
+  if (p.name == "--segments") {
+    uint64_t segments = 0;
+    if (!ParseWhole(p.value, CAP_MAX_SEGMENTS, &segments) || segments == 0) {
+      *error = "--segments must be a whole number from 1 to " + std::to_string(CAP_MAX_SEGMENTS) + " (got \"" +
+               p.value + "\")";
+      return false;
+    }
+    options->segments = static_cast<uint32_t>(segments);
+    return true;
+  }
   uint64_t crf = 0;
   if (!ParseWhole(p.value, CAP_MAX_CRF, &crf)) {
     *error = "--crf must be a whole number from 0 (lossless) to " + std::to_string(CAP_MAX_CRF) + " (got \"" +
@@ -161,6 +174,14 @@ bool CheckCombination(const CAP_Options& options, bool everyGiven, bool encoderG
   }
   if (encoderGiven && options.video.empty()) {
     *error = "--preset and --crf need --video";
+    return false;
+  }
+  if (options.mute && options.video.empty()) {
+    *error = "--mute needs --video";
+    return false;
+  }
+  if (options.segments > 1 && (!options.contactSheet.empty() || !options.look.empty() || !options.profile.empty())) {
+    *error = "--segments works with --video, --wav, --hash and --png only";
     return false;
   }
   if (options.video.empty() && options.pngFolder.empty() && options.wav.empty() && !options.hash &&
@@ -200,6 +221,10 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
       options->hash = true;
       continue;
     }
+    if (p.name == "--mute" && !p.hasInlineValue) {
+      options->mute = true;
+      continue;
+    }
     std::string* text = p.name == "--video" ? &options->video
                         : p.name == "--png" ? &options->pngFolder
                         : p.name == "--wav" ? &options->wav
@@ -210,7 +235,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
                   p.name == "--every";
-    bool encoder = p.name == "--preset" || p.name == "--crf";
+    bool encoder = p.name == "--preset" || p.name == "--crf" || p.name == "--segments";
     if (!text && !number && !encoder) {
       *error = "unknown option \"" + p.name + "\" (capture --help lists the options)";
       return CAP_PARSE_ERROR;
@@ -229,7 +254,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
       continue;
     }
     if (encoder) {
-      encoderGiven = true;
+      encoderGiven |= p.name != "--segments";
       if (!ApplyEncoderOption(p, options, error)) return CAP_PARSE_ERROR;
       continue;
     }
@@ -286,6 +311,11 @@ const char* CAP_UsageText() {
          "                       default veryfast; slower ones make smaller files)\n"
          "  --crf N              x264's quality for the video (0 lossless to 51,\n"
          "                       default 18)\n"
+         "  --mute               the video without sound\n"
+         "  --segments N         N processes draw N consecutive parts of the span at\n"
+         "                       once, each encoding its own part, joined at the end\n"
+         "                       without re-encoding (1-64, default 1; with --video,\n"
+         "                       --wav, --hash and --png)\n"
          "  --png DIR            one PNG per frame: DIR/frame_NNNNNN.png\n"
          "  --wav FILE           the soundtrack of the span\n"
          "  --hash               per frame on standard output: number, time in seconds\n"

@@ -10,6 +10,7 @@
 
 constexpr uint32_t CAP_MAX_FPS = 1000;
 constexpr uint32_t CAP_MAX_SIDE = 8192;
+constexpr uint32_t CAP_MAX_SEGMENTS = 64;
 constexpr uint64_t CAP_MAX_MICROSECONDS = uint64_t{1000000} * 1000000;  // a million seconds
 
 struct CAP_Options {
@@ -21,6 +22,8 @@ struct CAP_Options {
   std::string video;            // MP4 file (H.264 and AAC through ffmpeg)
   std::string preset = CAP_DEFAULT_PRESET;  // x264's speed against file size
   uint32_t crf = CAP_DEFAULT_CRF;           // x264's quality: 0 lossless, 51 worst
+  bool mute = false;            // the video without its sound
+  uint32_t segments = 1;        // processes drawing consecutive parts of the span (tools/capture/segments.h)
   std::string pngFolder;        // one PNG per frame
   std::string wav;              // the soundtrack of the span
   bool hash = false;            // frame number, time and SHA-256 per frame on standard output

@@ -85,6 +85,13 @@ bool CAP_VideoFinish(CAP_Video* video, const std::string& soundPath) {
     RemoveWorkingFiles(*video);
     return Fail(video, "ffmpeg failed to encode the frames (" + Outcome(status, error) + ")");
   }
+  std::error_code code;
+  if (soundPath.empty()) {  // no sound: the encoder's file is the video
+    std::filesystem::rename(CAP_VideoStreamName(video->path), video->path, code);
+    RemoveWorkingFiles(*video);
+    if (code) return Fail(video, "cannot name the video " + video->path + ": " + code.message());
+    return true;
+  }
   const std::vector<std::string> arguments = {
       kProgram, "-hide_banner", "-loglevel", "error", "-y", "-i", CAP_VideoStreamName(video->path), "-i", soundPath,
       "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f",
@@ -94,7 +101,6 @@ bool CAP_VideoFinish(CAP_Video* video, const std::string& soundPath) {
     RemoveWorkingFiles(*video);
     return Fail(video, "ffmpeg failed to add the sound (" + Outcome(status, error) + ")");
   }
-  std::error_code code;
   std::filesystem::rename(CAP_VideoPartName(video->path), video->path, code);
   RemoveWorkingFiles(*video);
   if (code) return Fail(video, "cannot name the video " + video->path + ": " + code.message());

@@ -43,7 +43,7 @@ bool CAP_VideoStart(CAP_Video* video, const std::string& path, uint32_t width, u
 // false once ffmpeg has failed (the video is then given up).
 bool CAP_VideoFrame(CAP_Video* video, const uint32_t* pixels);
 // Ends the encoder and, when it succeeded, muxes the video with the WAV at
-// `soundPath` into the finished file. False (with `error`) when anything
+// `soundPath` into the finished file (an empty `soundPath`: the video alone). False (with `error`) when anything
 // failed; the working files are removed either way (the WAV is left alone).
 bool CAP_VideoFinish(CAP_Video* video, const std::string& soundPath);
 // Gives the video up: stops ffmpeg and removes the working files.
