@@ -42,6 +42,7 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   EXPECT_EQ(options.fromMicroseconds, 0u);
   EXPECT_FALSE(options.hasTo);
   EXPECT_EQ(options.everyMicroseconds, 4000000u);
+  EXPECT_EQ(options.threads, 0u) << "one thread per core unless asked";
 
   CAP_Options all;
   ASSERT_EQ(Parse({"--fps", "25", "--size=1920x1080", "--from", "61.44", "--to=169", "--video", "a.mp4", "--png",
@@ -76,6 +77,14 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   ASSERT_EQ(Parse({"--video", "v.mp4", "--preset", "ultrafast", "--crf=51"}, &encoder, &error), CAP_PARSE_OK) << error;
   EXPECT_EQ(encoder.preset, "ultrafast");
   EXPECT_EQ(encoder.crf, 51u);
+
+  for (auto [text, threads] : {std::pair{"1", 1u}, std::pair{"0", 0u}, std::pair{"64", 64u}}) {
+    CAP_Options threaded;
+    ASSERT_EQ(Parse({"--hash", "--threads", text}, &threaded, &error), CAP_PARSE_OK) << error;
+    EXPECT_EQ(threaded.threads, threads);
+    ASSERT_EQ(Parse({"--hash", std::string("--threads=") + text}, &threaded, &error), CAP_PARSE_OK) << error;
+    EXPECT_EQ(threaded.threads, threads);
+  }
 }
 
 struct BadLine {
@@ -124,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--video", "v.mp4", "--crf"}, "--crf needs a value"},
                       BadLine{{"--hash", "--crf", "20"}, "--preset and --crf need --video"},
                       BadLine{{"--hash", "--preset", "slow"}, "--preset and --crf need --video"},
+                      BadLine{{"--hash", "--threads", "65"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads", "-1"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads", "two"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads"}, "--threads needs a value"},
                       BadLine{{}, "nothing to write"},
                       BadLine{{"--fps", "30"}, "nothing to write"}),
     [](const auto& info) { return "Line" + std::to_string(info.index); });
