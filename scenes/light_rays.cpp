@@ -276,16 +276,19 @@ void WalkBands(const SharedRays& r, int32_t a, int32_t b) {
   const RAYS_Source& l = *r.l;
   int64_t x0 = int64_t{l.cx} * 65536 + kColumnStart, y0 = int64_t{l.cy} * 65536;
   for (int32_t band = a; band < b; ++band) {
+    int32_t top = r.bandRows[static_cast<size_t>(band)], bottom = r.bandRows[static_cast<size_t>(band) + 1];
     for (int32_t k = 0; k < r.count; ++k) {
+      int32_t tx, ty;
+      bool hasNext;
+      RayTarget(r, k, &tx, &ty, &hasNext);
+      // A ray stays between the light's row and its target's.
+      if (std::max(l.cy, ty) < top || std::min(l.cy, ty) >= bottom) continue;
       const Walk& w = shared.walks[static_cast<size_t>(k)];
       int64_t lo, hi;
       BandSteps(r, w, band, &lo, &hi);
       if (lo >= hi) continue;
       int64_t h = shared.entry[static_cast<size_t>(k) * r.bands + band];
       auto x = static_cast<int32_t>(x0 + lo * w.stepX), y = static_cast<int32_t>(y0 + lo * w.stepY);
-      int32_t tx, ty;
-      bool hasNext;
-      RayTarget(r, k, &tx, &ty, &hasNext);
       if (hasNext) {
         const Walk& next = shared.walks[static_cast<size_t>(k) + 1];
         WalkSteps<true>(*r.f, l, w, static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, h, next,
@@ -393,9 +396,10 @@ void RAYS_LightShared(const RAYS_Field& f, const RAYS_Source& l, int32_t first, 
   r.gatherEnd = GatherEnd(l);
   r.fans = CastsFans(f, l, first, last);
   r.count = 2 * f.width + 2 * (last - first);
-  // The rows the rays pass, in two bands per thread (the rays crowd near the light).
+  // The rows the rays pass, in three bands per thread (the rays crowd near the
+  // light, and a busy core holds up less of the frame).
   int32_t top = std::min(first, l.cy), bottom = std::max(last, l.cy + 1);
-  r.bands = std::min(2 * threads, bottom - top);
+  r.bands = std::min(3 * threads, bottom - top);
   r.bandRows.resize(static_cast<size_t>(r.bands) + 1);
   for (int32_t b = 0; b <= r.bands; ++b) r.bandRows[static_cast<size_t>(b)] = PARALLEL_BandStart(top, bottom, r.bands, b);
   if (r.walks.size() < static_cast<size_t>(r.count)) r.walks.resize(static_cast<size_t>(r.count));

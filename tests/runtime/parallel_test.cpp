@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -68,19 +69,25 @@ TEST(ParallelTest, BandsTileTheRangeAndEveryItemIsWorkedOnOnce) {
 }
 
 TEST(ParallelTest, OneThreadWorksOnTheCallersThreadAndManyUseOthers) {
-  std::thread::id caller = std::this_thread::get_id();
+  std::thread::id callerId = std::this_thread::get_id();
   std::mutex lock;
   std::vector<std::thread::id> seen;
+  std::atomic<bool> otherThread{false};
   auto note = [&](int32_t, int32_t) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(std::this_thread::get_id());
-    // Long enough that the workers wake and take bands.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool caller = std::this_thread::get_id() == callerId;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.push_back(std::this_thread::get_id());
+    }
+    if (!caller) otherThread = true;
+    // With workers, the caller's band waits (a while at most) until a worker has taken one.
+    for (int k = 0; caller && PARALLEL_Threads() > 1 && !otherThread && k < 10000; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   PARALLEL_SetThreads(1);
   PARALLEL_For(0, 1000, 50, note);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], caller);
+  EXPECT_EQ(seen[0], callerId);
   seen.clear();
   PARALLEL_SetThreads(4);
   PARALLEL_For(0, 1000, 50, note);
