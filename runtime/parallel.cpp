@@ -3,11 +3,14 @@
 // in its lower half; workers and the caller take bands by raising the ticket
 // while its generation is the job's, so that a worker that wakes late can
 // never take a band of a later job with the fields of an earlier one. The
-// caller waits until every band taken is done before the next job.
+// caller waits until every band taken is done before the next job. Sleeping
+// and waking go through condition variables (each change of what a sleeper
+// waits for is made under its mutex, so no wake-up is lost).
 #include "runtime/parallel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +28,10 @@ struct Pool {
   std::atomic<uint64_t> ticket{0};
   std::atomic<int32_t> pending{0};  // bands of the job not yet done
   std::atomic<bool> stopping{false};
+  std::mutex sleep;                  // guards the workers' wait for a new generation
+  std::condition_variable wake;
+  std::mutex finish;                 // guards the caller's wait for the last band
+  std::condition_variable finished;
   std::atomic<int32_t> threads{1};
   // The job of the current generation.
   PARALLEL_Work work = nullptr;
@@ -63,29 +70,38 @@ void RunBands(Pool& p, uint32_t gen) {
     insideWork = true;
     p.work(p.context, a, b);
     insideWork = false;
-    if (p.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) p.pending.notify_one();
+    if (p.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      { std::lock_guard<std::mutex> hold(p.finish); }
+      p.finished.notify_one();
+    }
     t = p.ticket.load(std::memory_order_acquire);
   }
 }
 
-void WorkerLoop(Pool* p) {
-  // Stop raises `stopping` before the generation: a worker that reads the
-  // raised generation also sees `stopping`, and one that reads the old one wakes.
-  uint32_t seen = p->generation.load(std::memory_order_acquire);
+// `seen` is the generation when the pool started the worker: a job published
+// before the thread first runs is still new to it.
+void WorkerLoop(Pool* p, uint32_t seen) {
+  // A worker sleeps until a new generation is published or the pool stops.
   for (;;) {
-    if (p->stopping.load(std::memory_order_acquire)) return;
-    p->generation.wait(seen, std::memory_order_acquire);
-    seen = p->generation.load(std::memory_order_acquire);
-    if (p->stopping.load(std::memory_order_acquire)) return;
+    {
+      std::unique_lock<std::mutex> hold(p->sleep);
+      p->wake.wait(hold, [&] {
+        return p->stopping.load(std::memory_order_acquire) || p->generation.load(std::memory_order_acquire) != seen;
+      });
+      if (p->stopping.load(std::memory_order_acquire)) return;
+      seen = p->generation.load(std::memory_order_acquire);
+    }
     RunBands(*p, seen);
   }
 }
 
 void Pool::Stop() {
   if (workers.empty()) return;
-  stopping.store(true, std::memory_order_release);
-  generation.fetch_add(1, std::memory_order_acq_rel);
-  generation.notify_all();
+  {
+    std::lock_guard<std::mutex> hold(sleep);
+    stopping.store(true, std::memory_order_release);
+  }
+  wake.notify_all();
   for (std::thread& t : workers) t.join();
   workers.clear();
   stopping.store(false, std::memory_order_release);
@@ -94,9 +110,10 @@ void Pool::Stop() {
 void Pool::Start(int32_t count) {
   threads.store(1, std::memory_order_release);
   workers.reserve(static_cast<size_t>(count - 1));
+  uint32_t now = generation.load(std::memory_order_acquire);
   for (int32_t i = 1; i < count; ++i) {
     try {
-      workers.emplace_back(WorkerLoop, this);
+      workers.emplace_back(WorkerLoop, this, now);
     } catch (...) {
       break;  // the threads that could start do the work
     }
@@ -146,13 +163,17 @@ void PARALLEL_Run(int32_t first, int32_t last, int32_t bands, PARALLEL_Work work
   p.pending.store(bands, std::memory_order_relaxed);
   uint32_t gen = p.generation.load(std::memory_order_relaxed) + 1;
   p.ticket.store(uint64_t{gen} << 32, std::memory_order_release);
-  p.generation.store(gen, std::memory_order_release);
-  p.generation.notify_all();
+  {
+    std::lock_guard<std::mutex> hold(p.sleep);
+    p.generation.store(gen, std::memory_order_release);
+  }
+  p.wake.notify_all();
   RunBands(p, gen);
   // The workers finish what they took: a short spin, then sleep.
   for (int spin = 0; spin < 2000; ++spin) {
     if (p.pending.load(std::memory_order_acquire) == 0) return;
     Pause();
   }
-  for (int32_t left; (left = p.pending.load(std::memory_order_acquire)) != 0;) p.pending.wait(left);
+  std::unique_lock<std::mutex> hold(p.finish);
+  p.finished.wait(hold, [&p] { return p.pending.load(std::memory_order_acquire) == 0; });
 }
