@@ -36,7 +36,8 @@ struct Pool {
   // The job of the current generation.
   PARALLEL_Work work = nullptr;
   void* context = nullptr;
-  int32_t first = 0, last = 0, bands = 0;
+  int32_t first = 0, last = 0;
+  std::atomic<int32_t> bands{0};
 
   ~Pool() { Stop(); }
   void Stop();
@@ -57,16 +58,20 @@ void Pause() {
 }
 
 // Takes and runs bands of generation `gen` until none is left.
+// The ticket and the band count are read and written in one order for all
+// threads (sequentially consistent): a worker still on an earlier job that
+// reads the next job's band count finds the ticket already moved on.
 void RunBands(Pool& p, uint32_t gen) {
-  uint64_t t = p.ticket.load(std::memory_order_acquire);
+  uint64_t t = p.ticket.load();
   for (;;) {
     if (static_cast<uint32_t>(t >> 32) != gen) return;
     auto band = static_cast<int32_t>(t & 0xFFFFFFFFu);
-    if (band >= p.bands) return;
-    if (!p.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    int32_t bands = p.bands.load();
+    if (band >= bands) return;
+    if (!p.ticket.compare_exchange_weak(t, t + 1)) continue;
     // The band is ours: the job cannot end before it is done, so its fields hold.
-    int32_t a = PARALLEL_BandStart(p.first, p.last, p.bands, band);
-    int32_t b = PARALLEL_BandStart(p.first, p.last, p.bands, band + 1);
+    int32_t a = PARALLEL_BandStart(p.first, p.last, bands, band);
+    int32_t b = PARALLEL_BandStart(p.first, p.last, bands, band + 1);
     insideWork = true;
     p.work(p.context, a, b);
     insideWork = false;
@@ -74,7 +79,7 @@ void RunBands(Pool& p, uint32_t gen) {
       { std::lock_guard<std::mutex> hold(p.finish); }
       p.finished.notify_one();
     }
-    t = p.ticket.load(std::memory_order_acquire);
+    t = p.ticket.load();
   }
 }
 
@@ -155,14 +160,16 @@ void PARALLEL_Run(int32_t first, int32_t last, int32_t bands, PARALLEL_Work work
   }
   if (bands <= 0) bands = 4 * p.threads.load(std::memory_order_relaxed);
   bands = std::min(bands, items);
+  // The new generation's ticket first: from then on no worker still on the
+  // previous job can take a band, whatever it reads of the fields below.
+  uint32_t gen = p.generation.load(std::memory_order_relaxed) + 1;
+  p.ticket.store(uint64_t{gen} << 32);
+  p.bands.store(bands);
   p.work = work;
   p.context = context;
   p.first = first;
   p.last = last;
-  p.bands = bands;
   p.pending.store(bands, std::memory_order_relaxed);
-  uint32_t gen = p.generation.load(std::memory_order_relaxed) + 1;
-  p.ticket.store(uint64_t{gen} << 32, std::memory_order_release);
   {
     std::lock_guard<std::mutex> hold(p.sleep);
     p.generation.store(gen, std::memory_order_release);
