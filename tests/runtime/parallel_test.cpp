@@ -88,12 +88,12 @@ TEST(ParallelTest, OneThreadWorksOnTheCallersThreadAndManyUseOthers) {
   PARALLEL_For(0, 1000, 50, note);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], callerId);
-  seen.clear();
   PARALLEL_SetThreads(4);
+  // Workers take bands (a quick worker may even take them all before the caller).
+  seen.clear();
   PARALLEL_For(0, 1000, 50, note);
   EXPECT_EQ(seen.size(), 50u);
-  std::sort(seen.begin(), seen.end());
-  EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 1);
+  EXPECT_GT(std::count_if(seen.begin(), seen.end(), [&](std::thread::id id) { return id != callerId; }), 0);
   PARALLEL_SetThreads(1);
 }
 
