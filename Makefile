@@ -67,6 +67,7 @@ test: build
 # back to back (A B B A) in every repetition (scripts/bench-ratios). All of it
 # runs pinned to BENCH_CPU, with a temporary folder of its own that is removed
 # at the end (also when a program fails), so nothing is left in the system's.
+# Programs named bench_*_threads compare one thread with every core and run unpinned.
 BENCH_TMP = $(CURDIR)/$(BUILD)-bench/tmp
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVOLEN_BENCH=ON
@@ -74,7 +75,8 @@ bench: deps
 	@rm -rf "$(BENCH_TMP)" && mkdir -p "$(BENCH_TMP)"; status=0; start=$$(date +%s); \
 	  echo "make bench: every program pinned to core $(BENCH_CPU), load average $$(cut -d' ' -f1-3 /proc/loadavg)"; \
 	  for b in $(BUILD)-bench/bin/bench_*; do \
-	    [ -x "$$b" ] && { TMPDIR="$(BENCH_TMP)" taskset -c $(BENCH_CPU) "$$b" || status=1; }; done; \
+	    pin="taskset -c $(BENCH_CPU)"; case "$$b" in *_threads) pin="";; esac; \
+	    [ -x "$$b" ] && { TMPDIR="$(BENCH_TMP)" $$pin "$$b" || status=1; }; done; \
 	  TMPDIR="$(BENCH_TMP)" scripts/bench-ratios --bin $(BUILD)-bench/bin --cpu $(BENCH_CPU) || status=1; \
 	  rm -rf "$(BENCH_TMP)"; \
 	  echo "make bench: $$(( $$(date +%s) - start )) s of measuring, load average $$(cut -d' ' -f1-3 /proc/loadavg)"; \

@@ -37,10 +37,13 @@ struct TriangleState {
   RasterEdge left, right;
   float dwdx = 0.0f;
   int32_t width = 0, height = 0;  // the drawable area: the View (and the Z view)
+  int32_t top = 0;                // the first row this thread draws (rows above are only stepped)
   SpanRoutine span = nullptr;
 };
 
 bool useReference = false;
+// The rows this thread draws (RASTER_SetRows).
+thread_local int32_t rowsFirst = 0, rowsLast = RASTER_ALL_ROWS;
 
 // One channel of the alpha blend: d + trunc((c - d) * a / 256), in place.
 inline uint32_t BlendChannel(uint32_t pixel, uint32_t colour, uint32_t alpha, int shift) {
@@ -152,6 +155,12 @@ void RunRows(TriangleState& st, int32_t yEnd) {
     st.right.x += st.right.dxdy * k;
     if (Z) st.left.w += st.left.dwdy * k;
     st.y = std::min(yEnd, 0);
+  }
+  // Rows above this thread's band: the edges step exactly as while drawing.
+  for (int32_t stop = std::min(yEnd, st.top); st.y < stop; ++st.y) {
+    if (Z) st.left.w += st.left.dwdy;
+    st.right.x += st.right.dxdy;
+    st.left.x += st.left.dxdy;
   }
   int32_t last = std::min(yEnd, st.height);
   if constexpr (!Z && Span != nullptr) {
@@ -305,7 +314,9 @@ void DrawPlain(const void* record, uint32_t alpha, uint32_t colour) {
   st.colour = colour;
   st.alpha = alpha;
   st.width = static_cast<int32_t>(GBL_Width);
-  st.height = static_cast<int32_t>(GBL_Height);
+  st.height = std::min(static_cast<int32_t>(GBL_Height), rowsLast);
+  st.top = rowsFirst;
+  if (st.top >= st.height) return;
   st.span = Span;
   ScanTriangle<false, Span>(st);
 }
@@ -319,8 +330,9 @@ void DrawZ(const void* record, uint32_t alpha, uint32_t colour, SpanRoutine span
   st.colour = colour;
   st.alpha = alpha;
   st.width = std::min(static_cast<int32_t>(GBL_Width), GBLZ_Width);
-  st.height = std::min(static_cast<int32_t>(GBL_Height), GBLZ_Height);
-  if (st.width <= 0 || st.height <= 0) return;
+  st.height = std::min({static_cast<int32_t>(GBL_Height), GBLZ_Height, rowsLast});
+  st.top = rowsFirst;
+  if (st.width <= 0 || st.height <= 0 || st.top >= st.height) return;
   st.span = span;
   ScanTriangle<true>(st);
 }
@@ -378,6 +390,11 @@ void RASTER_HalfTri(const void* record) {
 void RASTER_AlphaTri(const void* record) {
   const auto* t = static_cast<const AlphaTriangle2D*>(record);
   DrawPlain<PlainSpan<Blend>>(record, t->alpha, t->colour);
+}
+
+void RASTER_SetRows(int32_t first, int32_t last) {
+  rowsFirst = std::max(first, 0);
+  rowsLast = last;
 }
 
 void RASTER_UseReferenceSpans(bool reference) { useReference = reference; }

@@ -70,6 +70,14 @@ void RASTER_AlphaTri(const void* record);
 uint32_t RASTER_Average(uint32_t pixel, uint32_t colour);
 uint32_t RASTER_Blend(uint32_t pixel, uint32_t colour, uint32_t alpha);
 
+// The rows [first, last) that this thread's triangles draw (all rows: 0 and
+// RASTER_ALL_ROWS, the start). The z-order buffer's Flush splits the frame's
+// rows among the worker pool's threads this way: each thread walks every
+// triangle's edges from its top, row by row as drawing would, and fills only
+// its own rows, so that the pixels are those of one thread drawing them all.
+constexpr int32_t RASTER_ALL_ROWS = 1 << 30;
+void RASTER_SetRows(int32_t first, int32_t last);
+
 // Test and benchmark hook: with true, every span runs its plain per-pixel
 // reference loop instead of the optimised one.
 void RASTER_UseReferenceSpans(bool reference);

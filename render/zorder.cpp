@@ -4,7 +4,10 @@
 #include "render/zorder.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "runtime/parallel.h"
+#include "video/view.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -186,11 +189,18 @@ void TW3D_BufferZOrder::Order() {
 
 void TW3D_BufferZOrder::Flush() {
   if (!ordered) Order();
-  for (TW3D_ZNode* node = first; node; node = node->next) {
-    RASTER_Entry routine;
-    std::memcpy(&routine, node->record, sizeof(routine));
-    routine(node->record + kIdentitySize);
-  }
+  // Each thread of the worker pool draws every triangle in order over its own
+  // band of rows (RASTER_SetRows): one thread draws them all at once.
+  PARALLEL_For(0, std::max(GBL_Height, 1), 0, [this](int32_t top, int32_t bottom) {
+    bool band = top > 0 || bottom < GBL_Height;
+    if (band) RASTER_SetRows(top, bottom);
+    for (TW3D_ZNode* node = first; node; node = node->next) {
+      RASTER_Entry routine;
+      std::memcpy(&routine, node->record, sizeof(routine));
+      routine(node->record + kIdentitySize);
+    }
+    if (band) RASTER_SetRows(0, RASTER_ALL_ROWS);
+  });
 }
 
 bool TW3D_BufferZOrder::Append(RASTER_Entry routine, const void* data, uint32_t size, float key) {

@@ -7,7 +7,10 @@
 // Records (the triangle entry to run and its triangle record) start on 64-byte
 // boundaries in one memory area. A full buffer (nodes or record memory) drops
 // further triangles until the next Reset, with one logged line per frame.
-// Depends on: render/raster.h (triangle entries), runtime (log, memory).
+// Flush shares the frame's rows among the worker pool's threads
+// (runtime/parallel.h), each drawing every triangle in order over its rows.
+// Depends on: render/raster.h (triangle entries), runtime (log, memory,
+// worker pool), video/view.h (the frame's rows).
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,11 @@
 // Screen effects: one pass over the current view with integer arithmetic per byte.
 #include "scenes/effects.h"
 #include "guio/timeline.h"
-#include "video/misc.h"
+#include "runtime/parallel.h"
+#include "video/misc_shared.h"
 #include "video/view.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,16 +25,34 @@ uint32_t ScaleColours(uint32_t p, uint32_t k) {
   return redBlue | green;
 }
 
-// Inverts the pixels of every second row, from row `first`.
+// Inverts the pixels of every second row, from row `first`; the pairs of
+// rows shared by the worker pool.
 void InvertRows(int32_t first) {
   if (!GBL_Bits || GBL_Width <= 0) return;
-  for (int32_t r = first; r < GBL_Height; r += 2) {
-    uint32_t* row = GBL_Bits + static_cast<int64_t>(r) * GBL_Width;
-    for (int32_t x = 0; x < GBL_Width; ++x) row[x] = ~row[x];
-  }
+  PARALLEL_For(0, (GBL_Height - first + 1) / 2, 0, [first](int32_t a, int32_t b) {
+    for (int32_t r = first + 2 * a; r < first + 2 * b && r < GBL_Height; r += 2) {
+      uint32_t* row = GBL_Bits + static_cast<int64_t>(r) * GBL_Width;
+      for (int32_t x = 0; x < GBL_Width; ++x) row[x] = ~row[x];
+    }
+  });
 }
 
 uint32_t PixelCount() { return GBL_Bits && GBL_Pixels > 0 ? static_cast<uint32_t>(GBL_Pixels) : 0; }
+
+// Pixels of the frame in pieces of 4096 for the worker pool: piece k is [4096 k, 4096 (k + 1)).
+constexpr uint32_t kPiece = 4096;
+int32_t Pieces(uint32_t count) { return static_cast<int32_t>((count + kPiece - 1) / kPiece); }
+uint32_t PieceEnd(uint32_t count, int32_t k) { return std::min<uint32_t>(static_cast<uint32_t>(k) * kPiece, count); }
+
+// op(pixels, count) over the frame's pixels, the pieces on the pool's threads.
+template <class Op>
+void OverFrame(Op op) {
+  uint32_t count = PixelCount();
+  PARALLEL_For(0, Pieces(count), 0, [&](int32_t a, int32_t b) {
+    uint32_t start = PieceEnd(count, a);
+    op(GBL_Bits + start, PieceEnd(count, b) - start);
+  });
+}
 
 }  // namespace
 
@@ -56,28 +76,29 @@ void EFFECT_ScaleToWhite(float g, uint32_t* pixels, uint32_t count) {
 }
 
 void EFFECT_Nothing(float) {
-  if (PixelCount()) MISC_Fill32(GBL_Bits, 0, PixelCount());
+  if (PixelCount()) MISC_Fill32Shared(GBL_Bits, 0, PixelCount());
 }
 
 void EFFECT_FadeABlanco(float f) {
-  if (PixelCount()) EFFECT_ScaleToWhite(f, GBL_Bits, PixelCount());
+  OverFrame([f](uint32_t* p, uint32_t n) { EFFECT_ScaleToWhite(f, p, n); });
 }
 
 void EFFECT_FadeDeBlanco(float f) {
-  if (PixelCount()) EFFECT_ScaleToWhite(1.0f - f, GBL_Bits, PixelCount());
+  OverFrame([f](uint32_t* p, uint32_t n) { EFFECT_ScaleToWhite(1.0f - f, p, n); });
 }
 
 void EFFECT_FadeANegro(float f) {
-  if (PixelCount()) EFFECT_ScaleToBlack(1.0f - f, GBL_Bits, PixelCount());
+  OverFrame([f](uint32_t* p, uint32_t n) { EFFECT_ScaleToBlack(1.0f - f, p, n); });
 }
 
 void EFFECT_FadeDeNegro(float f) {
-  if (PixelCount()) EFFECT_ScaleToBlack(f, GBL_Bits, PixelCount());
+  OverFrame([f](uint32_t* p, uint32_t n) { EFFECT_ScaleToBlack(f, p, n); });
 }
 
 void EFFECT_Xor(float) {
-  uint32_t count = PixelCount();
-  for (uint32_t i = 0; i < count; ++i) GBL_Bits[i] = ~GBL_Bits[i];
+  OverFrame([](uint32_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) p[i] = ~p[i];
+  });
 }
 
 void EFFECT_XorPar(float) { InvertRows(0); }

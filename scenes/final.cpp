@@ -15,6 +15,7 @@
 #include "scenes/frame_scale.h"
 #include "scenes/scene_objects.h"
 #include "video/misc.h"
+#include "video/misc_shared.h"
 #include "video/view.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ void FINAL_Register() {
 void FINAL_Scene(float) {
   if (!g.background || !GBL_Bits || GBL_Pixels <= 0) return;
   int64_t size = static_cast<int64_t>(g.background->width) * g.background->height;
-  MISC_Copy32(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits),
+  MISC_Copy32Shared(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits),
               static_cast<uint32_t>(std::min<int64_t>(GBL_Pixels, size)));
 }
 
@@ -115,7 +116,7 @@ void FINAL_Cubs(float f) {
   float frame = static_cast<float>(g.scene->GetFrames()) * f;
   VIEW3D_SetCurrent(g.view3d);
   int64_t depthSize = static_cast<int64_t>(GBLZ_Pitch) * GBLZ_Height;
-  MISC_Fill32(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0,
+  MISC_Fill32Shared(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0,
               static_cast<uint32_t>(std::min<int64_t>(GBL_Pixels, depthSize)));
   Matrix view;
   MatrixIdentity(&view);

@@ -6,6 +6,7 @@
 #include "render/view3d.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "runtime/parallel.h"
 #include "scene3d/matrix.h"
 #include "scenes/frame_art.h"
 #include "scenes/frame_scale.h"
@@ -32,12 +33,18 @@ constexpr float kSizeScale = 20000.0f;  // sprite pixels at distance 1
 constexpr const char* kLargeFlareFile = "bezier\\flare1_large.tga";  // the same flare 512 texels square
 
 // Everything the scene holds between Init and Close.
+// A sprite of the frame: centre and size.
+struct Sprite {
+  int32_t sx, sy, size;
+};
+
 struct State {
   TImage* flare;
   int32_t side;  // texels across a row of the flare that the sprite uses (64 on a 400 x 300 frame)
   BezierCurve curves[kCurves];
   BezierSurface surface;
   BezierPoint* grid;
+  Sprite* sprites;  // the frame's sprites in drawing order, one per grid point at most
   Matrix viewMatrix;
 };
 State g = {};
@@ -67,6 +74,7 @@ bool BuildSurface() {
 // Gives back everything the scene holds (any part may be missing).
 void Release() {
   if (g.grid) FreeMem(g.grid);
+  if (g.sprites) FreeMem(g.sprites);
   BEZIER_SurfaceFree(&g.surface);
   for (BezierCurve& c : g.curves) BEZIER_CurveFree(&c);
   BEZIER_Close();
@@ -146,6 +154,25 @@ void AddSpan(uint32_t* pixel, const uint32_t* texelRow, int32_t u, int32_t step,
   for (; n < count; ++n, u += step) pixel[n] = AddTexel(pixel[n], texelRow[u >> 8]);
 }
 
+// The rows [rowFirst, rowLast) of a sprite (FLARE_Sprite): the frame's rows
+// are split among the worker pool's threads, each drawing every sprite in order.
+void SpriteRows(int32_t sx, int32_t sy, int32_t size, int32_t rowFirst, int32_t rowLast) {
+  if (!g.flare || !GBL_Bits || size < 1) return;
+  int64_t x0 = int64_t{sx} - (size >> 1), y0 = int64_t{sy} - (size >> 1);
+  if (x0 >= GBL_Width || x0 + size <= 0 || y0 >= rowLast || y0 + size <= rowFirst) return;
+  int32_t step = g.side * 256 / size;  // 8.8 fixed point: `side` texels across the sprite (16384 / size)
+  // Visible columns [c0, c1) and rows [r0, r1) of the sprite, clipped on all sides.
+  auto c0 = static_cast<int32_t>(x0 < 0 ? -x0 : 0), r0 = static_cast<int32_t>(y0 < rowFirst ? rowFirst - y0 : 0);
+  auto c1 = static_cast<int32_t>(x0 + size > GBL_Width ? GBL_Width - x0 : size);
+  auto r1 = static_cast<int32_t>(y0 + size > rowLast ? rowLast - y0 : size);
+  const auto* texels = reinterpret_cast<const uint32_t*>(g.flare->bits);
+  for (int32_t j = r0; j < r1; ++j) {
+    const uint32_t* texelRow = texels + static_cast<int64_t>((j * step) >> 8) * g.side;
+    uint32_t* pixel = GBL_Bits + (y0 + j) * GBL_Pitch + x0 + c0;
+    AddSpan(pixel, texelRow, c0 * step, step, c1 - c0);
+  }
+}
+
 }  // namespace
 
 bool FLARE_Init() {
@@ -169,7 +196,8 @@ bool FLARE_Init() {
     return false;
   }
   g.grid = static_cast<BezierPoint*>(GetMem(kGridPoints * sizeof(BezierPoint)));
-  if (!g.grid) {
+  g.sprites = static_cast<Sprite*>(GetMem(kGridPoints * sizeof(Sprite)));
+  if (!g.grid || !g.sprites) {
     Release();
     return false;
   }
@@ -192,9 +220,15 @@ void FLARE_Scene1(float f) {
                360.0f * f);
   if (GBL3D_MainView) VIEW3D_SetCurrent(GBL3D_MainView);
   BEZIER_Surface(g.grid, &g.surface, FLARE_GRID_SIDE, FLARE_GRID_SIDE);
-  int32_t sx, sy, size;
-  for (int32_t n = 0; n < kGridPoints; ++n)
-    if (FLARE_Project(&g.viewMatrix, &g.grid[n], &sx, &sy, &size)) FLARE_Sprite(sx, sy, size);
+  int32_t count = 0;
+  for (int32_t n = 0; n < kGridPoints; ++n) {
+    Sprite& s = g.sprites[count];
+    if (FLARE_Project(&g.viewMatrix, &g.grid[n], &s.sx, &s.sy, &s.size)) ++count;
+  }
+  // Saturating sums in the same order per pixel: the rows can be drawn apart.
+  PARALLEL_For(0, GBL_Height, 0, [count](int32_t first, int32_t last) {
+    for (int32_t k = 0; k < count; ++k) SpriteRows(g.sprites[k].sx, g.sprites[k].sy, g.sprites[k].size, first, last);
+  });
 }
 
 bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* sy, int32_t* size) {
@@ -223,21 +257,6 @@ bool FLARE_Project(const Matrix* v, const BezierPoint* p, int32_t* sx, int32_t* 
 
 uint32_t FLARE_AddTexel(uint32_t pixel, uint32_t texel) { return AddTexel(pixel, texel); }
 
-void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) {
-  if (!g.flare || !GBL_Bits || size < 1) return;
-  int64_t x0 = int64_t{sx} - (size >> 1), y0 = int64_t{sy} - (size >> 1);
-  if (x0 >= GBL_Width || x0 + size <= 0 || y0 >= GBL_Height || y0 + size <= 0) return;
-  int32_t step = g.side * 256 / size;  // 8.8 fixed point: `side` texels across the sprite (16384 / size)
-  // Visible columns [c0, c1) and rows [r0, r1) of the sprite, clipped on all sides.
-  auto c0 = static_cast<int32_t>(x0 < 0 ? -x0 : 0), r0 = static_cast<int32_t>(y0 < 0 ? -y0 : 0);
-  auto c1 = static_cast<int32_t>(x0 + size > GBL_Width ? GBL_Width - x0 : size);
-  auto r1 = static_cast<int32_t>(y0 + size > GBL_Height ? GBL_Height - y0 : size);
-  const auto* texels = reinterpret_cast<const uint32_t*>(g.flare->bits);
-  for (int32_t j = r0; j < r1; ++j) {
-    const uint32_t* texelRow = texels + static_cast<int64_t>((j * step) >> 8) * g.side;
-    uint32_t* pixel = GBL_Bits + (y0 + j) * GBL_Pitch + x0 + c0;
-    AddSpan(pixel, texelRow, c0 * step, step, c1 - c0);
-  }
-}
+void FLARE_Sprite(int32_t sx, int32_t sy, int32_t size) { SpriteRows(sx, sy, size, 0, GBL_Height); }
 
 FLARE_State FLARE_GetState() { return {g.flare, &g.surface, g.grid, &g.viewMatrix}; }

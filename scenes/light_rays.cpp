@@ -10,10 +10,12 @@
 // and within a fan a ray need not write a pixel that the next ray of the fan
 // visits at the same step (it overwrites it at once).
 #include "scenes/light_rays.h"
+#include "runtime/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -190,6 +192,116 @@ void CastFan(const RAYS_Field& f, const RAYS_Source& l, int32_t x, int32_t y, in
   }
 }
 
+// Whether the rays of RAYS_Light go in four fans (see there), else one by one.
+bool CastsFans(const RAYS_Field& f, const RAYS_Source& l, int32_t first, int32_t last) {
+  int32_t rise = std::max(l.cy - first, last - 1 - l.cy);
+  return first < l.cy && l.cy < last - 1 && l.cx > 0 && l.cx < f.width - 1 && l.cx >= rise &&
+         f.width - 1 - l.cx >= rise;
+}
+
+// The rays of one light, in the order RAYS_Light casts them, for the shared
+// walk: ray k's walk, and per band of rows its brightness where it enters the band.
+struct SharedRays {
+  const RAYS_Field* f;
+  const RAYS_Source* l;
+  int32_t first, last, gatherEnd, count, bands;
+  bool fans;
+  std::vector<Walk> walks;
+  std::vector<int64_t> entry;     // count x bands: h (16.16) at the first step inside the band
+  std::vector<int32_t> bandRows;  // bands + 1 row limits
+};
+SharedRays shared;  // kept between frames: its vectors only grow
+
+// The target of ray k, and whether the next ray is its fan's next.
+void RayTarget(const SharedRays& r, int32_t k, int32_t* x, int32_t* y, bool* hasNext) {
+  int32_t w = r.f->width, h = r.last - r.first;
+  if (!r.fans) {  // per column the top then the bottom row, then per row the left then the right column
+    *hasNext = false;
+    if (k < 2 * w) {
+      *x = k / 2;
+      *y = (k & 1) ? r.last - 1 : r.first;
+    } else {
+      *x = ((k - 2 * w) & 1) ? w - 1 : 0;
+      *y = r.first + (k - 2 * w) / 2;
+    }
+    return;
+  }
+  int32_t fanEnd;
+  if (k < w) *x = k, *y = r.first, fanEnd = w;
+  else if (k < 2 * w) *x = k - w, *y = r.last - 1, fanEnd = 2 * w;
+  else if (k < 2 * w + h) *x = 0, *y = r.first + k - 2 * w, fanEnd = 2 * w + h;
+  else *x = w - 1, *y = r.first + k - 2 * w - h, fanEnd = 2 * w + 2 * h;
+  *hasNext = k + 1 < fanEnd;
+}
+
+// The steps [*lo, *hi) of walk w from the light that lie in band b's rows.
+void BandSteps(const SharedRays& r, const Walk& w, int32_t b, int64_t* lo, int64_t* hi) {
+  *lo = 0;
+  *hi = w.n;
+  int32_t top = r.bandRows[b], bottom = r.bandRows[b + 1];
+  ClipSteps(int64_t{r.l->cy - top} * 65536, w.stepY, int64_t{bottom - top} * 65536, lo, hi);
+}
+
+// Rays [a, b): the walk, and the brightness gathered before each band's first step.
+void GatherRays(const SharedRays& r, int32_t a, int32_t b) {
+  const RAYS_Field& f = *r.f;
+  const RAYS_Source& l = *r.l;
+  for (int32_t k = a; k < b; ++k) {
+    int32_t tx, ty;
+    bool hasNext;
+    RayTarget(r, k, &tx, &ty, &hasNext);
+    Walk w = StartWalk(l.cx, l.cy, tx, ty);
+    shared.walks[static_cast<size_t>(k)] = w;
+    int64_t x = int64_t{l.cx} * 65536 + kColumnStart, y = int64_t{l.cy} * 65536;
+    int64_t h = int64_t{l.h0} << 16;
+    int32_t i = 0, stop = std::min(w.n, r.gatherEnd);
+    // Bands in the order the ray meets them.
+    for (int32_t n = 0; n < r.bands; ++n) {
+      int32_t band = w.stepY >= 0 ? n : r.bands - 1 - n;
+      int64_t lo, hi;
+      BandSteps(r, w, band, &lo, &hi);
+      if (lo >= hi) continue;
+      for (auto target = static_cast<int32_t>(std::min<int64_t>(lo, stop)); i < target && h < (int64_t{255} << 16);
+           ++i) {
+        int64_t p = f.rowOffsets[(y + int64_t{i} * w.stepY) >> 16] + ((x + int64_t{i} * w.stepX) >> 16);
+        h += Gain(f.density[p], i, l.invScale);
+      }
+      shared.entry[static_cast<size_t>(k) * r.bands + band] = h;
+    }
+  }
+}
+
+// Bands [a, b): every ray in order over the band's rows.
+void WalkBands(const SharedRays& r, int32_t a, int32_t b) {
+  const RAYS_Source& l = *r.l;
+  int64_t x0 = int64_t{l.cx} * 65536 + kColumnStart, y0 = int64_t{l.cy} * 65536;
+  for (int32_t band = a; band < b; ++band) {
+    int32_t top = r.bandRows[static_cast<size_t>(band)], bottom = r.bandRows[static_cast<size_t>(band) + 1];
+    for (int32_t k = 0; k < r.count; ++k) {
+      int32_t tx, ty;
+      bool hasNext;
+      RayTarget(r, k, &tx, &ty, &hasNext);
+      // A ray stays between the light's row and its target's.
+      if (std::max(l.cy, ty) < top || std::min(l.cy, ty) >= bottom) continue;
+      const Walk& w = shared.walks[static_cast<size_t>(k)];
+      int64_t lo, hi;
+      BandSteps(r, w, band, &lo, &hi);
+      if (lo >= hi) continue;
+      int64_t h = shared.entry[static_cast<size_t>(k) * r.bands + band];
+      auto x = static_cast<int32_t>(x0 + lo * w.stepX), y = static_cast<int32_t>(y0 + lo * w.stepY);
+      if (hasNext) {
+        const Walk& next = shared.walks[static_cast<size_t>(k) + 1];
+        WalkSteps<true>(*r.f, l, w, static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, h, next,
+                        static_cast<int32_t>(x0 + lo * next.stepX), static_cast<int32_t>(y0 + lo * next.stepY),
+                        r.gatherEnd);
+      } else {
+        WalkSteps<false>(*r.f, l, w, static_cast<int32_t>(lo), static_cast<int32_t>(hi), x, y, h, w, 0, 0,
+                         r.gatherEnd);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int32_t RAYS_InvScale(float s) {
@@ -240,9 +352,7 @@ void RAYS_Light(const RAYS_Field& f, const RAYS_Source& l, int32_t first, int32_
   bool inside = Inside(f, l.cx, l.cy) && first >= 0 && last <= f.height;
   // The rays to the left and to the right column share no pixel but the
   // light's only while each steps a whole column at a time.
-  int32_t rise = std::max(l.cy - first, last - 1 - l.cy);
-  if (inside && first < l.cy && l.cy < last - 1 && l.cx > 0 && l.cx < f.width - 1 && l.cx >= rise &&
-      f.width - 1 - l.cx >= rise) {
+  if (inside && CastsFans(f, l, first, last)) {
     CastFan(f, l, 0, first, 1, 0, f.width, gatherEnd);
     CastFan(f, l, 0, last - 1, 1, 0, f.width, gatherEnd);
     CastFan(f, l, 0, first, 0, 1, last - first, gatherEnd);
@@ -269,4 +379,32 @@ void RAYS_LightPlain(const RAYS_Field& f, const RAYS_Source& l, int32_t first, i
     RAYS_CastPlain(f, l, l.cx, l.cy, 0, y);
     RAYS_CastPlain(f, l, l.cx, l.cy, f.width - 1, y);
   }
+}
+
+void RAYS_LightShared(const RAYS_Field& f, const RAYS_Source& l, int32_t first, int32_t last) {
+  int32_t threads = PARALLEL_Threads();
+  bool inside = Inside(f, l.cx, l.cy) && first >= 0 && last <= f.height;
+  if (threads <= 1 || first >= last || !inside) {
+    RAYS_Light(f, l, first, last);
+    return;
+  }
+  SharedRays& r = shared;
+  r.f = &f;
+  r.l = &l;
+  r.first = first;
+  r.last = last;
+  r.gatherEnd = GatherEnd(l);
+  r.fans = CastsFans(f, l, first, last);
+  r.count = 2 * f.width + 2 * (last - first);
+  // The rows the rays pass, in three bands per thread (the rays crowd near the
+  // light, and a busy core holds up less of the frame).
+  int32_t top = std::min(first, l.cy), bottom = std::max(last, l.cy + 1);
+  r.bands = std::min(3 * threads, bottom - top);
+  r.bandRows.resize(static_cast<size_t>(r.bands) + 1);
+  for (int32_t b = 0; b <= r.bands; ++b) r.bandRows[static_cast<size_t>(b)] = PARALLEL_BandStart(top, bottom, r.bands, b);
+  if (r.walks.size() < static_cast<size_t>(r.count)) r.walks.resize(static_cast<size_t>(r.count));
+  size_t entries = static_cast<size_t>(r.count) * static_cast<size_t>(r.bands);
+  if (r.entry.size() < entries) r.entry.resize(entries);
+  PARALLEL_For(0, r.count, 0, [&r](int32_t a, int32_t b) { GatherRays(r, a, b); });
+  PARALLEL_For(0, r.bands, r.bands, [&r](int32_t a, int32_t b) { WalkBands(r, a, b); });
 }

@@ -41,5 +41,10 @@ void RAYS_CastPlain(const RAYS_Field& field, const RAYS_Source& light, int32_t x
 // frame, first < last): for each column x the rays to (x, first) and
 // (x, last - 1), then for each row y the rays to (0, y) and (width - 1, y).
 void RAYS_Light(const RAYS_Field& field, const RAYS_Source& light, int32_t first, int32_t last);
+// The same rays as RAYS_Light with the work shared by the worker pool
+// (runtime/parallel.h): first every ray's brightness where it enters each
+// band of rows, then each band walks every ray in order over its own rows.
+// The same bytes whatever the number of threads; one thread is RAYS_Light.
+void RAYS_LightShared(const RAYS_Field& field, const RAYS_Source& light, int32_t first, int32_t last);
 // The same rays in the same order, each walked by RAYS_CastPlain.
 void RAYS_LightPlain(const RAYS_Field& field, const RAYS_Source& light, int32_t first, int32_t last);

@@ -6,6 +6,7 @@
 #include "render/render.h"
 #include "render/zorder.h"
 #include "runtime/log.h"
+#include "runtime/parallel.h"
 #include "runtime/mem.h"
 #include "scene3d/matrix.h"
 #include "scene3d/t3d.h"
@@ -161,15 +162,38 @@ int32_t GatherSteps() {
   return std::min(((smoke * mask) >> 8) + 1, 255);
 }
 
-// Brightens the background by the glow into the frame.
-void BlendGlow() {
+// Brightens the background by the glow into the frame, rows shared by the worker pool.
+void BlendGlowRows(int32_t first, int32_t last) {
+  const auto* background = reinterpret_cast<const uint32_t*>(g.background->bits);
   if (g.pitch == g.width) {
-    GLOW_Blend(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits), g.glow, GBL_Pixels);
+    int64_t at = static_cast<int64_t>(first) * g.width;
+    GLOW_Blend(GBL_Bits + at, background + at, g.glow + at, (last - first) * g.width);
     return;
   }
-  for (int32_t r = 0; r < g.height; ++r)
-    GLOW_Blend(GBL_Bits + g.rowOffsets[r], reinterpret_cast<const uint32_t*>(g.background->bits) + r * g.width,
-               g.glow + g.rowOffsets[r], g.width);
+  for (int32_t r = first; r < last; ++r)
+    GLOW_Blend(GBL_Bits + g.rowOffsets[r], background + static_cast<int64_t>(r) * g.width, g.glow + g.rowOffsets[r],
+               g.width);
+}
+void BlendGlow() {
+  PARALLEL_For(0, g.height, 0, [](int32_t a, int32_t b) { BlendGlowRows(a, b); });
+}
+
+// The smoke of rows [first, last) at scroll t (LLETRES_Smoke).
+void SmokeRows(int32_t t, int32_t first, int32_t last) {
+  const int32_t side = g.smokeSide;
+  const uint8_t* smoke = g.smoke->bits;
+  for (int32_t y = first; y < last; ++y) {
+    int32_t v = (y + t) % side;
+    const uint8_t* smokeRow = smoke + (v < 0 ? v + side : v) * g.smoke->bytesPerRow;
+    const uint8_t* maskRow = g.mask->bits + static_cast<int64_t>(y) * g.mask->bytesPerRow;
+    uint8_t* out = g.density + g.rowOffsets[y];
+    // A mask of 0 gives 0 through the product as well.
+    for (int32_t x0 = 0; x0 < g.width; x0 += side) {
+      int32_t count = std::min(side, g.width - x0);
+      for (int32_t k = 0; k < count; ++k)
+        out[x0 + k] = static_cast<uint8_t>((smokeRow[k] * maskRow[x0 + k]) >> 8);
+    }
+  }
 }
 
 }  // namespace
@@ -280,22 +304,9 @@ void LLETRES_Smoke(float f) {
   if (!FrameReady() || !BandOpen()) return;
   // The smoke scrolls one row per 1/256 of f (s rows on a frame of scale s); its tile is `side` square.
   auto t = static_cast<int32_t>(g.scale == 1.0f ? 256.0f * f : 256.0f * f * g.scale);
-  const int32_t side = g.smokeSide;
   int32_t first, last;
   BandRows(&first, &last);
-  const uint8_t* smoke = g.smoke->bits;
-  for (int32_t y = first; y < last; ++y) {
-    int32_t v = (y + t) % side;
-    const uint8_t* smokeRow = smoke + (v < 0 ? v + side : v) * g.smoke->bytesPerRow;
-    const uint8_t* maskRow = g.mask->bits + static_cast<int64_t>(y) * g.mask->bytesPerRow;
-    uint8_t* out = g.density + g.rowOffsets[y];
-    // A mask of 0 gives 0 through the product as well.
-    for (int32_t x0 = 0; x0 < g.width; x0 += side) {
-      int32_t count = std::min(side, g.width - x0);
-      for (int32_t k = 0; k < count; ++k)
-        out[x0 + k] = static_cast<uint8_t>((smokeRow[k] * maskRow[x0 + k]) >> 8);
-    }
-  }
+  PARALLEL_For(first, last, 0, [t](int32_t a, int32_t b) { SmokeRows(t, a, b); });
 }
 
 void LLETRES_Light(int32_t cx, int32_t cy) {
@@ -304,7 +315,7 @@ void LLETRES_Light(int32_t cx, int32_t cy) {
   cy = std::clamp(cy, 0, g.height - 1);
   int32_t first, last;
   BandRows(&first, &last);
-  if (first < last) RAYS_Light(Field(), Source(cx, cy, g.gatherSteps - 1), first, last);
+  if (first < last) RAYS_LightShared(Field(), Source(cx, cy, g.gatherSteps - 1), first, last);
   BlendGlow();
 }
 

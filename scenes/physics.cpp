@@ -19,6 +19,7 @@
 #include "scenes/frame_scale.h"
 #include "scenes/scene_objects.h"
 #include "video/misc.h"
+#include "video/misc_shared.h"
 #include "video/view.h"
 
 #include <algorithm>
@@ -254,8 +255,8 @@ void PHYSICS_MakeScene(float f) {
   RENDER_Shade = RENDER_ShadeDiffuse;
   int64_t pixels = std::min<int64_t>(GBL_Pixels, static_cast<int64_t>(g.background->width) * g.background->height);
   pixels = std::min<int64_t>(pixels, static_cast<int64_t>(GBLZ_Pitch) * GBLZ_Height);
-  MISC_Copy32(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits), static_cast<uint32_t>(pixels));
-  MISC_Fill32(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0, static_cast<uint32_t>(pixels));
+  MISC_Copy32Shared(GBL_Bits, reinterpret_cast<const uint32_t*>(g.background->bits), static_cast<uint32_t>(pixels));
+  MISC_Fill32Shared(reinterpret_cast<uint32_t*>(GBLZ_Bits), 0, static_cast<uint32_t>(pixels));
   // The scene's own camera (the second of the file, when it has one) flies
   // its track once over each section: the fraction picks the frame.
   const uint16_t camera = g.scene->cameraCount > 1 ? 1 : 0;

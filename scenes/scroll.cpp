@@ -6,6 +6,7 @@
 #include "runtime/globals.h"
 #include "runtime/log.h"
 #include "runtime/mem.h"
+#include "runtime/parallel.h"
 #include "runtime/settings.h"
 #include "scenes/frame_art.h"
 #include "scenes/frame_scale.h"
@@ -105,10 +106,13 @@ void SpreadRow(uint8_t* row, int32_t width, int32_t loss, int32_t slope) {
   }
 }
 
+// The rows are shared by the worker pool: each row is spread on its own.
 void SpreadRows(uint8_t* buffer, int32_t firstRow, int32_t lastRow, int32_t loss, int32_t slope) {
   if (!buffer || !ClipRows(&firstRow, &lastRow)) return;
-  for (int32_t row = firstRow; row <= lastRow; ++row)
-    SpreadRow(buffer + static_cast<int64_t>(row) * GBL_Width, GBL_Width, loss, slope);
+  int32_t width = GBL_Width;
+  PARALLEL_For(firstRow, lastRow + 1, 0, [=](int32_t a, int32_t b) {
+    for (int32_t row = a; row < b; ++row) SpreadRow(buffer + static_cast<int64_t>(row) * width, width, loss, slope);
+  });
 }
 
 // The slope of a spread of c per pixel at scale s, in 1/256 per pixel.
@@ -383,7 +387,9 @@ void SCROLL_Scene1(float) {
   if (g.startTime < 0.0f) g.startTime = GUIO_Seconds;
   float steps = (GUIO_Seconds - g.startTime) * static_cast<float>(kStepsPerSecond);
   auto s = static_cast<int64_t>(std::nearbyint(std::max(steps, 0.0f)));
-  if ((s & 2) == 0) GLOW_Decay(g.glow, g.glowSize);
+  if ((s & 2) == 0) {
+    PARALLEL_For(0, g.glowSize / 16, 0, [](int32_t a, int32_t b) { GLOW_Decay(g.glow + a * 16, (b - a) * 16); });
+  }
   int64_t top = s / 16;
   auto sub = static_cast<int32_t>(s % 16);
   // The layout's sizes by the scale rule (exactly the numbers above at 400 x 300).
@@ -408,7 +414,13 @@ void SCROLL_Scene1(float) {
       GLOW_SpreadScaled(g.glow, y, bottom, (sub + 1) * 2, scale);
     }
   }
-  GLOW_Blend(GBL_Bits, GBL_Bits, g.glow, std::min(g.glowSize, GBL_Pixels));
+  // The blend and the decay work on each pixel (each group of 16 bytes) on its
+  // own: pieces of whole rows (groups) on the worker pool's threads.
+  int32_t count = std::min(g.glowSize, GBL_Pixels), width = std::max(GBL_Width, 1);
+  PARALLEL_For(0, (count + width - 1) / width, 0, [count, width](int32_t a, int32_t b) {
+    int32_t start = a * width, end = std::min(b * width, count);
+    GLOW_Blend(GBL_Bits + start, GBL_Bits + start, g.glow + start, end - start);
+  });
 }
 
 const FONT_Font* SCROLL_Font() { return g.font; }

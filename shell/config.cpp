@@ -58,6 +58,7 @@ const CFG_Key CFG_KEYS[] = {
     Number(kConfig, "SoundQuality", CFG_INT, 44100, CFG_FIELD(SoundQuality)),
     Number(kConfig, "Priority", CFG_INT, 1, CFG_FIELD(Priority)),
     Number(kConfig, "MaxFps", CFG_INT, 70, CFG_FIELD(MaxFps)),
+    Number(kConfig, "Threads", CFG_INT, 0, CFG_FIELD(Threads)),
     Number(kConfig, "Fps", CFG_BOOL, 0, CFG_FIELD(Fps)),
     Number(kTriangle, "Texel", CFG_INT, 16, CFG_FIELD(Texel)),
     CFG_Key{kConfig, "Save", CFG_BOOL, true, 0, nullptr, CFG_FIELD(Save), 0},

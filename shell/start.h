@@ -9,6 +9,7 @@
 // configuration, which may not ask for what the processor lacks.
 void SHELL_DetectProcessor();
 // Prepares the run: GBL_UseMMX from the configuration and the processor, the
-// log started (to "log.txt" when `logToFile`), no key down, GBL_Quit cleared.
+// log started (to "log.txt" when `logToFile`), the worker pool of the
+// full-frame passes at the configured number of threads, no key down, GBL_Quit cleared.
 // False when the log cannot start (nothing else is left to undo).
 bool SHELL_PrepareRun(bool logToFile);

@@ -6,6 +6,7 @@
 #include "video/view.h"
 #include "video/ddraw_result.h"
 #include "runtime/log.h"
+#include "runtime/parallel.h"
 #include "runtime/settings.h"
 #include "runtime/simd.h"
 #include "platform/stream_copy.h"
@@ -77,17 +78,15 @@ bool LockBackBuffer(DD_SurfaceDesc* desc, const DD_Rect* overwritten) {
   return !LOG_VideoError("VIDEO_BackBuffer->Lock, View flip!");
 }
 
-// Converts the frame into the locked back buffer at its place.
-void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& place) {
-  auto* destination = static_cast<uint8_t*>(desc.surface) + place.destinationOffset;
-  const auto* source = reinterpret_cast<const uint8_t*>(GBL_Bits + place.sourceX) +
-                       static_cast<int64_t>(place.sourceY) * GBL_PitchBytes;
+// Converts rows [first, last) of the frame into the locked back buffer at its place.
+void ConvertRows(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& place, bool stream, int32_t first,
+                 int32_t last) {
   int32_t step = depth == 32 ? (desc.pitch & ~3) : desc.pitch;
+  auto* destination = static_cast<uint8_t*>(desc.surface) + place.destinationOffset + int64_t{first} * step;
+  const auto* source = reinterpret_cast<const uint8_t*>(GBL_Bits + place.sourceX) +
+                       static_cast<int64_t>(place.sourceY + first) * GBL_PitchBytes;
   auto columns = static_cast<uint32_t>(place.columns);
-  // A full-screen flip chain's back buffer is shown next, not read: the
-  // 32-bit rows then go past the caches (the same bytes as MISC_Copy32).
-  bool stream = depth == 32 && !VIDEO_Windowed && !GBL_Config.FixedScaled;
-  for (int32_t row = 0; row < place.rows; ++row, destination += step, source += GBL_PitchBytes) {
+  for (int32_t row = first; row < last; ++row, destination += step, source += GBL_PitchBytes) {
     const auto* pixels = reinterpret_cast<const uint32_t*>(source);
     switch (depth) {
       case 15: VIDEO_ConvertRow15(destination, pixels, columns); break;
@@ -101,6 +100,15 @@ void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& p
     }
   }
   if (stream) SYS_StreamFence();
+}
+
+// Converts the frame into the locked back buffer at its place, the rows
+// shared by the worker pool (each row converted on its own).
+void ConvertFrame(const DD_SurfaceDesc& desc, uint32_t depth, const Placement& place) {
+  // A full-screen flip chain's back buffer is shown next, not read: the
+  // 32-bit rows then go past the caches (the same bytes as MISC_Copy32).
+  bool stream = depth == 32 && !VIDEO_Windowed && !GBL_Config.FixedScaled;
+  PARALLEL_For(0, place.rows, 0, [&](int32_t first, int32_t last) { ConvertRows(desc, depth, place, stream, first, last); });
 }
 
 void RestoreBoth() {

@@ -164,6 +164,24 @@ TEST_F(CaptureProgram, SameHashesOnEveryRunAndWhereverTheSpanStarts) {
   EXPECT_GT(distinct.size(), all.size() / 2);
 }
 
+TEST_F(CaptureProgram, TheSameFramesOnAnyNumberOfThreads) {
+  // The whole production at 2 frames a second on a frame of odd sides (so
+  // that the rows split unevenly), drawn by the demo thread alone and with
+  // the full-frame passes on 3 and on 8 threads: every frame's hash alike.
+  ProgramRun one = Capture("--fps 2 --size 853x481 --hash --threads 1");
+  ASSERT_EQ(one.exitCode, 0) << one.stdErr;
+  std::map<uint64_t, HashLine> reference = ParseHashLines(one.stdOut);
+  ASSERT_GT(reference.size(), 340u);
+  for (const char* threads : {"3", "8"}) {
+    ProgramRun many = Capture(std::string("--fps 2 --size 853x481 --hash --threads ") + threads);
+    ASSERT_EQ(many.exitCode, 0) << many.stdErr;
+    std::map<uint64_t, HashLine> lines = ParseHashLines(many.stdOut);
+    ASSERT_EQ(lines.size(), reference.size()) << threads << " threads";
+    for (const auto& [frame, line] : lines)
+      EXPECT_EQ(line.hash, reference[frame].hash) << "frame " << frame << " on " << threads << " threads";
+  }
+}
+
 // ---- Per-entry profile --------------------------------------------------------------------
 
 // One row per running entry and frame of the span, for the frames that show

@@ -42,6 +42,7 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   EXPECT_EQ(options.fromMicroseconds, 0u);
   EXPECT_FALSE(options.hasTo);
   EXPECT_EQ(options.everyMicroseconds, 4000000u);
+  EXPECT_EQ(options.threads, 0u) << "one thread per core unless asked";
 
   CAP_Options all;
   ASSERT_EQ(Parse({"--fps", "25", "--size=1920x1080", "--from", "61.44", "--to=169", "--video", "a.mp4", "--png",
@@ -86,6 +87,14 @@ TEST(CaptureOptions, DefaultsAndEveryOptionInBothForms) {
   EXPECT_EQ(split.segments, 4u);
   ASSERT_EQ(Parse({"--hash", "--segments=64"}, &split, &error), CAP_PARSE_OK) << error;
   EXPECT_EQ(split.segments, 64u);
+
+  for (auto [text, threads] : {std::pair{"1", 1u}, std::pair{"0", 0u}, std::pair{"64", 64u}}) {
+    CAP_Options threaded;
+    ASSERT_EQ(Parse({"--hash", "--threads", text}, &threaded, &error), CAP_PARSE_OK) << error;
+    EXPECT_EQ(threaded.threads, threads);
+    ASSERT_EQ(Parse({"--hash", std::string("--threads=") + text}, &threaded, &error), CAP_PARSE_OK) << error;
+    EXPECT_EQ(threaded.threads, threads);
+  }
 }
 
 struct BadLine {
@@ -142,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--look", "l.txt", "--segments", "2"}, "--segments works with --video, --wav"},
                       BadLine{{"--hash", "--contact-sheet", "s.png", "--segments", "3"}, "--segments works with"},
                       BadLine{{"--video", "v.mp4", "--profile", "p.csv", "--segments", "4"}, "--segments works with"},
+                      BadLine{{"--hash", "--threads", "65"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads", "-1"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads", "two"}, "--threads must be a whole number from 0"},
+                      BadLine{{"--hash", "--threads"}, "--threads needs a value"},
                       BadLine{{}, "nothing to write"},
                       BadLine{{"--fps", "30"}, "nothing to write"}),
     [](const auto& info) { return "Line" + std::to_string(info.index); });

@@ -250,6 +250,50 @@ TEST(RasterTest, OptimisedSpansMatchTheReferenceLoops) {
     }
 }
 
+// Draws every triangle of the list as DrawAll does, once per band of rows
+// [cuts[k], cuts[k + 1]) with RASTER_SetRows, into one frame (as the worker
+// pool's threads share a frame).
+std::vector<uint32_t> DrawBands(int entry, const std::vector<std::array<float, 6>>& list, int width, int height,
+                                const std::vector<int>& cuts) {
+  TestFrame frame(width, height);
+  frame.Pattern();
+  RASTER_ZMode = 3;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    RASTER_SetRows(cuts[k], cuts[k + 1]);
+    for (const auto& t : list) {
+      const float a[3][2] = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}};
+      const float b[3][2] = {{t[0], t[1]}, {t[4], t[5]}, {t[2], t[3]}};
+      frame.Draw(entry, a, t[0] * 0.01f + 0.1f, 0x00A0B0C0u ^ uint32_t(t[1] * 1000), 0x00207FFFu);
+      frame.Draw(entry, b, t[1] * 0.01f + 0.1f, 0x00C0B0A0u ^ uint32_t(t[2] * 1000), 0x00FF7F20u);
+    }
+  }
+  RASTER_SetRows(0, RASTER_ALL_ROWS);
+  EXPECT_TRUE(frame.GuardsIntact());
+  return frame.Pixels();
+}
+
+TEST(RasterTest, RowBandsTogetherDrawWhatOnePassDraws) {
+  // The triangles reach above, below and beside the frame; the bands are
+  // single rows, uneven ones and one band past the frame's bottom.
+  const auto list = RandomTriangles(250, -40.0f, 110.0f);
+  const std::vector<int> splits[] = {{0, 1, 2, 3, 17, 18, 40, 61}, {0, 30, 61}, {0, 7, 100}, {0, 60, 61}};
+  for (int entry = 0; entry < 6; ++entry) {
+    std::vector<uint32_t> reference = DrawAll(entry, list, 71, 61);
+    for (const auto& cuts : splits)
+      EXPECT_EQ(DrawBands(entry, list, 71, 61, cuts), reference) << "entry " << entry << ", " << cuts.size() - 1
+                                                                 << " bands";
+  }
+  // A band alone draws its own rows and nothing else.
+  std::vector<uint32_t> untouched = DrawBands(3, {}, 71, 61, {0, 61});
+  std::vector<uint32_t> middle = DrawBands(3, list, 71, 61, {20, 30});
+  std::vector<uint32_t> whole = DrawAll(3, list, 71, 61);
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 71; ++x) {
+      size_t i = size_t(y) * 71 + x;
+      ASSERT_EQ(middle[i], y >= 20 && y < 30 ? whole[i] : untouched[i]) << x << "," << y;
+    }
+}
+
 TEST(RasterTest, NothingIsWrittenOutsideTheViewOrTheZView) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -2,6 +2,7 @@
 // the gathering cut short) gives the same glow bytes as the plain walk in the
 // plain order, at every scale, for lights inside and outside the band.
 #include "scenes/light_rays.h"
+#include "runtime/parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,13 @@ struct TestField {
   RAYS_Field Field() { return {density.data(), glow.data(), rows.data(), width, height, pitch}; }
 };
 
-}  // namespace
-
-TEST(LightRaysTest, FansGiveThePlainOrdersBytes) {
-  struct Case {
-    int32_t w, h;
-    float s;
-    int32_t cx, cy, first, last, h0, maxDensity;
-  } const cases[] = {
+// Lights and bands over frames of several sizes.
+struct LightCase {
+  int32_t w, h;
+  float s;
+  int32_t cx, cy, first, last, h0, maxDensity;
+};
+const LightCase kLightCases[] = {
       {400, 300, 1.0f, 200, 130, 50, 250, 0, 58},     // the production's band, the light in it
       {400, 300, 1.0f, 10, 130, 50, 250, 40, 58},     // the light near the left edge
       {400, 300, 1.0f, 389, 130, 120, 180, 255, 58},  // near the right edge, at full level
@@ -56,14 +56,40 @@ TEST(LightRaysTest, FansGiveThePlainOrdersBytes) {
       {1920, 1080, 3.6f, 301, 468, 180, 900, 99, 58},
       {333, 517, 1.291f, 166, 200, 20, 497, 5, 120},  // a tall odd frame
       {64, 48, 0.16f, 31, 3, 1, 47, 0, 255},          // a frame smaller than the production's
-  };
-  for (const Case& c : cases) {
+};
+
+}  // namespace
+
+TEST(LightRaysTest, FansGiveThePlainOrdersBytes) {
+  for (const LightCase& c : kLightCases) {
     TestField fast(c.w, c.h, c.maxDensity, 7u + static_cast<uint32_t>(c.cx)), plain = fast;
     RAYS_Source light{c.cx, c.cy, c.h0, RAYS_InvScale(c.s), c.maxDensity};
     RAYS_Light(fast.Field(), light, c.first, c.last);
     RAYS_LightPlain(plain.Field(), light, c.first, c.last);
     ASSERT_EQ(fast.glow, plain.glow) << c.w << "x" << c.h << " light " << c.cx << "," << c.cy;
   }
+}
+
+TEST(LightRaysTest, SharedWalkGivesTheSameBytesOnAnyNumberOfThreads) {
+  // Besides the table: a light outside the band, a band of one row, the
+  // light outside the frame (the walk one ray at a time, clipped).
+  std::vector<LightCase> cases(std::begin(kLightCases), std::end(kLightCases));
+  cases.push_back({400, 300, 1.0f, 200, 20, 50, 250, 0, 58});
+  cases.push_back({400, 300, 1.0f, 200, 280, 100, 101, 30, 58});
+  cases.push_back({400, 300, 1.0f, 450, -30, 50, 250, 0, 58});
+  cases.push_back({3840, 2160, 7.2f, 1920, 936, 360, 1800, 0, 254});
+  for (int32_t threads : {2, 3, 8, 13}) {
+    PARALLEL_SetThreads(threads);
+    for (const LightCase& c : cases) {
+      TestField shared(c.w, c.h, c.maxDensity, 11u + static_cast<uint32_t>(c.cy)), one = shared;
+      RAYS_Source light{c.cx, c.cy, c.h0, RAYS_InvScale(c.s), c.maxDensity};
+      RAYS_LightShared(shared.Field(), light, c.first, c.last);
+      RAYS_Light(one.Field(), light, c.first, c.last);
+      ASSERT_EQ(shared.glow, one.glow) << threads << " threads, " << c.w << "x" << c.h << " light " << c.cx
+                                       << "," << c.cy << " band " << c.first << "-" << c.last;
+    }
+  }
+  PARALLEL_SetThreads(1);
 }
 
 TEST(LightRaysTest, SingleRaysMatchThePlainWalkAnywhere) {

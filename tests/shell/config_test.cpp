@@ -55,6 +55,7 @@ TEST_F(Config, DefaultsWithoutAFile) {
   EXPECT_EQ(c.SoundQuality, 44100);
   EXPECT_EQ(c.Priority, 1);
   EXPECT_EQ(c.MaxFps, 70);
+  EXPECT_EQ(c.Threads, 0);
   EXPECT_EQ(c.Fps, 0);
   EXPECT_EQ(c.Texel, 16);
   EXPECT_EQ(c.Save, 0);
@@ -143,7 +144,7 @@ TEST_F(Config, SaveWritesEveryKeyInOrderWithTheWarningFirst) {
             "[config]\nTDFEnabled=1\nTDFFile=dunor3.tdf\nCaption=(- Dunor-3 Intro -)\n"
             "ScrollText=Talorvex presents Dunor-3 Intro\nMusic=dunor3.it\nMenu=1\nFullScreen=0\nProfile=0\n"
             "Sound=1\nLooped=0\nMMX=1\nLogs=0\nSoundVolume=255\nSoundFlags=6\nSoundQuality=44100\n"
-            "Priority=1\nMaxFps=70\nFps=0\nSave=0\n"
+            "Priority=1\nMaxFps=70\nThreads=0\nFps=0\nSave=0\n"
             "[pctriangle]\nTexel=16\n");
 }
 

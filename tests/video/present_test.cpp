@@ -7,6 +7,7 @@
 #include "video/view.h"
 #include "video/ddraw_result.h"
 #include "runtime/globals.h"
+#include "runtime/parallel.h"
 #include "runtime/settings.h"
 #include "runtime/simd.h"
 #include "platform/window.h"
@@ -128,6 +129,32 @@ TEST_P(PresentDepthTest, TheFrameIsCentredAndConvertedExactly) {
   EXPECT_NE(lastValue, 0u);
   EXPECT_EQ(rightValue, 0u);
   DD_Unlock(VIDEO_BackBuffer);
+}
+
+// The rows converted by the worker pool's threads give the bytes that one
+// thread gives, border and all.
+TEST_P(PresentDepthTest, TheSameBytesOnAnyNumberOfThreads) {
+  const DepthCase& c = GetParam();
+  ChooseFullScreen(800, 600, c.bpp, false);
+  ASSERT_TRUE(VIDEO_Open());
+  MakePatternView();
+  auto present = [](int32_t threads) {
+    PARALLEL_SetThreads(threads);
+    DD_SurfaceDesc desc{};
+    EXPECT_EQ(DD_Lock(VIDEO_BackBuffer, &desc), DD_OK);
+    std::memset(desc.surface, 0x5A, static_cast<size_t>(desc.pitch) * desc.height);
+    DD_Unlock(VIDEO_BackBuffer);
+    VIDEO_FlipFromMemory();
+    EXPECT_EQ(DD_Lock(VIDEO_BackBuffer, &desc), DD_OK);
+    const auto* bytes = static_cast<const uint8_t*>(desc.surface);
+    std::vector<uint8_t> copy(bytes, bytes + static_cast<size_t>(desc.pitch) * desc.height);
+    DD_Unlock(VIDEO_BackBuffer);
+    PARALLEL_SetThreads(1);
+    return copy;
+  };
+  std::vector<uint8_t> one = present(1);
+  EXPECT_EQ(present(5), one);
+  EXPECT_EQ(present(8), one);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PresentDepthTest,

@@ -415,6 +415,7 @@ void Configure(const CAP_Options& options) {
   cfg.Profile = 0;
   cfg.Fps = 0;
   cfg.Priority = -1;
+  cfg.Threads = static_cast<int32_t>(options.threads);
   if (!options.production.empty()) {
     std::snprintf(cfg.TDFFile, sizeof(cfg.TDFFile), "%s.tdf", options.production.c_str());
     std::snprintf(cfg.Music, sizeof(cfg.Music), "%s.it", options.production.c_str());

@@ -108,6 +108,16 @@ bool ApplyNumberOption(const Parser& p, CAP_Options* options, std::string* error
     options->fps = static_cast<uint32_t>(fps);
     return true;
   }
+  if (p.name == "--threads") {
+    uint64_t threads = 0;
+    if (!ParseWhole(p.value, CAP_MAX_THREADS, &threads)) {
+      *error = "--threads must be a whole number from 0 (one per core) to " + std::to_string(CAP_MAX_THREADS) +
+               " (got \"" + p.value + "\")";
+      return false;
+    }
+    options->threads = static_cast<uint32_t>(threads);
+    return true;
+  }
   if (p.name == "--size") {
     if (!ParseSize(p.value, &options->width, &options->height) || options->width == 0 || options->height == 0 ||
         options->width > CAP_MAX_SIDE || options->height > CAP_MAX_SIDE) {
@@ -234,7 +244,7 @@ CAP_ParseResult CAP_ParseOptions(int argc, char** argv, CAP_Options* options, st
                         : p.name == "--look" ? &options->look
                                                       : nullptr;
     bool number = p.name == "--fps" || p.name == "--size" || p.name == "--from" || p.name == "--to" ||
-                  p.name == "--every";
+                  p.name == "--every" || p.name == "--threads";
     bool encoder = p.name == "--preset" || p.name == "--crf" || p.name == "--segments";
     if (!text && !number && !encoder) {
       *error = "unknown option \"" + p.name + "\" (capture --help lists the options)";
@@ -302,6 +312,9 @@ const char* CAP_UsageText() {
          "clock and writes what it shows; at least one output must be given.\n"
          "  --fps N              frames per second (1-1000, default 60)\n"
          "  --size WxH           frame size (each side 1-8192, default 400x300)\n"
+         "  --threads N          threads that draw each frame's full-frame passes (0: one\n"
+         "                       per core, the default; 1: the drawing thread alone);\n"
+         "                       the frames are the same whatever the number\n"
          "  --from S             first second written (default 0; earlier frames are\n"
          "                       computed, not written)\n"
          "  --to S               end of the span written, in seconds (default: the end\n"

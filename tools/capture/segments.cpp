@@ -197,7 +197,8 @@ bool StartWorker(Run* run, const std::vector<std::string>& arguments, const std:
 
 std::vector<std::string> BaseArguments(const CAP_Options& o, const std::string& self) {
   std::vector<std::string> arguments = {self, "--fps", std::to_string(o.fps), "--size",
-                                        std::to_string(o.width) + "x" + std::to_string(o.height)};
+                                        std::to_string(o.width) + "x" + std::to_string(o.height),
+                                        "--threads", std::to_string(o.threads)};
   if (!o.production.empty()) arguments.insert(arguments.end(), {"--production", o.production});
   return arguments;
 }
