@@ -26,7 +26,7 @@ struct TConfig {
   char Music[256];
   int32_t Menu, FullScreen, Profile, Sound, Looped, MMX, Logs;
   int32_t SoundVolume, SoundFlags, SoundQuality, Priority, MaxFps, Fps;
-  int32_t Threads;  // threads of the full-frame passes: 0 one per core, 1 the demo thread alone
+  int32_t Threads;  // threads of the full-frame passes: 0 as many as the frame gains from, 1 the demo thread alone
   int32_t Save;
   // [pctriangle]
   int32_t Texel;

@@ -1,5 +1,9 @@
 // Configuration file: defaults, screen list, save order, round trip.
 #include "shell/config.h"
+#include "shell/start.h"
+#include "runtime/log.h"
+#include "runtime/parallel.h"
+#include "video/select.h"
 #include "runtime/globals.h"
 #include "runtime/settings.h"
 #include "setup/setup.h"
@@ -8,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -301,6 +306,42 @@ TEST_F(Config, AFailedSaveKeepsTheFileRemovesItsCopyAndSaysWhy) {
   CFG_Save();  // the next save goes through
   EXPECT_TRUE(log.lines().empty()) << log.text();
   EXPECT_NE(ReadWholeFile(dir.file("tavolen.cfg")).find("Sound=0\n"), std::string::npos);
+}
+
+// Threads=0 leaves small frames on the drawing thread (waking workers costs
+// more than their share of a 400x300 frame) and gives large ones every core;
+// a count that is set is used as it stands.
+struct ThreadsCase {
+  int32_t setting;
+  uint32_t width, height;
+  int32_t expected;  // -1: one per core
+};
+
+TEST(DrawingThreads, FollowTheSettingOrTheFrameSize) {
+  const int32_t cores = PARALLEL_Cores();
+  for (const ThreadsCase& c : {ThreadsCase{0, 400, 300, 1}, ThreadsCase{0, 640, 480, 1},
+                               ThreadsCase{0, 1280, 720, std::min(3, cores)}, ThreadsCase{0, 3840, 2160, -1},
+                               ThreadsCase{0, 0, 0, 1}, ThreadsCase{1, 3840, 2160, 1}, ThreadsCase{3, 400, 300, 3},
+                               ThreadsCase{500, 400, 300, PARALLEL_MAX_THREADS}}) {
+    EXPECT_EQ(SHELL_DrawingThreads(c.setting, c.width, c.height), c.expected < 0 ? cores : c.expected)
+        << "Threads=" << c.setting << " at " << c.width << "x" << c.height;
+  }
+}
+
+TEST(DrawingThreads, ThePreparedRunDrawsOnThem) {
+  TConfig saved = GBL_Config;
+  uint32_t width = VIDEO_FrameWidth, height = VIDEO_FrameHeight;
+  GBL_Config.Threads = 0;
+  VIDEO_FrameWidth = 400, VIDEO_FrameHeight = 300;
+  ASSERT_TRUE(SHELL_PrepareRun(false));
+  EXPECT_EQ(PARALLEL_Threads(), 1);
+  GBL_Config.Threads = 2;
+  ASSERT_TRUE(SHELL_PrepareRun(false));
+  EXPECT_EQ(PARALLEL_Threads(), 2);
+  PARALLEL_SetThreads(1);
+  LOG_End();
+  GBL_Config = saved;
+  VIDEO_FrameWidth = width, VIDEO_FrameHeight = height;
 }
 
 }  // namespace

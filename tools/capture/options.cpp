@@ -111,7 +111,7 @@ bool ApplyNumberOption(const Parser& p, CAP_Options* options, std::string* error
   if (p.name == "--threads") {
     uint64_t threads = 0;
     if (!ParseWhole(p.value, CAP_MAX_THREADS, &threads)) {
-      *error = "--threads must be a whole number from 0 (one per core) to " + std::to_string(CAP_MAX_THREADS) +
+      *error = "--threads must be a whole number from 0 (as many as the frame gains from) to " + std::to_string(CAP_MAX_THREADS) +
                " (got \"" + p.value + "\")";
       return false;
     }
@@ -312,8 +312,9 @@ const char* CAP_UsageText() {
          "clock and writes what it shows; at least one output must be given.\n"
          "  --fps N              frames per second (1-1000, default 60)\n"
          "  --size WxH           frame size (each side 1-8192, default 400x300)\n"
-         "  --threads N          threads that draw each frame's full-frame passes (0: one\n"
-         "                       per core, the default; 1: the drawing thread alone);\n"
+         "  --threads N          threads that draw each frame's full-frame passes (0, the\n"
+         "                       default: as many as the frame gains from, one per core\n"
+         "                       from about 1920x1080; 1: the drawing thread alone);\n"
          "                       the frames are the same whatever the number\n"
          "  --from S             first second written (default 0; earlier frames are\n"
          "                       computed, not written)\n"

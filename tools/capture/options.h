@@ -33,7 +33,7 @@ struct CAP_Options {
   std::string profile;          // CSV: frame, timeline entry, microseconds of its routine
   std::string production;       // NAME: plays NAME.tdf with NAME.it ("" for the built-in dunor3)
   std::string look;             // the look meter's report of the production's timeline (tools/capture/look_meter.h)
-  uint32_t threads = 0;         // threads of the full-frame passes: 0 one per core, 1 the drawing thread alone
+  uint32_t threads = 0;         // threads of the full-frame passes: 0 as many as the frame gains from, 1 the drawing thread alone
 };
 
 enum CAP_ParseResult { CAP_PARSE_OK, CAP_PARSE_HELP, CAP_PARSE_ERROR };
