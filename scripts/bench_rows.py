@@ -53,13 +53,16 @@ row("whole frame path 1920x1080x32 full screen vs memcpy", "bench_display",
 row("whole frame path 1920x1080x32 windowed vs memcpy", "bench_display",
     "WholeFramePath/size:1/windowed:1/sharing:1", "MemcpyFrame/1",
     "frame-1920x1080-windowed", "memcpy-1920x1080", 2.0, counted=False)
-# The same with the screen copied at every hand-over instead of shared.
-row("whole frame path 1920x1080x32 full screen, copied hand-over vs memcpy", "bench_display",
+# The same with the screen copied at every hand-over instead of shared: the
+# plain path that the tests hold the shared one to, which no run of the intro
+# takes (only the test hook turns sharing off); shown for comparison, to
+# show what the sharing saves.
+row("whole frame path 1920x1080x32 full screen, copied hand-over vs memcpy (comparison)", "bench_display",
     "WholeFramePath/size:1/windowed:0/sharing:0", "MemcpyFrame/1",
-    "frame-1920x1080-full-screen-copied", "memcpy-1920x1080", 3.0, counted=False)
-row("whole frame path 1920x1080x32 windowed, copied hand-over vs memcpy", "bench_display",
+    "frame-1920x1080-full-screen-copied", "memcpy-1920x1080", None, counted=False)
+row("whole frame path 1920x1080x32 windowed, copied hand-over vs memcpy (comparison)", "bench_display",
     "WholeFramePath/size:1/windowed:1/sharing:0", "MemcpyFrame/1",
-    "frame-1920x1080-windowed-copied", "memcpy-1920x1080", 3.0, counted=False)
+    "frame-1920x1080-windowed-copied", "memcpy-1920x1080", None, counted=False)
 
 # JPEG decoding against libjpeg-turbo's float transform without fancy
 # upsampling (the same work), 24-bit output allocated inside on both sides.
