@@ -4,7 +4,7 @@
 // seconds of a section at 60 frames per second, repeated), so a run averages
 // over the section's motion. The frame budget at 60 frames per second is
 // 16.7 ms; the "of_60fps" counter is the share of it that one frame takes.
-#include "tests/scenes/section_rig.h"
+#include "bench/sections/section_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,26 +13,9 @@
 
 namespace {
 
-constexpr int kFramesPerRun = 240;
-constexpr double kBudgetSeconds = 1.0 / 60.0;
-
 void BM_Section(benchmark::State& state) {
-  auto index = static_cast<int>(state.range(0));
-  SectionRig rig(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  if (!rig.ok()) {
-    state.SkipWithError("the production's data cannot be loaded");
-    return;
-  }
-  rig.Start(index);
-  int64_t i = 0;
-  for (auto _ : state) {
-    rig.Frame(index, static_cast<float>(i++ % kFramesPerRun) / kFramesPerRun);
-    benchmark::DoNotOptimize(rig.pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel(kProductionSections[index].name);
-  state.counters["of_60fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBudgetSeconds,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  BENCH_DrawSection(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                    static_cast<int>(state.range(2)));
 }
 
 // The reference: copying the whole frame once.
@@ -44,8 +27,7 @@ void BM_FrameMemcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  state.counters["of_60fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBudgetSeconds,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  BENCH_SectionBudget(state);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

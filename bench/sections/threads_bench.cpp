@@ -6,7 +6,7 @@
 // 16.7 ms that one frame takes.
 #include "runtime/parallel.h"
 #include "scenes/light_rays.h"
-#include "tests/scenes/section_rig.h"
+#include "bench/sections/section_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,32 +15,11 @@
 
 namespace {
 
-constexpr int kFramesPerRun = 240;
-constexpr double kBudgetSeconds = 1.0 / 60.0;
-
-void Budget(benchmark::State& state) {
-  state.counters["of_60fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBudgetSeconds,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Arguments: section, width, height, threads.
 void BM_SectionThreads(benchmark::State& state) {
-  auto index = static_cast<int>(state.range(0));
   PARALLEL_SetThreads(static_cast<int32_t>(state.range(3)));
-  SectionRig rig(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  if (!rig.ok()) {
-    state.SkipWithError("the production's data cannot be loaded");
-    return;
-  }
-  rig.Start(index);
-  int64_t i = 0;
-  for (auto _ : state) {
-    rig.Frame(index, static_cast<float>(i++ % kFramesPerRun) / kFramesPerRun);
-    benchmark::DoNotOptimize(rig.pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel(kProductionSections[index].name);
-  Budget(state);
+  BENCH_DrawSection(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                    static_cast<int>(state.range(2)));
   PARALLEL_SetThreads(1);
 }
 
@@ -65,7 +44,7 @@ void BM_RaysThreads(benchmark::State& state) {
     benchmark::DoNotOptimize(glow.data());
     benchmark::ClobberMemory();
   }
-  Budget(state);
+  BENCH_SectionBudget(state);
   PARALLEL_SetThreads(1);
 }
 

@@ -6,6 +6,7 @@
 #include "guio/timeline.h"
 #include "platform/clock.h"
 #include "runtime/parallel.h"
+#include "tests/support/manual_clock.h"
 #include "tests/scenes/section_rig.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t g_ticks = 0;
-uint32_t Ticks() { return g_ticks; }
-uint64_t Counter() { return uint64_t{g_ticks} * 1000; }
-uint64_t Frequency() { return 1000000; }
-uint64_t Stamp() { return uint64_t{g_ticks} * 1000000; }
-void Sleep(uint32_t ms) { g_ticks += ms; }
-const SYS_Clock kClock = {Ticks, Counter, Frequency, Stamp, Sleep};
 
 // FNV-1a over the frame's bytes.
 uint64_t FrameHash(const std::vector<uint32_t>& pixels) {
@@ -38,7 +31,7 @@ uint64_t FrameHash(const std::vector<uint32_t>& pixels) {
 std::vector<std::pair<std::string, uint64_t>> PlayAll(int w, int h, int threads) {
   PARALLEL_SetThreads(threads);
   std::vector<std::pair<std::string, uint64_t>> frames;
-  g_ticks = 1000;
+  MANUAL_Ticks = 1000;
   GUIO_Seconds = 0.0f;
   SectionRig rig(w, h);
   EXPECT_TRUE(rig.ok()) << w << "x" << h;
@@ -48,7 +41,7 @@ std::vector<std::pair<std::string, uint64_t>> PlayAll(int w, int h, int threads)
     for (int k = 0; k < 4; ++k) {
       // Frames through the section: the light swinging to both sides, the scroll moving on.
       rig.Frame(section, 0.05f + 0.23f * static_cast<float>(k));
-      g_ticks += 40;
+      MANUAL_Ticks += 40;
       GUIO_Seconds += 0.3f;
       frames.emplace_back(std::string(kProductionSections[section].name) + " frame " + std::to_string(k),
                           FrameHash(rig.pixels));
@@ -61,7 +54,7 @@ std::vector<std::pair<std::string, uint64_t>> PlayAll(int w, int h, int threads)
 }  // namespace
 
 TEST(FrameThreadsTest, EverySectionIsTheSameOnAnyNumberOfThreads) {
-  SYS_SetClock(&kClock);
+  SYS_SetClock(&kManualClock);
   const std::pair<int, int> sizes[] = {{400, 300}, {1920, 1080}, {333, 517}};
   for (auto [w, h] : sizes) {
     auto one = PlayAll(w, h, 1);
@@ -78,7 +71,7 @@ TEST(FrameThreadsTest, EverySectionIsTheSameOnAnyNumberOfThreads) {
 TEST(FrameThreadsTest, FramesDifferFromSectionToSection) {
   // The comparison above means something only when the frames hold pictures:
   // the hashes of the sections' frames are not all alike.
-  SYS_SetClock(&kClock);
+  SYS_SetClock(&kManualClock);
   auto frames = PlayAll(400, 300, 3);
   SYS_SetClock(nullptr);
   std::vector<uint64_t> distinct;

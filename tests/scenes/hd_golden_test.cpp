@@ -5,6 +5,7 @@
 // TAVOLEN_UPDATE_GOLDEN=1 writes the pictures instead (look at them first).
 #include "guio/timeline.h"
 #include "platform/clock.h"
+#include "tests/support/manual_clock.h"
 #include "tests/scenes/section_rig.h"
 #include "tests/support/golden.h"
 
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr int kFrames = 60;
-uint32_t g_ticks = 0;
-
-uint32_t Ticks() { return g_ticks; }
-uint64_t Counter() { return uint64_t{g_ticks} * 1000; }
-uint64_t Frequency() { return 1000000; }
-uint64_t Stamp() { return uint64_t{g_ticks} * 1000000; }
-void Sleep(uint32_t ms) { g_ticks += ms; }
-const SYS_Clock kClock = {Ticks, Counter, Frequency, Stamp, Sleep};
 
 // The sections pictured and the share of the section their second starts at.
 struct Shot {
@@ -38,18 +31,18 @@ const Shot kShots[] = {
 }  // namespace
 
 TEST(HdGoldenTest, EverySceneAt1920x1080) {
-  SYS_SetClock(&kClock);
+  SYS_SetClock(&kManualClock);
   {
     SectionRig rig(1920, 1080);
     ASSERT_TRUE(rig.ok());
     for (const Shot& shot : kShots) {
-      g_ticks = 1000;
+      MANUAL_Ticks = 1000;
       GUIO_Seconds = 0.0f;
       rig.Start(shot.section);
       for (int k = 0; k < kFrames; ++k) {
         // A section lasts 15.36 s: one frame is 1/921.6 of it.
         rig.Frame(shot.section, shot.from + static_cast<float>(k) / 921.6f);
-        g_ticks += 17;
+        MANUAL_Ticks += 17;
         GUIO_Seconds += 1.0f / 60.0f;
       }
       EXPECT_EQ(GOLDEN_Check(std::string("scenes/") + shot.name, rig.pixels.data(), 1920, 1080, 1920), "")
@@ -63,7 +56,7 @@ TEST(HdSizesTest, EverySectionDrawsAtOddSizesWithoutTouchingOutsideTheFrame) {
   // Tiny, thin, tall and odd frames: every scene loads its artwork for the
   // size and draws a few frames of each section (the sanitizer build,
   // `make asan-test`, checks every access of the buffers sized for the frame).
-  SYS_SetClock(&kClock);
+  SYS_SetClock(&kManualClock);
   const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 1}, {640, 2}, {2, 900}, {333, 517}, {1000, 301}};
   for (auto [w, h] : sizes) {
     SectionRig rig(w, h);
@@ -72,7 +65,7 @@ TEST(HdSizesTest, EverySectionDrawsAtOddSizesWithoutTouchingOutsideTheFrame) {
       rig.Start(section);
       for (int k = 0; k < 3; ++k) {
         rig.Frame(section, 0.2f + 0.3f * static_cast<float>(k));
-        g_ticks += 30;
+        MANUAL_Ticks += 30;
         GUIO_Seconds += 0.5f;
       }
     }
