@@ -23,13 +23,8 @@ constexpr int kRate = 44100;
 constexpr int kFps = 5;
 constexpr int kChannels = 2;  // the capture writes stereo
 
-class CaptureProgram : public ::testing::Test {
+class CaptureProgram : public CaptureFolderTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(CopyProductionData(dir.path())); }
-  ProgramRun Capture(const std::string& arguments, const std::string& environment = "", int timeout = 300) {
-    return RunCapture(arguments, dir.path(), environment, timeout);
-  }
-  bool Exists(const std::string& name) { return RunShell("test -e '" + dir.file(name) + "'").exitCode == 0; }
   int CountFiles(const std::string& folder) {
     std::string out = dir.file("count.txt");
     RunShell("ls '" + dir.file(folder) + "' 2>/dev/null | wc -l > " + out);
@@ -46,7 +41,6 @@ class CaptureProgram : public ::testing::Test {
     }
     return "PATH=" + bin;
   }
-  TempDir dir;
 };
 
 std::vector<int16_t> WavSamples(const std::string& bytes) {

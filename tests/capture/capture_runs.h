@@ -2,6 +2,9 @@
 // what it reports.
 #pragma once
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
@@ -21,3 +24,15 @@ int64_t TimelineStartMs(const std::string& standardError);
 // Runs build/bin/capture with `arguments` in `folder` (see RunProgram).
 ProgramRun RunCapture(const std::string& arguments, const std::string& folder, const std::string& environment = "",
                       int timeoutSeconds = 300);
+
+// A test with the production's data copied into a folder of its own, where
+// the capture program runs.
+class CaptureFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CopyProductionData(dir.path())); }
+  ProgramRun Capture(const std::string& arguments, const std::string& environment = "", int timeout = 300) {
+    return RunCapture(arguments, dir.path(), environment, timeout);
+  }
+  bool Exists(const std::string& name) { return RunShell("test -e '" + dir.file(name) + "'").exitCode == 0; }
+  TempDir dir;
+};

@@ -13,13 +13,8 @@
 
 namespace capture_segments {
 
-class SegmentedCapture : public ::testing::Test {
+class SegmentedCapture : public CaptureFolderTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(CopyProductionData(dir.path())); }
-  ProgramRun Capture(const std::string& arguments, const std::string& environment = "", int timeout = 300) {
-    return RunCapture(arguments, dir.path(), environment, timeout);
-  }
-  bool Exists(const std::string& name) { return RunShell("test -e '" + dir.file(name) + "'").exitCode == 0; }
   // The folder's entries other than the production's data and the tests' own files.
   std::string Leftovers() {
     return ShellOutput("cd '" + dir.path() + "' && ls -A | grep -v -x -e dunor3.tdf -e dunor3.it -e '.std.*' | "
@@ -44,7 +39,6 @@ class SegmentedCapture : public ::testing::Test {
   std::string DecodedSound(const std::string& video) {
     return ShellOutput("cd '" + dir.path() + "' && ffmpeg -v error -i " + video + " -map 0:a -f md5 -");
   }
-  TempDir dir;
 };
 
 // Lossless video (--crf 0), so the decoded pictures are the frames themselves:
