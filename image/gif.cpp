@@ -203,16 +203,17 @@ struct FastTable {
   int32_t length[kTableSize];
 };
 
-// `count` bytes from `from` to `to`, which starts at or after the end of the
-// source; with room for it, one 16-byte copy serves any short string (what
-// it copies past the string is written over later).
+// `count` bytes from `from` to `to`, read whole before writing: on a damaged
+// stream the source can run into the target. With room for it, one 16-byte
+// copy serves any short string (what it copies past the string is written
+// over later).
 inline void CopyString(uint8_t* to, const uint8_t* from, int64_t count, int64_t room) {
   if (count <= 16 && room >= 16) {
-    uint8_t chunk[16];  // read whole before writing: the 16 bytes may overlap the target
+    uint8_t chunk[16];
     std::memcpy(chunk, from, 16);
     std::memcpy(to, chunk, 16);
   } else {
-    std::memcpy(to, from, static_cast<size_t>(count));
+    std::memmove(to, from, static_cast<size_t>(count));
   }
 }
 
